@@ -1,0 +1,53 @@
+// The commands of rivodiva-toolkit. Each command group lives in a file of
+// its own (toolkit_<group>.cpp, linked straight into the program) and adds
+// its commands with a static Registration.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+// Exit codes: the command did its work, it failed (reason on standard
+// error), or it was called wrongly (one line on standard error).
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+
+struct Command {
+  std::string name;      // first word on the command line: "article-list"
+  std::string usage;     // arguments after the name: "print|view|gdi|printer|raw [--printer NAME]"
+  std::string summary;   // one line for --help
+  // Runs with the words after the name; returns an ExitCode.
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+
+// A wrong call of a command: the program prints "rivodiva-toolkit: <what>"
+// and ends with kUsage.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failure the command could not get past: the program prints
+// "rivodiva-toolkit: <what>" and ends with kFailed.
+class CommandFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Registration {
+  explicit Registration(Command command);
+};
+
+const std::vector<Command>& Commands();
+
+// Helpers for parsing a command's words.
+// Takes "--name VALUE" out of args; "" when absent; UsageError when the
+// value is missing.
+std::string TakeOption(std::vector<std::string>& args, const std::string& name);
+// Takes the flag "--name" out of args; true when it was there.
+bool TakeFlag(std::vector<std::string>& args, const std::string& name);
+// UsageError when an unknown "--option" is left in args.
+void RejectUnknownOptions(const std::vector<std::string>& args);
+
+}  // namespace toolkit
