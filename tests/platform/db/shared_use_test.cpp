@@ -89,6 +89,7 @@ TEST(SharedUse, TwoProcessesAppendToOneTable) {
     names.insert(n);
   }
   EXPECT_EQ(size_t(2 * kPerProcess), names.size());
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
   for (const std::string& n : names) {
     bool found;
     ASSERT_TRUE(t.Seek(rt::Value(n), false, found).ok());
