@@ -131,9 +131,14 @@ TEST_F(TreeViewPrinterTest, OutlineIsDepthFirstWithFourBlanksALevel) {
   auto words = testpdf::Words(dir.File("tree.pdf"))[0];
   // Words: R (title), R, A, A1, B, - 1 -
   ASSERT_EQ(words.size(), 8u);
-  const double blank = (words[2].xMin - words[1].xMin) / 4;
-  EXPECT_NEAR(words[3].xMin - words[2].xMin, 4 * blank, 0.5);
-  EXPECT_NEAR(words[4].xMin, words[2].xMin, 0.5);
+  auto x = [&](const std::string& text) {
+    for (const auto& w : words)
+      if (w.text == text) return w.xMin;
+    return -1.0;
+  };
+  const double blank = (x("A") - words[1].xMin) / 4;
+  EXPECT_NEAR(x("A1") - x("A"), 4 * blank, 0.5);
+  EXPECT_NEAR(x("B"), x("A"), 0.5);
   EXPECT_GT(blank, 5.0);
 }
 
