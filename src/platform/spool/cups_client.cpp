@@ -110,7 +110,9 @@ class CupsPrinterHandle : public PrinterHandle {
   // Keeps the spooler's reason; a spooler gone or a queue that stopped
   // taking jobs is told apart from a job refused for itself.
   bool Refused() {
-    if (SchedulerUnreachable()) return Fail(Failure::Unavailable, LastErrorText());
+    // A broken connection is the spooler's going only when it no longer
+    // answers: one that closed it over this job (its disk full) still does.
+    if (SchedulerUnreachable() && !Reachable()) return Fail(Failure::Unavailable, LastErrorText());
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
       return Fail(Failure::Unavailable, LastErrorText());
     return Fail(Failure::Refused, LastErrorText());
@@ -258,7 +260,7 @@ std::unique_ptr<PrinterHandle> Open(const std::string& queue) { return std::make
 int Submit(const std::string& queue, const std::string& path, const std::string& title) {
   int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(), title.c_str(), 0, nullptr);
   if (id <= 0) {
-    if (SchedulerUnreachable() || cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+    if ((SchedulerUnreachable() && !Reachable()) || cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
       RecordFailure(Failure::Unavailable, LastErrorText());
     else
       RecordFailure(Failure::Refused, LastErrorText());

@@ -67,9 +67,10 @@ bool PrinterHandle::EndPage() {
 
 bool PrinterHandle::EndDoc() {
   if (!inDoc_) return false;
-  inDoc_ = false;
   inPage_ = false;
-  record_.completed = DoEndDoc() && error_.empty();
+  const bool accepted = DoEndDoc();
+  inDoc_ = false;
+  record_.completed = accepted && error_.empty();
   detail::RememberJob(record_);
   return record_.completed;
 }
