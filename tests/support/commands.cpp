@@ -74,8 +74,9 @@ PrivateCupsd::~PrivateCupsd() {
   cupsSetServer(previous_.empty() ? nullptr : previous_.c_str());
 }
 
-bool PrivateCupsd::Start() {
-  std::string env = "RV_CUPSD_CONF=" + Quoted(extraConf_) + " RV_CUPSD_SPOOL_SIZE=" + Quoted(spoolSize_);
+bool PrivateCupsd::Start(bool restart) {
+  std::string env = "RV_CUPSD_CONF=" + Quoted(extraConf_) + " RV_CUPSD_SPOOL_SIZE=" + Quoted(spoolSize_) +
+                    (restart ? " RV_CUPSD_RESTART=1" : "");
   bool started = Run(env + " " + ScriptDir() + "cupsd-start.sh " + Quoted(dir_) + " >/dev/null 2>&1") == 0;
   setenv("CUPS_SERVER", socket_.c_str(), 1);
   cupsSetServer(socket_.c_str());

@@ -29,7 +29,8 @@ class PrivateCupsd {
   bool ok() const { return ok_; }
   const std::string& socket() const { return socket_; }
   bool Stop();
-  bool Start();
+  // Starts it (again, keeping its queues, spool and output when `restart`).
+  bool Start(bool restart = false);
 
  private:
   std::string dir_, extraConf_, spoolSize_, socket_, previous_;
