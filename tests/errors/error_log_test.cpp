@@ -122,6 +122,18 @@ TEST(ErrorLog, AFirstAndASecondErrorMatchTheGoldenLog) {
   EXPECT_EQ(Normalised(log), ReadGolden("two_errors.log"));
 }
 
+TEST(ErrorLog, ARecordInAnExistingEmptyLogFollowsOneEmptyLine) {
+  testsupport::TempWorkDir dir;
+  dir.Write("ZXERROR.LOG", "");
+  Append(ErrorText(OpenError()), OpenError());
+  std::string log = dir.Read("ZXERROR.LOG");
+  EXPECT_EQ(log.rfind("\r\n***********************ERROR****", 0), 0u) << log.substr(0, 80);
+  // The handler for dialogs does the same.
+  dir.Write("ZXERROR.LOG", "");
+  Append("text\r\n", WriteError(), true);
+  EXPECT_EQ(dir.Read("ZXERROR.LOG").rfind("\r\n***********************ERROR****", 0), 0u);
+}
+
 TEST(ErrorLog, SubCode5333LogsTheExceptionFields) {
   testsupport::TempWorkDir dir;
   Append(ErrorText(ExceptionError(5333)), ExceptionError(5333));

@@ -2,7 +2,21 @@
 
 namespace db {
 
+namespace {
+
+// The failure the error block last asked to retry, on this thread: the next
+// raise of the same operation on the same file is that retry failing again.
+struct PendingRetry {
+  std::string operation;
+  std::string file;
+  uint32_t tries = 0;
+};
+thread_local PendingRetry t_pending;
+
+}  // namespace
+
 bool RaiseError(const Status& status, const std::string& operation, const std::string& file, bool canRetry) {
+  const bool retried = canRetry && t_pending.tries > 0 && t_pending.operation == operation && t_pending.file == file;
   auto e = std::make_shared<rt::Error>();
   e->SubSystem = "DBFCDX";
   e->GenCode = status.genCode;
@@ -12,8 +26,12 @@ bool RaiseError(const Status& status, const std::string& operation, const std::s
   e->FileName = file;
   e->CanRetry = canRetry;
   e->CanDefault = true;
+  e->Tries = retried ? t_pending.tries + 1 : 1;
+  t_pending = {};
   rt::Value answer = e->Throw();
-  return canRetry && rt::WantsRetry(answer);
+  const bool retry = canRetry && rt::WantsRetry(answer);
+  if (retry) t_pending = {operation, file, e->Tries};
+  return retry;
 }
 
 }  // namespace db

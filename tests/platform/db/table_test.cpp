@@ -532,9 +532,18 @@ TEST_F(TableTest, AnOpenIsRetriedWhileTheHandlerSaysRetry) {
     ErrorRecorder errors(3);
     DBServer server(dir.File("MIXED.DBF"), true);
     EXPECT_FALSE(server.Used());
-    EXPECT_EQ(4u, errors.errors.size());   // three retries, then default
+    ASSERT_EQ(4u, errors.errors.size());   // three retries, then default
     EXPECT_EQ(uint32_t(rt::EG_OPEN), errors.errors[0]->GenCode);
     EXPECT_EQ(uint32_t(rt::OS_SHARING_VIOLATION), errors.errors[0]->OsCode);
+    // Each error counts the attempts so far, and keeps its own count.
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(i + 1, errors.errors[i]->Tries);
+  }
+  {
+    // A new open after the default starts counting again.
+    ErrorRecorder errors(0);
+    DBServer again(dir.File("MIXED.DBF"), true);
+    ASSERT_EQ(1u, errors.errors.size());
+    EXPECT_EQ(1u, errors.errors[0]->Tries);
   }
   ASSERT_TRUE(holder.Close().ok());
   ErrorRecorder errors(1);
@@ -542,6 +551,7 @@ TEST_F(TableTest, AnOpenIsRetriedWhileTheHandlerSaysRetry) {
   EXPECT_FALSE(missing.Used());
   ASSERT_EQ(2u, errors.errors.size());
   EXPECT_EQ(uint32_t(ENOENT), errors.errors[1]->OsCode);
+  EXPECT_EQ(2u, errors.errors[1]->Tries);
   EXPECT_NE(std::string::npos, errors.errors[1]->Description.find("NOSUCH.DBF"));
 }
 
