@@ -1,21 +1,14 @@
 #include "font_services.h"
 
-#include <QFontDatabase>
-#include <QStringList>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gui/fonts.h"
 #include "platform/runtime/strings.h"
 
 namespace {
-std::vector<std::string> InstalledFaces() {
-  std::vector<std::string> names;
-  for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
-  return names;
-}
-
 std::function<std::vector<std::string>()>& Enumerator() {
-  static std::function<std::vector<std::string>()> enumerate = InstalledFaces;
+  static std::function<std::vector<std::string>()> enumerate = gui::InstalledFaces;
   return enumerate;
 }
 
@@ -26,7 +19,7 @@ std::vector<std::string>& FontList() {
 }  // namespace
 
 void SetFontEnumerator(std::function<std::vector<std::string>()> enumerate) {
-  Enumerator() = enumerate ? std::move(enumerate) : InstalledFaces;
+  Enumerator() = enumerate ? std::move(enumerate) : gui::InstalledFaces;
   FontList().clear();
 }
 

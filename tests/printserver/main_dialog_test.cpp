@@ -253,6 +253,31 @@ TEST_F(MainDialogTest, StartSavesTheSettingsAndTheNextDialogReadsThemBack) {
   again.PB4();
 }
 
+TEST_F(MainDialogTest, TheStoredFontIsKeptAsItIsOverARestart) {
+  const std::string folder = dir.path() + "jobs";
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::string stored;  // CP1250, as in the file
+    std::string shown;
+  } cases[] = {
+      {"Liberation Mono", "Liberation Mono"},
+      {"Nem telep\xEDtett bet\xFB", "Nem telepített betű"},  // not installed
+      {"", ""},                                                 // an empty slot
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    dir.Write("KWVAROZE.CFG", HandMadeSettings().Text(4, c.stored).Text(259, folder + "/").Text(540, "Irodai").bytes);
+    for (int start = 0; start < 2; ++start) {
+      MainDialog dlg;
+      EXPECT_EQ(dlg.oCBX1->Text(), c.shown);
+      ASSERT_TRUE(dlg.lRunning);  // started by itself, saving the settings
+      dlg.PB4();
+      EXPECT_EQ(dir.Read("KWVAROZE.CFG").substr(4, c.stored.size() + 1), c.stored + '\0');
+    }
+    EXPECT_TRUE(Boxes().empty());
+  }
+}
+
 TEST_F(MainDialogTest, AMarginOf999MicrometresShowsAs1AndSavesAs1000) {
   dir.Write("KWVAROZE.CFG", HandMadeSettings().Long(518, 999).Long(522, 2000).bytes);
   MainDialog dlg;

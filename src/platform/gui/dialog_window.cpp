@@ -82,8 +82,11 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
     }
     case ControlKind::CheckBox: return new QCheckBox(text, this);
     case ControlKind::ComboBox: {
+      // A drop-down combo box has an edit field: it holds any text, also one
+      // that is not in its list, or none. A drop-down list holds only items.
       auto* cb = new QComboBox(this);
-      cb->setEditable(false);
+      cb->setEditable(c.HasStyle("dropdown"));
+      cb->setInsertPolicy(QComboBox::NoInsert);
       return cb;
     }
     case ControlKind::Edit: {

@@ -1,6 +1,8 @@
 #include "fonts.h"
 
+#include <QFontDatabase>
 #include <QStringList>
+#include <set>
 
 namespace gui {
 
@@ -19,6 +21,25 @@ QFont MakeFont(const std::string& face, int points, bool bold, bool italic) {
   InstallFontSubstitutes();
   QFont f(QString::fromStdString(face), points, bold ? QFont::Bold : QFont::Normal, italic);
   return f;
+}
+
+std::string FaceOfFamily(const std::string& family) {
+  // Qt names a family "Face [Foundry]" when more than one foundry has it.
+  if (family.size() > 3 && family.back() == ']') {
+    size_t open = family.rfind(" [");
+    if (open != std::string::npos && family.find(']', open) == family.size() - 1) return family.substr(0, open);
+  }
+  return family;
+}
+
+std::vector<std::string> InstalledFaces() {
+  std::vector<std::string> faces;
+  std::set<std::string> seen;
+  for (const QString& family : QFontDatabase::families()) {
+    std::string face = FaceOfFamily(family.toStdString());
+    if (seen.insert(face).second) faces.push_back(face);
+  }
+  return faces;
 }
 
 }  // namespace gui

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 #include <algorithm>
+#include <set>
 
+#include "platform/gui/fonts.h"
 #include "printing/font_services.h"
 
 namespace {
@@ -39,10 +43,31 @@ TEST(FontList, AnEmptyEnumerationIsNotCached) {
   EXPECT_EQ(calls, 2);
 }
 
-TEST(FontList, ListsTheInstalledFonts) {
+TEST(FontList, ListsTheInstalledFacesEachOnceWithoutFoundryTags) {
   auto fonts = KwGetFontList(nullptr);
   EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Liberation Mono"), fonts.end());
   EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Liberation Sans"), fonts.end());
+  std::set<std::string> once(fonts.begin(), fonts.end());
+  EXPECT_EQ(once.size(), fonts.size());
+  // Every family the font system knows is there under its face name.
+  for (const QString& family : QFontDatabase::families()) {
+    std::string face = family.toStdString();
+    if (face.back() == ']') face.erase(face.rfind(" ["));
+    EXPECT_EQ(once.count(face), 1u) << family.toStdString();
+  }
+  for (const auto& face : fonts) EXPECT_EQ(face.find('['), std::string::npos) << face;
+}
+
+TEST(FontList, TheFoundryTagIsNotPartOfTheFace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C059 [UKWN]", "C059"},
+      {"Nimbus Sans [URW]", "Nimbus Sans"},
+      {"Liberation Mono", "Liberation Mono"},
+      {"Odd [Name] Sans", "Odd [Name] Sans"},
+      {"[UKWN]", "[UKWN]"},
+      {"", ""},
+  };
+  for (const auto& [family, face] : cases) EXPECT_EQ(gui::FaceOfFamily(family), face) << family;
 }
 
 TEST(FontHandles, LoadKeepsFaceWeightAndSlant) {
