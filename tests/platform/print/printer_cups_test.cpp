@@ -11,6 +11,7 @@
 #include "platform/print/pdf_words.h"
 #include "platform/print/printer.h"
 #include "platform/spool/spooler.h"
+#include "support/commands.h"
 #include "support/work_dir.h"
 
 using namespace print;
@@ -33,7 +34,51 @@ class OnePage : public Printer {
   }
 };
 
+// Prints one page on `device` and returns the PDF's page size in points as
+// pdfinfo gives it ("612 x 792"; Qt writes whole points); "" when no PDF arrived.
+std::string PaperOfAPageJob(const PrintingDevice& device, const std::string& out) {
+  std::set<std::string> before = std::filesystem::exists(out) ? Files(out) : std::set<std::string>{};
+  OnePage job("papír", &device);
+  if (!job.IsValid() || !job.Start()) return "";
+  std::string arrived;
+  testsupport::WaitUntil([&] {
+    if (!std::filesystem::exists(out)) return false;
+    for (const auto& name : Files(out))
+      if (!before.count(name) && name[0] != '.') arrived = out + "/" + name;
+    return !arrived.empty();
+  });
+  if (arrived.empty()) return "";
+  std::string info = testsupport::CommandOutput("pdfinfo '" + arrived + "' | sed -n 's/^Page size: *\\([0-9.]* x [0-9.]*\\).*/\\1/p'");
+  while (!info.empty() && info.back() == '\n') info.pop_back();
+  return info;
+}
+
 }  // namespace
+
+TEST(PrinterCups, APageJobTakesTheQueuesDefaultPaper) {
+  testsupport::TempWorkDir dir;
+  const struct {
+    std::string queue, media, points;
+  } cases[] = {
+      {"lettercap", "na_letter_8.5x11in", "612 x 792"},
+      {"a5cap", "iso_a5_148x210mm", "420 x 595"},
+      {"legalcap", "na_legal_8.5x14in", "612 x 1008"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue);
+    const std::string out = testcups::CupsDir() + "out/" + c.queue;
+    ASSERT_EQ(testsupport::Run("lpadmin -p " + c.queue + " -E -v capture:" + out + " -o media-default=" + c.media), 0);
+    EXPECT_EQ(spool::DefaultMedia(c.queue), c.media);
+    EXPECT_EQ(PaperOfAPageJob(PrintingDevice(c.queue), out), c.points);
+    // The built-in file printer and a file stay A4 whatever the queues say.
+    EXPECT_EQ(PaperOfAPageJob(PrintingDevice::ToFile(dir.File(c.queue + ".pdf")), dir.path().substr(0, dir.path().size() - 1)),
+              "595 x 842");
+    testsupport::Run("lpadmin -x " + c.queue);
+  }
+  PrintingDevice builtIn(spool::kBuiltInPrinter);
+  ASSERT_TRUE(builtIn.IsValid());
+  EXPECT_EQ(PaperOfAPageJob(builtIn, dir.path() + "KWPRINT-OUT"), "595 x 842");
+}
 
 TEST(PrinterCups, PageJobArrivesAsPdfOnTheQueue) {
   testsupport::TempWorkDir dir;
