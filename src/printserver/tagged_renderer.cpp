@@ -3,8 +3,6 @@
 // orientation) and tags in its text (page break, bold, italic, bold italic),
 // drawn line by line on the current printer through its device context.
 // Beside it, PrintFile copies a text file to the current printer's port.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QRect>
 #include <algorithm>
@@ -88,19 +86,6 @@ std::string LocalPortPath(const std::string& port, bool* isFile) {
   }
   if (size_t q = path.find('?'); q != std::string::npos) path.erase(q);
   return path.empty() || path[0] != '/' ? "" : path;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -326,27 +311,22 @@ void MainDialog::PrintFile(const std::string& cFileName) {
   bool written = false;
   if (!path.empty()) {
     // A device is never created; a file device is created or emptied.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (isFile ? O_CREAT | O_TRUNC : 0), 0644);
-    if (fd < 0) {
+    rt::FileHandle port = rt::OpenPortForWriting(path, isFile);
+    if (!port) {
       ErrBox("Error opening printer port");
       return;
     }
     ++nPrinted;
-    written = WriteAll(fd, bytes);
-    written = ::close(fd) == 0 && written;
+    written = rt::WriteAll(port.fd(), bytes);
+    written = port.Close() && written;
   } else {
-    char temp[] = "/tmp/rv-port-XXXXXX";
-    int fd = mkstemp(temp);
-    if (fd < 0 || !WriteAll(fd, bytes) || lseek(fd, 0, SEEK_SET) != 0) {
-      if (fd >= 0) ::close(fd);
-      unlink(temp);
+    rt::FileHandle temp = rt::CreateUnnamedTemp();
+    if (!temp || !rt::WriteAll(temp.fd(), bytes) || !rt::Seek(temp.fd(), 0)) {
       ErrBox("Error opening printer port");
       return;
     }
-    unlink(temp);
     ++nPrinted;
-    written = RawDataToPrinter(printers.PrinterName(match), rt::Trim(cFileName), fd);
-    ::close(fd);
+    written = RawDataToPrinter(printers.PrinterName(match), rt::Trim(cFileName), temp.fd());
   }
   if (!written) ErrBox("Error writing printer port");
   ++nClaimed;

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/runtime/folder_tree.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -23,10 +25,7 @@ class PrintingDevice;
 }
 
 // One folder of the tree and the folders below it.
-struct FolderNode {
-  std::string name;
-  std::vector<FolderNode> children;
-};
+using FolderNode = rt::FolderNode;
 
 // The folders below `path` (which ends in '/'), recursively. `count` is
 // raised by one for every folder found.

@@ -106,6 +106,26 @@ FileHandle CreateTruncated(const std::string& path, unsigned mode) {
   return FileHandle(fd);
 }
 
+FileHandle OpenPortForWriting(const std::string& path, bool createFile) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (createFile ? O_CREAT | O_TRUNC : 0), 0644);
+  while (fd < 0 && errno == EINTR);
+  return FileHandle(fd);
+}
+
+FileHandle CreateUnnamedTemp(const std::string& folder) {
+  int fd;
+  do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return FileHandle(fd);
+  // File systems without unnamed files: a named one, erased at once.
+  std::string name = WithTrailingSlash(folder) + "rv-temp-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return FileHandle();
+  ::unlink(name.c_str());
+  return FileHandle(fd);
+}
+
 bool IsEmptyFile(int fd) {
   struct stat st {};
   return fstat(fd, &st) != 0 || st.st_size == 0;

@@ -59,6 +59,14 @@ FileHandle OpenOrCreateForAppend(const std::string& path, bool* created = nullpt
 // Opens a file for reading and writing, created empty (truncated when it
 // exists); never follows a link.
 FileHandle CreateTruncated(const std::string& path, unsigned mode = 0644);
+// Opens a printer port for writing: a device as it is (never created; the
+// open may wait for the device, as writing to it does), or a file created
+// or emptied when `createFile`. Links are followed, as a port's name may be
+// one. Invalid (errno set) when it cannot be opened.
+FileHandle OpenPortForWriting(const std::string& path, bool createFile);
+// A new temporary file for reading and writing in `folder` that has no name
+// (it goes when its descriptor is closed). Invalid (errno set) on failure.
+FileHandle CreateUnnamedTemp(const std::string& folder = "/tmp");
 // Is the file empty (or cannot be told)?
 bool IsEmptyFile(int fd);
 

@@ -1,0 +1,38 @@
+#include "termination.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <fcntl.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace gui {
+
+namespace {
+// The handler only writes a byte; the event loop reads it.
+int terminationPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  char c = 1;
+  (void)!write(terminationPipe[1], &c, 1);
+}
+}  // namespace
+
+void CloseWindowsOnTerminationSignal() {
+  if (terminationPipe[0] >= 0 || pipe2(terminationPipe, O_CLOEXEC) != 0) return;
+  auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char c;
+    (void)!read(terminationPipe[0], &c, 1);
+    QApplication::closeAllWindows();
+  });
+  struct sigaction sa = {};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace gui
