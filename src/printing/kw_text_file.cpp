@@ -1,7 +1,5 @@
 #include "printing/kw_text_file.h"
 
-#include <cstring>
-
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 
@@ -24,8 +22,7 @@ void KwTextFile::Close() {
     FileHandle = 0;
   }
   AtEnd = true;
-  BlockBuffer.clear();
-  BlockBuffer.shrink_to_fit();
+  Lines.reset();
 }
 
 bool KwTextFile::Open() {
@@ -42,7 +39,7 @@ bool KwTextFile::Open() {
     }
   }
   if (FileHandle != 0) {
-    BlockBuffer.assign(BufferSize, '\0');
+    Lines = std::make_unique<rt::LineReader>(Descriptor(FileHandle), BufferSize);
     Reset();
   }
   return FileHandle != 0;
@@ -51,22 +48,16 @@ bool KwTextFile::Open() {
 void KwTextFile::Reset() {
   if (FileHandle == 0) return;
   rt::Seek(Descriptor(FileHandle), 0);
-  AtEnd = false;
+  Lines->Restart();
   LastBlock = false;
+  AtEnd = false;
   ReadBuf();
 }
 
 void KwTextFile::ReadBuf() {
   if (FileHandle == 0) return;
-  ssize_t got = BufferSize ? rt::ReadSome(Descriptor(FileHandle), BlockBuffer.data(), BufferSize) : 0;
-  if (got <= 0) {   // a read error counts as the end of the data
-    BlockLength = 0;
-    AtEnd = true;
-    return;
-  }
-  BlockLength = uint32_t(got);
-  BlockOffset = 0;
-  AtEnd = false;
+  // A buffer of no bytes reads every file as empty.
+  AtEnd = BufferSize == 0 || Lines->AtEnd();
 }
 
 std::string KwTextFile::ReadLn() {
@@ -76,48 +67,16 @@ std::string KwTextFile::ReadLn() {
     return "";
   }
   std::string line;
-  bool crPending = false;   // a CR ended the previous block: is it the start of CR LF?
-  for (;;) {
-    const char* block = BlockBuffer.data();
-    if (crPending) {
-      crPending = false;
-      if (BlockOffset < BlockLength && block[BlockOffset] == '\n') {
-        ++BlockOffset;
-        break;
-      }
-      line += '\r';
-    }
-    // Only the valid bytes of the block: what an earlier block left behind
-    // the end of a short one is never part of a line.
-    const char* from = block + BlockOffset;
-    const char* end = block + BlockLength;
-    const char* cr = from;
-    while ((cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)))) && cr + 1 < end && cr[1] != '\n')
-      ++cr;
-    if (cr && cr + 1 < end) {
-      line.append(from, size_t(cr - from));
-      BlockOffset = uint32_t(cr - block) + 2;
-      break;
-    }
-    // No pair in this block: the line goes on in the next one; a CR at the
-    // very end may be the first half of the pair.
-    if (cr) {
-      line.append(from, size_t(cr - from));
-      crPending = true;
-    } else {
-      line.append(from, size_t(end - from));
-    }
-    BlockOffset = BlockLength;
-    ReadBuf();
-    if (AtEnd) {
-      // The file ends without CR LF: its last line is returned all the same.
-      if (crPending) line += '\r';
-      return line;
-    }
+  if (!Lines->Next(line)) {   // a read error ends the data
+    AtEnd = true;
+    return "";
   }
-  if (BlockOffset >= BlockLength) {
-    if (BlockLength < BufferSize) LastBlock = true;
-    else ReadBuf();
+  if (!Lines->EndedByPair()) {
+    // The file ends without CR LF: its last line is returned all the same.
+    AtEnd = true;
+  } else if (Lines->BlockUsedUp()) {
+    if (Lines->BlockWasFull()) ReadBuf();
+    else LastBlock = true;
   }
   return line;
 }

@@ -1,10 +1,18 @@
-// Reads a text file line by line through one block buffer. A line is the
-// text up to CR LF; the pair is not part of it. Bytes pass unchanged.
+// Reads a text file line by line through one block buffer (the platform's
+// line reader). A line is the text up to CR LF; the pair is not part of it,
+// a lone CR or LF is an ordinary byte, and the text after the last CR LF is
+// the last line. Bytes pass unchanged; a line may be longer than a block.
+//
+// The end of the data as the callers' loop (read while Eof() is false) sees
+// it: after a line whose CR LF ends a short last block one more read gives
+// "" and the end; when it ends a full block, the end comes with that line.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/runtime/line_reader.h"
 
 class KwTextFile {
  public:
@@ -20,6 +28,8 @@ class KwTextFile {
   // The next line without its CR LF; "" when no file is open or at the end.
   // Text after the last CR LF is returned as the last line.
   std::string ReadLn();
+  // Reads ahead: the next block when the one in the buffer is used up; the
+  // end of the data (Eof) when there is none. A read error ends the data.
   void ReadBuf();
   bool Ready() const { return FileHandle != 0 && !AtEnd; }
   void Reset();
@@ -31,9 +41,7 @@ class KwTextFile {
   std::string OpenName;
   std::string StoredName;
   bool AtEnd = true;
-  bool LastBlock = false;
-  std::vector<char> BlockBuffer;
+  bool LastBlock = false;   // the short block's last line was returned: the next read ends the data
   uint32_t BufferSize = 4096;
-  uint32_t BlockOffset = 0;
-  uint32_t BlockLength = 0;
+  std::unique_ptr<rt::LineReader> Lines;   // exists while the file is open
 };

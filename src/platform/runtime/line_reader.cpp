@@ -35,8 +35,16 @@ void LineReader::Drop(const char* from, const char* end, std::string& kept) {
   }
 }
 
+void LineReader::Restart() {
+  pos_ = len_ = 0;
+  eof_ = continues_ = endedByPair_ = false;
+  error_ = 0;
+  pushedBack_.reset();
+}
+
 bool LineReader::Next(std::string& line) {
   continues_ = false;
+  endedByPair_ = false;
   if (pushedBack_) {
     line = std::move(*pushedBack_);
     pushedBack_.reset();
@@ -60,6 +68,7 @@ bool LineReader::Next(std::string& line) {
       if (*from == '\n') {
         ++pos_;
         line += dropped;
+        endedByPair_ = true;
         return true;
       }
       if (line.size() < maxLine_) line += '\r';
@@ -87,6 +96,7 @@ bool LineReader::Next(std::string& line) {
     if (cr && cr + 1 < end) {   // CR LF within the block
       pos_ = size_t(cr + 2 - buffer_.data());
       line += dropped;
+      endedByPair_ = true;
       return true;
     }
     if (cr) crPending = true;   // a CR at the very end: the LF may open the next block

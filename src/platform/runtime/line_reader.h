@@ -29,6 +29,15 @@ class LineReader {
   bool AtEnd();
   // The last line was cut after a form feed and its rest follows.
   bool Continues() const { return continues_; }
+  // The last line ended in CR LF (not at the end of the data).
+  bool EndedByPair() const { return endedByPair_; }
+  // Every byte of the block in the buffer has been taken, and whether that
+  // block filled the buffer (a shorter one is usually the file's last).
+  bool BlockUsedUp() const { return pos_ == len_; }
+  bool BlockWasFull() const { return len_ == buffer_.size(); }
+  // Forgets what was read, keeping the buffer: the caller has moved the
+  // file's position (back to the start, say).
+  void Restart();
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
 
@@ -43,6 +52,7 @@ class LineReader {
   std::string keep_;
   bool eof_ = false;
   bool continues_ = false;
+  bool endedByPair_ = false;
   int error_ = 0;
   std::optional<std::string> pushedBack_;
 };
