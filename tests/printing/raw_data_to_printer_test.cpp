@@ -150,7 +150,8 @@ TEST(RawDataToPrinter, UnknownPrinterGivesFalseAndNoJob) {
     for (auto& e : std::filesystem::directory_iterator(testcups::CupsDir() + "out/rawcap")) n += e.is_regular_file();
     return n;
   };
-  usleep(300000);
+  std::string marker;
+  ASSERT_TRUE(testcups::WaitForJob("rawcap", lastId, &marker));
   const size_t before = countFiles();
   for (const char* name : {"nincs-ilyen", "", "   ", "raw cap", "RAWCAP-X"}) {
     SCOPED_TRACE(name);
@@ -161,7 +162,7 @@ TEST(RawDataToPrinter, UnknownPrinterGivesFalseAndNoJob) {
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
   }
   close(fd);
-  usleep(300000);
+  ASSERT_TRUE(testsupport::WaitUntilQueueIdle("rawcap"));
   EXPECT_EQ(countFiles(), before);
 }
 

@@ -52,6 +52,17 @@ bool WaitUntilSteady(const std::function<std::string()>& value, int quietMs, int
   }
 }
 
+bool WaitUntilQueueIdle(const std::string& queue, int timeoutMs) {
+  return WaitUntil(
+      [&] {
+        cups_job_t* jobs = nullptr;
+        int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+        cupsFreeJobs(active, jobs);
+        return active == 0 && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+      },
+      timeoutMs);
+}
+
 namespace {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 std::string ScriptDir() {

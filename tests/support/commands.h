@@ -18,6 +18,11 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 // happens); false when it still changed at the deadline.
 bool WaitUntilSteady(const std::function<std::string()>& value, int quietMs = 1000, int timeoutMs = 20000);
 
+// Waits until the spooler has no job of `queue` that is not finished (none
+// pending, held or printing): what was handed over has been printed or
+// ended. The way to tell that nothing more happens at the spooler.
+bool WaitUntilQueueIdle(const std::string& queue, int timeoutMs = 20000);
+
 // A cupsd of a test's own in `dir` (see tests/cups/README.md), with more
 // lines for its cupsd.conf and optionally its spool folder on a small tmpfs.
 // CUPS_SERVER names it while the object lives (and the test's cupsd again

@@ -2,15 +2,10 @@
 // job, no spooler at all. Nothing may be lost: a job is printed or kept.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <sys/stat.h>
 
 #include "spool_fixture.h"
 #include "support/commands.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,13 +17,14 @@ class EmptyJobE2E : public SpoolLoopE2E, public ::testing::WithParamInterface<st
 TEST_P(EmptyJobE2E, AnEmptyJobIsPrintedOrKeptAndTheNextJobPrints) {
   StartServer(jobs, queue->name(), GetParam());
   e2e::WriteJob(Job("U0001.PRN"), "");
-  std::this_thread::sleep_for(1s);
+  // The empty job is dealt with (printed or kept) before the next one comes.
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0001.PRN")); })) << Joined(JobFolder()) << server->Output();
   std::string next = GetParam() == "2" ? e2e::UniqueRawBytes(2000) : "NEXT JOB\r\n";
   e2e::WriteJob(Job("U0002.PRN"), next);
   ASSERT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty() || JobFolder() == std::vector<std::string>{"U0001.ERR"}; }))
       << Joined(JobFolder()) << server->Output();
   ASSERT_TRUE(e2e::WaitUntil([&] { return queue->OutputFiles().size() >= 1; })) << server->Output();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
 
   bool kept = e2e::Exists(Job("U0001.ERR"));
   size_t printedJobs = queue->OutputFiles().size();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server_process.h"
+#include "support/commands.h"
 #include "support/work_dir.h"
 #include "test_queue.h"
 
@@ -64,6 +65,21 @@ class SpoolLoopE2E : public ::testing::Test {
   // which may be a moment after its output is complete.
   bool CompanionErased(int claim) const {
     return WaitUntil([&] { return !Exists(Job(Companion(claim))); }, 5000);
+  }
+
+  // Nothing more happens at the spooler: every job handed to the test's
+  // queue has been printed (a late second copy would be among them).
+  ::testing::AssertionResult QueueIdle() const {
+    if (testsupport::WaitUntilQueueIdle(queue->name())) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the queue " << queue->name() << " still has jobs";
+  }
+  // The job folder and the queue's output stay unchanged for quietMs while
+  // the server polls: it leaves alone what it must not take.
+  ::testing::AssertionResult FolderSteady(int quietMs = 1000) const {
+    if (testsupport::WaitUntilSteady(
+            [&] { return Joined(JobFolder()) + "|" + std::to_string(queue->OutputFiles().size()); }, quietMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the folder kept changing: " << Joined(JobFolder());
   }
 
   testsupport::TempWorkDir dir;

@@ -37,7 +37,7 @@ TEST_F(SpoolLoopE2E, ARawJobArrivesByteForByteOnceAndLeavesNothingBehind) {
 
   ASSERT_TRUE(Printed("U0001.PRN", bytes));
   EXPECT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty(); }, 5000)) << Joined(JobFolder());
-  std::this_thread::sleep_for(1s);   // several more ticks
+  ASSERT_TRUE(QueueIdle());
   EXPECT_EQ(queue->Outputs().size(), 1u);
   EXPECT_EQ(queue->CopiesOf(bytes), 1);
   EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
@@ -57,7 +57,7 @@ TEST_F(SpoolLoopE2E, JobNamesMatchInAnyLetterCaseInAFolderGivenRelativeAndWithou
   for (const auto& [name, b] : bytes) e2e::WriteJob(Job(name), b);
 
   for (const auto& [name, b] : bytes) EXPECT_TRUE(Printed(name, b));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
   for (const auto& [name, b] : bytes) EXPECT_EQ(queue->CopiesOf(b), 1) << name;
   EXPECT_EQ(queue->Outputs().size(), names.size());
   EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
@@ -89,11 +89,11 @@ TEST_F(SpoolLoopE2E, FilesThatAreNotJobsAreNeverOpenedPrintedOrErased) {
   ASSERT_EQ(symlink(dir.File("precious.txt").c_str(), Job(Companion(1)).c_str()), 0);
 
   StartServer();
-  std::this_thread::sleep_for(1s);   // ticks over the folder with nothing to take
+  ASSERT_TRUE(FolderSteady());   // ticks over the folder with nothing to take
   std::string real = e2e::UniqueRawBytes(2048);
   e2e::WriteJob(Job("U5.PRN"), real);
   ASSERT_TRUE(Printed("U5.PRN", real));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
 
   EXPECT_EQ(queue->Outputs().size(), 1u) << "only the real job is printed";
   EXPECT_EQ(queue->CopiesOf(real), 1);
@@ -125,7 +125,7 @@ TEST_F(SpoolLoopE2E, TwoWaitingJobsArePrintedInTurnEachUnderItsOwnClaim) {
   StartServer();
   EXPECT_TRUE(Printed("U0001.PRN", first));
   EXPECT_TRUE(Printed("U0002.PRN", second));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
 
   EXPECT_EQ(queue->Outputs().size(), 2u);
   EXPECT_EQ(queue->CopiesOf(first), 1);
@@ -148,7 +148,7 @@ TEST_F(SpoolLoopE2E, AJobItsWriterStillHoldsOpenIsTakenOnlyOnceClosedAndThenOnce
   int fd = ::open(Job("U0001.PRN").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, bytes.data(), half), ssize_t(half));
-  std::this_thread::sleep_for(2s);   // about ten ticks while the writer holds the file
+  ASSERT_TRUE(FolderSteady(2000));   // about ten ticks while the writer holds the file
 
   EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), bytes.substr(0, half)) << "the open job was touched";
   EXPECT_EQ(queue->Outputs().size(), 1u) << "part of an open job was printed";
@@ -157,7 +157,7 @@ TEST_F(SpoolLoopE2E, AJobItsWriterStillHoldsOpenIsTakenOnlyOnceClosedAndThenOnce
   ASSERT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), ssize_t(bytes.size() - half));
   ASSERT_EQ(::close(fd), 0);
   ASSERT_TRUE(Printed("U0001.PRN", bytes));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
 
   EXPECT_EQ(queue->CopiesOf(bytes), 1);
   EXPECT_EQ(queue->Outputs().size(), 2u);
@@ -188,7 +188,7 @@ TEST_F(SpoolLoopE2E, AJobHeldOpenDoesNotHoldUpTheJobsBesideIt) {
   ASSERT_EQ(::write(fd, held.data() + 1000, held.size() - 1000), ssize_t(held.size() - 1000));
   ASSERT_EQ(::close(fd), 0);
   ASSERT_TRUE(Printed("U0001.PRN", held));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
   EXPECT_EQ(queue->Outputs().size(), 3u);
   EXPECT_EQ(queue->CopiesOf(held), 1);
   EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
@@ -225,7 +225,7 @@ TEST_F(SpoolLoopE2E, AClaimLeftFromBeforeIsPrintedFirstAndClaimNumbersStartAtOne
   e2e::WriteJob(Job("U0003.PRN"), c);
   ASSERT_TRUE(Printed("U0003.PRN", c));
   EXPECT_TRUE(CompanionErased(1));
-  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(queue->Outputs().size()); }, 1000));
+  ASSERT_TRUE(QueueIdle());
 
   EXPECT_EQ(queue->Outputs().size(), 4u);
   for (const auto& bytes : {stale, a, b, c}) EXPECT_EQ(queue->CopiesOf(bytes), 1);
@@ -248,7 +248,7 @@ TEST_P(KeptJobsE2E, JobsForAPrinterThatDoesNotExistAreKeptAsErrWithTheirBytesAnd
   e2e::WriteJob(Job("U0001.PRN"), c);
   ASSERT_TRUE(e2e::WaitUntil([&] { return JobFolder().size() == 3 && !e2e::Exists(Job("U0001.PRN")); }))
       << Joined(JobFolder());
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(FolderSteady());
 
   EXPECT_EQ(e2e::ReadFile(Job("U0001.ERR")), a);
   EXPECT_EQ(e2e::ReadFile(Job("U0002.ERR")), b);
@@ -289,7 +289,7 @@ TEST_F(SpoolLoopE2E, ARawJobForAQueueThatRejectsJobsWaitsAndPrintsOnceWhenItAcce
   e2e::WriteJob(Job("U0002.PRN"), next);
   ASSERT_TRUE(Printed("U0001.PRN", waiting));
   ASSERT_TRUE(Printed("U0002.PRN", next));
-  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(queue->Outputs().size()); }, 1000));
+  ASSERT_TRUE(QueueIdle());
   EXPECT_EQ(queue->CopiesOf(waiting), 1);
   EXPECT_EQ(queue->CopiesOf(next), 1);
   EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
@@ -305,7 +305,7 @@ TEST_F(SpoolLoopE2E, ABurstOfJobsIsPrintedCompletelyEachJobOnce) {
     e2e::WriteJob(Job(name), sent[name]);
   }
   for (const auto& [name, bytes] : sent) EXPECT_TRUE(Printed(name, bytes));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
 
   EXPECT_EQ(queue->Outputs().size(), sent.size());
   for (const auto& [name, bytes] : sent) EXPECT_EQ(queue->CopiesOf(bytes), 1) << name;
@@ -324,7 +324,7 @@ TEST_F(SpoolLoopE2E, ATextJobIsPrintedAsPagesWithItsLinesOnTheNamedPrinter) {
 
   ASSERT_TRUE(e2e::WaitUntil([&] { return !queue->OutputFiles().empty() && !e2e::Exists(Job("U0001.PRN")); }))
       << Joined(JobFolder()) << server->Output();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(QueueIdle());
   auto files = queue->OutputFiles();
   ASSERT_EQ(files.size(), 1u);
   std::filesystem::copy_file(files[0], testsupport::ArtifactDir() + "e2e-text-job.pdf",

@@ -22,6 +22,18 @@ namespace {
 using e2e::Joined;
 using e2e::SpoolLoopE2E;
 
+// Does the process hold an inotify descriptor (the server's watch of the
+// job folder for writers)?
+bool HoldsAnInotifyWatch(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code readError;
+    if (std::filesystem::read_symlink(e.path(), readError).string() == "anon_inode:inotify") return true;
+  }
+  return false;
+}
+
 std::vector<std::string> CaptureOutputs(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& name : e2e::FolderNames(folder))
@@ -53,7 +65,7 @@ TEST_F(SpoolLoopE2E, TheSpoolerStoppedFor5SecondsWhile40JobsFlowLosesNothing) {
   const std::string out = dir.File("cupsd/out/rawcap");
   ASSERT_TRUE(testsupport::WaitUntil([&] { return CaptureOutputs(out).size() >= 40 && JobFolder().empty(); }, 60000))
       << CaptureOutputs(out).size() << " printed; folder " << Joined(JobFolder()) << server->Output();
-  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(CaptureOutputs(out).size()); }, 1500));
+  ASSERT_TRUE(testsupport::WaitUntilQueueIdle("rawcap"));
   auto outputs = CaptureOutputs(out);
   for (const auto& [name, bytes] : sent) EXPECT_EQ(std::count(outputs.begin(), outputs.end(), bytes), 1) << name;
   EXPECT_EQ(outputs.size(), 40u);
@@ -73,7 +85,8 @@ TEST_F(SpoolLoopE2E, AJobAWriterOfAnotherUserIsStillWritingIsNeverPrintedHalf) {
       dir.path(), e2e::ServerSettings{jobs, queue->name(), "2", "", 0, int(nobody->pw_uid), int(nobody->pw_gid)});
   ASSERT_TRUE(server->Running()) << server->Output();
   ASSERT_TRUE(testsupport::WaitUntil([&] { return e2e::Exists(dir.File("KWVAROZE.CFG")); }));
-  std::this_thread::sleep_for(500ms);   // the server has started and watches the folder
+  // The server has started and watches the folder for writers.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return HoldsAnInotifyWatch(server->Pid()); })) << server->Output();
 
   const std::string first = e2e::UniqueRawBytes(3000), second = e2e::UniqueRawBytes(3000);
   {
@@ -86,7 +99,7 @@ TEST_F(SpoolLoopE2E, AJobAWriterOfAnotherUserIsStillWritingIsNeverPrintedHalf) {
     writer.write(second.data(), std::streamsize(second.size()));
   }
   ASSERT_TRUE(queue->WaitFor(first + second)) << Joined(JobFolder()) << server->Output();
-  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(queue->OutputFiles().size()); }, 1500));
+  ASSERT_TRUE(QueueIdle());
   EXPECT_EQ(queue->Outputs(), std::vector<std::string>{first + second}) << "printed half";
 }
 

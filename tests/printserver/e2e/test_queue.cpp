@@ -15,24 +15,9 @@
 #include <random>
 #include <thread>
 
-
 namespace fs = std::filesystem;
 
 namespace e2e {
-
-int Run(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 void WriteJob(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/commands.h"
+
 namespace e2e {
 
 class TestQueue {
@@ -38,11 +40,9 @@ class TestQueue {
   bool ok_ = false;
 };
 
-// Runs a command line through the shell; its exit status.
-int Run(const std::string& command);
-
-// Polls every 20 ms until the condition holds; false after the time-out.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Running commands and waiting: the tests' one place for both.
+using testsupport::Run;
+using testsupport::WaitUntil;
 
 // Writes a job as a producer does: create, write, close.
 void WriteJob(const std::string& path, const std::string& bytes);
