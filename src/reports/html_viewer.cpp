@@ -180,7 +180,8 @@ void HTMLViewer::Navigate(const std::string& fileName) {
   if (!CheckFile(fileName)) return;
   oDCBrowser->Navigate2(FileAddress(fileName), navNoHistory | navNoReadFromCache | navNoWriteToCache);
   show();
-  while (oDCBrowser->Busy() && !lComplete) HandleEvents();
+  // One deadline for the whole load: a navigation that hangs while busy
+  // ends with the time-out message too.
   int64_t limit = Now() + kLoadTimeoutMs;
   while (!lComplete) {
     HandleEvents();
@@ -214,7 +215,7 @@ bool PrintHTMLFile(QWidget* owner, const std::string& fileName, const rt::Value&
   if (!viewer.oDCBrowser->Embedded()) return false;
   viewer.Print();
   QApplication::processEvents();
-  while (viewer.Busy()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (viewer.Busy()) HTMLViewer::HandleEvents();
   return viewer.Printed();
 }
 

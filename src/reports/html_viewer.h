@@ -66,13 +66,13 @@ class HTMLViewer : public gui::DialogWindow {
   using Clock = std::function<int64_t()>;
   static void SetClock(Clock clock);   // empty: the steady clock
   static int64_t Now();
+  // Lets the dialog handle its waiting events for a moment (10 ms at most).
+  static void HandleEvents();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Lets the dialog handle its waiting events for a moment.
-  static void HandleEvents();
   // Waits until the print command is enabled or there is nothing to print;
   // false (after the time-out message) when kPrintTimeoutMs passed first.
   bool WaitForPrintCommand();

@@ -42,7 +42,7 @@ TEST(ListBox, SortedEntriesKeepTheirValues) {
 
 TEST(UpperCaseEdit, TypedAndPastedLettersBecomeUpperCase) {
   gui::UpperCaseEdit e;
-  QTest::keyClicks(&e, "árvíz 12b");
+  formtest::Type(&e, "árvíz 12b");
   EXPECT_EQ("ÁRVÍZ 12B", e.text().toStdString());
   e.clear();
   e.insert("ütő");   // as a paste arrives

@@ -130,7 +130,7 @@ TEST_F(FormEditorTest, NewFormTakesItsNameInUpperCaseAndOkKeepsIt) {
   EXPECT_EQ(2u, b.Server()->RecNo());
   EXPECT_EQ("", e->GetControl("FORMNAME")->Text());
   auto* name = static_cast<QLineEdit*>(e->GetControl("FORMNAME")->Widget());
-  QTest::keyClicks(name, "prices ő");
+  formtest::Type(name, "prices ő");
   EXPECT_EQ("PRICES Ő", name->text().toStdString());
   auto* lines = static_cast<QLineEdit*>(e->GetControl("LINES")->Widget());
   QTest::keyClicks(lines, "40");

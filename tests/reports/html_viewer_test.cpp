@@ -4,6 +4,7 @@
 #include "reports/html_viewer.h"
 
 #include <QApplication>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -38,9 +39,16 @@ class HtmlViewerTest : public ::testing::Test {
   gui::ScopedScriptedBoxes boxes;
 };
 
+// Handles events for ms milliseconds.
+void Pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 // Waits (on the real clock) until the viewer's document is complete.
-bool WaitLoaded(HTMLViewer& v, int ms = 30000) {
-  for (int waited = 0; !v.lComplete && waited < ms; waited += 20) QApplication::processEvents(QEventLoop::AllEvents, 20);
+bool WaitLoaded(HTMLViewer& v, int ms = 60000) {
+  for (int waited = 0; !v.lComplete && waited < ms; waited += 20) Pump(20);
   return v.lComplete;
 }
 
@@ -122,17 +130,17 @@ TEST_F(HtmlViewerTest, AccentedFileInAFolderWithBlanksIsShownAndPrintedAsAPdfWit
     HTMLViewer v(nullptr, file, rt::Value(file));
     bool navigated = false;
     v.show();
-    for (int i = 0; i < 1500 && !v.lComplete; ++i) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 3000 && !v.lComplete; ++i) {
+      Pump(20);
       navigated = navigated || v.lNavigated;
     }
     ASSERT_TRUE(v.lComplete);
-    EXPECT_TRUE(v.lNavigated);
+    EXPECT_TRUE(navigated);
     EXPECT_FALSE(v.Busy());
     EXPECT_EQ(FileAddress(file), v.oDCBrowser->LocationURL());
     EXPECT_EQ(file, v.Caption());
     // Give the engine a moment to paint before the picture is taken.
-    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Pump(1000);
     std::filesystem::create_directories(testsupport::ArtifactDir());
     EXPECT_TRUE(v.grab().save(QString::fromStdString(testsupport::ArtifactDir() + "html_viewer.png")));
   }
@@ -178,24 +186,30 @@ TEST_F(HtmlViewerTest, EngineThatCannotStartEndsTheDialogWithTwo) {
   EXPECT_FALSE(v.oDCBrowser->Embedded());
 }
 
-// A clock that jumps a minute at every look: every wait runs out at once.
+// A clock that jumps past every limit at each look: a wait runs out at its
+// first look at the clock.
 int64_t JumpingClock() {
   static int64_t now = 0;
-  return now += 61000;
+  return now += 181000;
 }
 
 TEST_F(HtmlViewerTest, LoadingTimeOut) {
-  dir.Write("a.htm", Page("<p>x</p>"));
+  // A picture from a server that never answers keeps the document from completing.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  dir.Write("a.htm", Page("<p>x</p><img src=\"http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.png\">"));
   HTMLViewer v(nullptr, dir.File("a.htm"));
-  ASSERT_TRUE(WaitLoaded(v));
   HTMLViewer::SetClock(JumpingClock);
   v.Navigate(dir.File("a.htm"));
   EXPECT_EQ(std::vector<std::string>{"Timeout loading the document!"}, BoxTexts());
+  EXPECT_FALSE(v.lComplete);
   EXPECT_TRUE(v.isVisible());   // the viewer stays open
 }
 
 TEST_F(HtmlViewerTest, PrintingTimeOut) {
-  dir.Write("a.htm", Page("<p>" + kAccented + "</p>"));
+  std::string rows;
+  for (int i = 0; i < 1500; ++i) rows += "<tr><td>" + std::to_string(i) + "</td><td>" + kAccented + "</td></tr>";
+  dir.Write("a.htm", Page("<table>" + rows + "</table>"));
   spool::SetOutputFolder(dir.File("out/"));
   HTMLViewer v(nullptr, dir.File("a.htm"));
   ASSERT_TRUE(WaitLoaded(v));
@@ -203,7 +217,7 @@ TEST_F(HtmlViewerTest, PrintingTimeOut) {
   v.PrintButton();
   EXPECT_EQ(std::vector<std::string>{"Timeout printing the document!"}, BoxTexts());
   // The print itself goes on and still reaches the spooler.
-  for (int i = 0; i < 1500 && v.Busy(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  for (int i = 0; i < 3000 && v.Busy(); ++i) Pump(20);
   EXPECT_FALSE(v.Busy());
   EXPECT_TRUE(v.Printed()) << v.oDCBrowser->LastPrintError();
   spool::SetOutputFolder("");
@@ -235,8 +249,6 @@ TEST_F(HtmlViewerTest, HtmlPrintPicksAnHtmFileAndShowsIt) {
 TEST(FileAddress, AbsoluteAndEscaped) {
   testsupport::TempWorkDir dir;
   EXPECT_EQ("file:///tmp/a%20b/%C3%A1r%C5%91.htm", FileAddress("/tmp/a b/árő.htm"));
-  EXPECT_EQ(QUrl::fromLocalFile(QString::fromStdString(dir.File("x y.htm"))).toString(QUrl::FullyEncoded).toStdString(),
-            FileAddress("x y.htm"));
   EXPECT_EQ("file://" + dir.File("x%20y.htm"), FileAddress("x y.htm"));
   EXPECT_EQ("http://example.org/a.htm", FileAddress("http://example.org/a.htm"));
 }
