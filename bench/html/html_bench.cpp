@@ -26,8 +26,8 @@ namespace {
 std::string Report() {
   std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Report</title>"
                      "<style>td{padding:2px 6px}</style></head><body><h1>Árlista</h1><table>";
-  // About 50 rows per A4 page.
-  for (int i = 1; i <= 2500; ++i)
+  // About 41 rows per A4 page: 50 pages.
+  for (int i = 1; i <= 2050; ++i)
     html += "<tr><td>" + std::to_string(i) + "</td><td>Cikk leírása ő ű " + std::to_string(i) + "</td><td>" +
             std::to_string(i * 13 % 1000) + ",00 Ft</td></tr>";
   return html + "</table></body></html>";
@@ -38,8 +38,9 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Waits on the event loop as the viewer does (no spinning).
 void Wait(bool& flag) {
-  while (!flag) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!flag) reports::HTMLViewer::HandleEvents();
 }
 
 // Load and printToPdf in a bare view; returns {load+pdf seconds, pdf seconds}.
@@ -47,6 +48,8 @@ std::pair<double, double> Bare(const std::string& file, const std::string& pdf) 
   QElapsedTimer t;
   t.start();
   QWebEngineView view;
+  view.resize(800, 600);
+  view.show();   // a hidden page is throttled by the engine
   bool loaded = false, printed = false;
   QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
   QObject::connect(view.page(), &QWebEnginePage::pdfPrintingFinished, [&](const QString&, bool) { printed = true; });
