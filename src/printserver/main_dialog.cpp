@@ -130,6 +130,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
 
 void MainDialog::Cleanup() {
   hPrnDC = nullptr;
+  CleanFonts();
   hDevMode = nullptr;
 }
 

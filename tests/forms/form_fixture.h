@@ -2,8 +2,6 @@
 // tables, scripted message boxes, forms added and read back with an
 // independent reader (python3-dbfread).
 #pragma once
-#include <QApplication>
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,18 +15,10 @@
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
 #include "support/work_dir.h"
+#include "forms/type_text.h"
 
 namespace formtest {
 
-// Types text into a widget key by key, accented letters included.
-inline void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &press);
-    QApplication::sendEvent(w, &release);
-  }
-}
 
 // One record as python3-dbfread reads it: L/D flag and field -> value
 // (CR and LF in memos written as \r and \n).

@@ -36,18 +36,66 @@ DataWindow::DataWindow(QWidget* owner, const std::string& templateName, db::DBSe
 DataWindow::~DataWindow() { *self_ = nullptr; }
 
 void DataWindow::Use(db::DBServer* server) {
+  ReleaseLock();
   bindings_.clear();
   pending_.clear();
   server_ = server;
   if (!server_ || !server_->Used()) return;
   Bind();
-  // Follow the server: a move of its record pointer shows the new record.
+  // Follow the server: what it tells reaches this window while it uses it.
   std::weak_ptr<DataWindow*> weak = self_;
-  server_->Attach([weak, server] {
+  server_->Attach(db::DBServer::View([weak, server](const db::Notification& n) {
     auto window = weak.lock();
-    if (window && *window && (*window)->server_ == server) (*window)->ShowRecord();
-  });
+    if (window && *window && (*window)->server_ == server) (*window)->Notified(n);
+  }));
+  LockCurrent();
   ShowRecord();
+}
+
+void DataWindow::Notified(const db::Notification& notice) {
+  switch (notice.what) {
+    case db::Notice::Closed:
+      locked_ = 0;
+      server_ = nullptr;
+      bindings_.clear();
+      pending_.clear();
+      return;
+    case db::Notice::FieldChanged:
+    case db::Notice::Committed:
+      if (!writing_) ShowRecord();
+      return;
+    default:
+      // Another record: its lock replaces the old one.
+      if (locked_ && locked_ != server_->RecNo()) {
+        ReleaseLock();
+        LockCurrent();
+      }
+      ShowRecord();
+  }
+}
+
+void DataWindow::LockCurrent() {
+  // Only a window that edits fields of a shared, writable table locks.
+  if (readOnly_ || bindings_.empty() || locked_ || server_->EoF()) return;
+  db::Table* table = server_->table();
+  if (!table->shared() || table->readOnly()) return;
+  uint32_t recno = server_->RecNo();
+  db::Status s = table->RLock(recno);
+  if (s.ok()) {
+    locked_ = recno;
+    return;
+  }
+  MessageBoxRequest r;
+  r.text = s.genCode == rt::EG_LOCK ? "Record in use by another user" : s.description;
+  r.title = Caption();
+  r.icon = BoxIcon::Information;
+  MessageBoxes().Show(r);
+  SetReadOnly(true);
+}
+
+void DataWindow::ReleaseLock() {
+  if (locked_ && server_ && server_->Used()) server_->table()->Unlock(locked_);
+  locked_ = 0;
 }
 
 void DataWindow::Bind() {
@@ -143,9 +191,14 @@ bool DataWindow::WritePending() {
         return false;
     }
   }
+  writing_ = true;
+  bool written = true;
   for (const auto& [field, value] : values)
-    if (!server_->FieldPut(field, value)) return false;
-  return server_->Commit();
+    if (!(written = server_->FieldPut(field, value))) break;
+  // A value that could not be put leaves the record as it was on disk.
+  written = written ? server_->Commit() : (server_->Cancel(), false);
+  writing_ = false;
+  return written;
 }
 
 bool DataWindow::OK() {
@@ -167,6 +220,7 @@ void DataWindow::Cancel() {
 void DataWindow::EndWindow() { done(0); }
 
 bool DataWindow::Close(const Event&) {
+  ReleaseLock();
   pending_.clear();
   bindings_.clear();
   server_ = nullptr;

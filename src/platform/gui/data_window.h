@@ -4,6 +4,10 @@
 // moves (the server's notification). Edits stay pending in the window until
 // OK writes them into the record; Cancel drops them. Both then close the
 // window; closing it any other way drops the edits like Cancel.
+//
+// On a shared table the record shown for editing is locked while the window
+// shows it; a record that another user holds is shown read-only, after the
+// message "Record in use by another user".
 #pragma once
 #include <map>
 #include <memory>
@@ -47,6 +51,8 @@ class DataWindow : public DialogWindow {
   void SetReadOnly(bool readOnly);
   bool ReadOnly() const { return readOnly_; }
   bool IsBound(const std::string& controlName) const;
+  // The record this window holds locked; 0 when none.
+  uint32_t LockedRecord() const { return locked_; }
 
   // The window is closing (any way). The base detaches from the server; a
   // subclass adds its own steps. True lets the window close.
@@ -67,6 +73,10 @@ class DataWindow : public DialogWindow {
     char type;
   };
   void Bind();
+  void Notified(const db::Notification& notice);
+  // Locks the current record for editing (or makes the window read-only).
+  void LockCurrent();
+  void ReleaseLock();
   void Edited(const std::string& field, const std::string& text);
   std::string TextOfField(const Binding& b) const;
   bool WritePending();
@@ -79,6 +89,8 @@ class DataWindow : public DialogWindow {
   bool readOnly_ = false;
   bool closed_ = false;
   bool accepted_ = false;
+  bool writing_ = false;                        // OK is writing the record
+  uint32_t locked_ = 0;
   std::shared_ptr<DataWindow*> self_;           // cleared when the window goes
 };
 
