@@ -10,6 +10,7 @@
 #include "platform/gui/gdi_fonts.h"
 #include "platform/print/printer_dc.h"
 #include "platform/runtime/value.h"
+#include "platform/runtime/write_watch.h"
 #include "printing/printer_choice.h"
 #include "printserver/job_folder.h"
 #include "printserver/settings_file.h"
@@ -91,6 +92,10 @@ class MainDialog : public gui::DialogWindow {
   uint32_t nJobSeq = 0;
   std::string cJobName;          // the job file's own name of the current claim
   FolderWatch oFolderWatch;      // the job folder at the last listing
+  rt::WriteWatch oWriteWatch;    // writes and closes in the job folder
+  StuckJobs oStuckJobs;          // jobs that could not be claimed
+  bool lWaitingForSpooler = false;
+  std::string cFolderProblem;    // why the job folder cannot be used ("" when it can)
   int nLineInterval = 100;
 
   static constexpr int kPollTimer = 100;
@@ -126,7 +131,17 @@ class MainDialog : public gui::DialogWindow {
  private:
   // A job that could not be printed stays in the work folder as <job>.ERR.
   void KeepFailedJob(const std::string& claim);
-  void LogJobFailure(const std::string& keptName);
+  // A job that met a spooler that is down goes back under its own name.
+  void PutJobBack(const std::string& claim);
+  // False while the job folder cannot be used (told once).
+  bool FolderUsable();
+  // False while the server waits for the spooler to come back.
+  bool SpoolerBack();
+  bool SpoolerGone();
+  std::string ClaimJob(const std::string& name);
+  // One record in the error log, without a box: the server runs unattended.
+  void LogServerEvent(const std::string& operation, const std::string& description, const std::string& fileName);
+  bool lUnsureWarned = false;     // told that writers of other users cannot be seen
 
   QFont oArialFont;      // "Arial" 14 pt bold: the "?" button
   QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text
