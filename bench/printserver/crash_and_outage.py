@@ -29,9 +29,7 @@ class Server:
         self.program, self.work, self.socket, self.proc = program, work, socket, None
 
     def start(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUPS_SERVER=self.socket,
-                   RV_SCRIPTED_BOXES=os.path.join(self.work, "answers.txt"))
-        open(os.path.join(self.work, "answers.txt"), "w").close()
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUPS_SERVER=self.socket)
         self.proc = subprocess.Popen([self.program], cwd=self.work, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

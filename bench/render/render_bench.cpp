@@ -13,7 +13,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/print/printing_device.h"
 #include "platform/spool/spooler.h"
 #include "printing/kw_text_file.h"

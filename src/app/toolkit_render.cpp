@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/gui/scripted_boxes_env.h"
 #include "platform/print/printing_device.h"
 #include "platform/runtime/strings.h"
 #include "printing/kw_text_file.h"
@@ -28,7 +27,6 @@ std::string OneFile(std::vector<std::string>& args, const char* command) {
 // server by itself (settings with a folder and a printer) is stopped at once:
 // the toolkit never polls for jobs.
 std::unique_ptr<MainDialog> DialogWithSettings() {
-  gui::InstallScriptedBoxesFromEnvironment();
   auto dlg = std::make_unique<MainDialog>();
   if (dlg->lRunning) dlg->PB4();
   dlg->cPrnFont = rt::Trim(dlg->oCBX1->Text());

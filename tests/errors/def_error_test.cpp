@@ -8,7 +8,7 @@
 
 #include "errors/def_error.h"
 #include "platform/db/workarea.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 #include "support/work_dir.h"

@@ -5,9 +5,13 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
+#include "support/commands.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -19,6 +23,13 @@ struct ProgramRun {
   std::string log;
   std::string stderrText;
 };
+
+// Does the program file hold this text (a name it could look up)?
+bool ProgramMentions(const std::string& program, const std::string& text) {
+  std::ifstream in(program, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return bytes.find(text) != std::string::npos;
+}
 
 ProgramRun RunProgram(testsupport::TempWorkDir& dir, const std::string& answers) {
   dir.Write("answers.txt", answers);
@@ -86,4 +97,34 @@ TEST(ErrorsEndToEnd, ATableThatCannotBeCreatedShowsTheBoxLogsAndQuitsWithTheErro
   // Quit ends the program cleanly with the error's general code.
   EXPECT_EQ(run.exitCode, gencode) << run.stderrText;
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("FORM.DBF")));
+}
+
+TEST(ErrorsEndToEnd, TheInstalledProgramLeavesItsBoxesToTheOperatorWhateverTheEnvironmentSays) {
+  // Only the test build knows the scripted answers at all.
+  EXPECT_TRUE(ProgramMentions(RV_PROGRAM, "RV_SCRIPTED_BOXES"));
+  EXPECT_FALSE(ProgramMentions(RV_INSTALLED_PROGRAM, "RV_SCRIPTED_BOXES"));
+
+  // The start that shows the error box above, with an answer to quit at once.
+  testsupport::TempWorkDir dir;
+  std::filesystem::create_directory(dir.File("FORM.DBF"));
+  dir.Write("answers.txt", "3\n");
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("RV_SCRIPTED_BOXES", QString::fromStdString(dir.File("answers.txt")));
+  env.insert("RV_SCRIPTED_BOXES_LOG", QString::fromStdString(dir.File("boxes.log")));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(dir.path()));
+  p.start(RV_INSTALLED_PROGRAM, {});
+  ASSERT_TRUE(p.waitForStarted());
+  // The record is logged right before the box shows; a scripted box would
+  // be answered (and noted) before the program could take any signal.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("Error Object created:") != std::string::npos; }, 60000));
+  EXPECT_EQ(p.state(), QProcess::Running) << "the program did not wait for the operator";
+  ::kill(pid_t(p.processId()), SIGTERM);   // closes the box and the program
+  if (!p.waitForFinished(30000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("boxes.log"))) << dir.Read("boxes.log");
 }

@@ -13,7 +13,7 @@
 
 #include "errors/def_error.h"
 #include "errors/error_log.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/runtime/program_info.h"
 #include "support/work_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/gui/scripted_boxes_env.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 TEST(ScriptedBoxesFromEnvironment, AnswersInOrderThenByDefaultAndLogsEveryBox) {

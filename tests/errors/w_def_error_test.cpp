@@ -13,7 +13,7 @@
 #include "errors/error_printer.h"
 #include "errors/w_def_error.h"
 #include "errors/w_error_dialog.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/print/printing_device.h"
 #include "platform/runtime/international.h"
 #include "platform/spool/spooler.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "forms/type_text.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
 #include "forms/form_browser.h"

@@ -11,7 +11,7 @@
 #include "forms/tables.h"
 #include "platform/db/error_recorder.h"
 #include "platform/db/workarea.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
 #include "support/work_dir.h"

@@ -13,8 +13,8 @@
 #include <set>
 
 #include "cups/capture.h"
-#include "platform/gui/message_box.h"
-#include "platform/gui/print_dialog.h"
+#include "support/scripted_boxes.h"
+#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "platform/runtime/error.h"
 #include "platform/spool/spooler.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/gui/print_dialog.h"
+#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "printing/super_printer.h"
 #include "support/work_dir.h"

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/gui/pickers.h"
 #include "printing/printer_globals.h"
 #include "printserver/help_about.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "printserver/message_boxes.h"
 
 TEST(MessageBoxes, TitlesIconsButtonsAndResults) {

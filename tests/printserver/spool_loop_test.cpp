@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"

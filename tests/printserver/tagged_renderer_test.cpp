@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "cups/capture.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/print/printing_device.h"
 #include "platform/spool/spooler.h"
 #include "platform/print/pdf_words.h"

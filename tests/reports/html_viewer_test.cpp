@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "cups/capture.h"
-#include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
 #include "platform/spool/spooler.h"

@@ -26,6 +26,18 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> StandardSet(int buttons
 }
 }  // namespace
 
+std::vector<int> Answers(const MessageBoxRequest& r) {
+  std::vector<int> answers;
+  if (!r.customButtons.empty()) {
+    for (const auto& button : r.customButtons) answers.push_back(button.second);
+  } else {
+    for (const auto& button : StandardSet(r.buttons)) answers.push_back(button.second);
+  }
+  return answers;
+}
+
+int DefaultAnswer(const MessageBoxRequest& r) { return r.defaultAnswer ? r.defaultAnswer : Answers(r).front(); }
+
 MessageBoxService& MessageBoxes() { return *Current(); }
 
 std::unique_ptr<MessageBoxService> SetMessageBoxService(std::unique_ptr<MessageBoxService> service) {
@@ -67,25 +79,5 @@ int QtMessageBoxes::Show(const MessageBoxRequest& r) {
   // Closed without a button: the answer of Escape (Cancel/No) or the only button.
   return answers.size() == 1 ? answers[0].second : (r.buttons == MB_YESNO ? IDNO : IDCANCEL);
 }
-
-int ScriptedMessageBoxes::Show(const MessageBoxRequest& request) {
-  shown_.push_back(request);
-  if (!answers_.empty()) {
-    int a = answers_.front();
-    answers_.pop_front();
-    return a;
-  }
-  if (request.defaultAnswer) return request.defaultAnswer;
-  if (!request.customButtons.empty()) return request.customButtons.front().second;
-  return StandardSet(request.buttons).front().second;
-}
-
-ScopedScriptedBoxes::ScopedScriptedBoxes() {
-  auto boxes = std::make_unique<ScriptedMessageBoxes>();
-  boxes_ = boxes.get();
-  previous_ = SetMessageBoxService(std::move(boxes));
-}
-
-ScopedScriptedBoxes::~ScopedScriptedBoxes() { SetMessageBoxService(std::move(previous_)); }
 
 }  // namespace gui

@@ -1,8 +1,6 @@
-// The message-box service. The program shows Qt message boxes; tests install
-// a ScriptedMessageBoxes that records every box and answers as told, so that
-// nothing ever waits for a person.
+// The message-box service. The program shows Qt message boxes; another
+// service can be put in their place (tests answer boxes without a person).
 #pragma once
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +30,12 @@ class MessageBoxService {
   virtual int Show(const MessageBoxRequest& request) = 0;  // returns the answer
 };
 
+// The answers the buttons of a box give, in the order of the buttons.
+std::vector<int> Answers(const MessageBoxRequest& request);
+// The answer of the box's default button: the request's default answer, else
+// its first button's.
+int DefaultAnswer(const MessageBoxRequest& request);
+
 // The service in force; the Qt one unless replaced.
 MessageBoxService& MessageBoxes();
 // Replaces the service (nullptr restores the Qt one); returns the previous one.
@@ -41,34 +45,6 @@ std::unique_ptr<MessageBoxService> SetMessageBoxService(std::unique_ptr<MessageB
 class QtMessageBoxes : public MessageBoxService {
  public:
   int Show(const MessageBoxRequest& request) override;
-};
-
-// Records every box and answers from a queue; when the queue is empty it
-// answers with the request's default (the first button of its set).
-class ScriptedMessageBoxes : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& request) override;
-  void Answer(int answer) { answers_.push_back(answer); }
-  const std::vector<MessageBoxRequest>& shown() const { return shown_; }
-  void clear() { shown_.clear(); answers_.clear(); }
-
- private:
-  std::vector<MessageBoxRequest> shown_;
-  std::deque<int> answers_;
-};
-
-// Installs a ScriptedMessageBoxes for the lifetime of this object and gives
-// access to it; the previous service comes back afterwards.
-class ScopedScriptedBoxes {
- public:
-  ScopedScriptedBoxes();
-  ~ScopedScriptedBoxes();
-  ScriptedMessageBoxes& operator*() { return *boxes_; }
-  ScriptedMessageBoxes* operator->() { return boxes_; }
-
- private:
-  ScriptedMessageBoxes* boxes_;
-  std::unique_ptr<MessageBoxService> previous_;
 };
 
 }  // namespace gui

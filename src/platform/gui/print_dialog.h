@@ -1,11 +1,8 @@
-// The print-dialog service. The program shows the Qt print dialog; tests
-// install a ScriptedPrintDialogs that records every request and answers as
-// told, so that nothing ever waits for a person.
+// The print-dialog service. The program shows the Qt print dialog; another
+// service can be put in its place (tests answer without a person).
 #pragma once
-#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 class QWidget;
 
@@ -40,33 +37,6 @@ std::unique_ptr<PrintDialogService> SetPrintDialogService(std::unique_ptr<PrintD
 class QtPrintDialogs : public PrintDialogService {
  public:
   PrintDialogResult Show(const PrintDialogRequest& request) override;
-};
-
-// Records every request; answers from a queue of results, and cancels when
-// the queue is empty.
-class ScriptedPrintDialogs : public PrintDialogService {
- public:
-  PrintDialogResult Show(const PrintDialogRequest& request) override;
-  void Choose(const std::string& printerName);   // next answer: this printer
-  void Cancel();                                 // next answer: cancelled
-  const std::vector<PrintDialogRequest>& shown() const { return shown_; }
-
- private:
-  std::vector<PrintDialogRequest> shown_;
-  std::deque<PrintDialogResult> answers_;
-};
-
-// Installs a ScriptedPrintDialogs for the lifetime of this object.
-class ScopedScriptedPrintDialogs {
- public:
-  ScopedScriptedPrintDialogs();
-  ~ScopedScriptedPrintDialogs();
-  ScriptedPrintDialogs& operator*() { return *dialogs_; }
-  ScriptedPrintDialogs* operator->() { return dialogs_; }
-
- private:
-  ScriptedPrintDialogs* dialogs_;
-  std::unique_ptr<PrintDialogService> previous_;
 };
 
 }  // namespace gui

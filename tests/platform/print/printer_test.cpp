@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "cups/capture.h"
-#include "platform/gui/print_dialog.h"
+#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "platform/print/printer.h"
 #include "platform/spool/spooler.h"

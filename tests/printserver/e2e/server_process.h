@@ -49,7 +49,7 @@ class ServerProcess {
   std::unique_ptr<QProcess> process_;
 };
 
-// The program under test (the build's rivodiva).
+// The program under test (the test build rivodiva-e2e).
 std::string ProgramPath();
 
 }  // namespace e2e

@@ -1,57 +1,59 @@
-#include "scripted_boxes_env.h"
+#include "support/scripted_boxes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 
 namespace gui {
+
+int ScriptedAnswers::Next(const MessageBoxRequest& request, int* refused) {
+  if (refused) *refused = 0;
+  if (answers_.empty()) return DefaultAnswer(request);
+  const int scripted = answers_.front();
+  answers_.pop_front();
+  // A person can only press a button the box has.
+  const std::vector<int> offered = Answers(request);
+  if (std::find(offered.begin(), offered.end(), scripted) != offered.end()) return scripted;
+  if (refused) *refused = scripted;
+  return DefaultAnswer(request);
+}
+
+int ScriptedMessageBoxes::Show(const MessageBoxRequest& request) {
+  shown_.push_back(request);
+  return answers_.Next(request);
+}
+
+ScopedScriptedBoxes::ScopedScriptedBoxes() {
+  auto boxes = std::make_unique<ScriptedMessageBoxes>();
+  boxes_ = boxes.get();
+  previous_ = SetMessageBoxService(std::move(boxes));
+}
+
+ScopedScriptedBoxes::~ScopedScriptedBoxes() { SetMessageBoxService(std::move(previous_)); }
 
 FileScriptedMessageBoxes::FileScriptedMessageBoxes(const std::string& answersFile, std::string logFile)
     : logFile_(std::move(logFile)) {
   std::ifstream in(answersFile);
   for (std::string line; std::getline(in, line);) {
     try {
-      answers_.push_back(std::stoi(line));
+      answers_.Answer(std::stoi(line));
     } catch (const std::exception&) {
       // blank or comment lines carry no answer
     }
   }
 }
 
-namespace {
-int DefaultAnswer(const MessageBoxRequest& r) {
-  if (r.defaultAnswer) return r.defaultAnswer;
-  if (!r.customButtons.empty()) return r.customButtons.front().second;
-  return r.buttons == MB_YESNO || r.buttons == MB_YESNOCANCEL ? IDYES
-         : r.buttons == MB_ABORTRETRYIGNORE                   ? IDABORT
-         : r.buttons == MB_RETRYCANCEL                         ? IDRETRY
-                                                               : IDOK;
-}
-
-bool Offered(const MessageBoxRequest& r, int answer) {
-  if (r.customButtons.empty()) return true;
-  for (const auto& b : r.customButtons)
-    if (b.second == answer) return true;
-  return false;
-}
-}  // namespace
-
 int FileScriptedMessageBoxes::Show(const MessageBoxRequest& r) {
-  int answer = DefaultAnswer(r);
-  std::string note;
-  if (!answers_.empty()) {
-    int scripted = answers_.front();
-    answers_.pop_front();
-    // A person can only press a button the box has.
-    if (Offered(r, scripted)) answer = scripted;
-    else note = "not offered: " + std::to_string(scripted) + "\n";
-  }
+  int refused = 0;
+  const int answer = answers_.Next(r, &refused);
   // Written and closed at once: the answer may end the process.
   std::ofstream log(logFile_, std::ios::app | std::ios::binary);
   log << "--- box\ntitle: " << r.title << "\nbuttons:";
   if (r.customButtons.empty()) log << " standard " << r.buttons;
   for (const auto& [caption, value] : r.customButtons) log << " " << caption << "=" << value;
-  log << "\n" << note << "answer: " << answer << "\ntext:\n" << r.text << "\n--- end\n";
+  log << "\n";
+  if (refused) log << "not offered: " << refused << "\n";
+  log << "answer: " << answer << "\ntext:\n" << r.text << "\n--- end\n";
   return answer;
 }
 
