@@ -47,10 +47,11 @@ void ErrorBox(const std::string& text) {
 // the previous block is back afterwards, also after a failure. False when
 // the evaluation was abandoned.
 bool EvaluateProtected(const std::string& expression, rt::Value& value) {
+  static const rt::Value block(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
+    EvaluateError(args.empty() ? rt::Value() : args[0]);
+  }));
   struct BlockGuard {
-    rt::Value previous = rt::SetErrorBlock(rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
-      EvaluateError(args.empty() ? rt::Value() : args[0]);
-    })));
+    rt::Value previous = rt::SetErrorBlock(block);
     ~BlockGuard() { rt::SetErrorBlock(previous); }
   } guard;
   bool done = false;

@@ -17,10 +17,11 @@ namespace {
 // Evaluates expression with an error block that turns any error into an
 // escape; NIL when it failed. The previous block is back afterwards.
 rt::Value EvaluateOrNil(const std::string& expression) {
+  static const rt::Value block(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
+    rt::BreakTo(args.empty() || args[0].IsNil() ? rt::Value(false) : args[0]);
+  }));
   struct BlockGuard {
-    rt::Value previous = rt::SetErrorBlock(rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
-      rt::BreakTo(args.empty() || args[0].IsNil() ? rt::Value(false) : args[0]);
-    })));
+    rt::Value previous = rt::SetErrorBlock(block);
     ~BlockGuard() { rt::SetErrorBlock(previous); }
   } guard;
   rt::Value value;
