@@ -1,4 +1,3 @@
-// Built into rv_forms beside the form evaluator, whose template walk it shares.
 #include "reports/string_eval.h"
 
 #include <algorithm>
