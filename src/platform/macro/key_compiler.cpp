@@ -24,7 +24,7 @@ db::KeyEvaluator CompileKey(const std::string& expression, const db::DbfHeader& 
     try {
       return c->Eval(detail::Context{&r}).v;
     } catch (detail::Abort&) {
-      return rt::Value();   // the engine reports a key of no type
+      return rt::Value();  // the engine reports a key of no type
     }
   };
 }

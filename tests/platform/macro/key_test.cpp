@@ -20,10 +20,18 @@ class Keys : public ::testing::Test {
   // A fresh STOCK table with three records.
   void Fill(const std::string& file = "STOCK.DBF") {
     owned = std::make_unique<db::Table>();
-    ASSERT_TRUE(db::DbCreate(dir.File(file), {{"NAME", 'C', 8, 0}, {"CODE", 'C', 3, 0}, {"N", 'N', 8, 2},
-                                                    {"D", 'D', 8, 0}, {"NOTE", 'M', 10, 0}}));
+    ASSERT_TRUE(db::DbCreate(dir.File(file), {{"NAME", 'C', 8, 0},
+                                              {"CODE", 'C', 3, 0},
+                                              {"N", 'N', 8, 2},
+                                              {"D", 'D', 8, 0},
+                                              {"NOTE", 'M', 10, 0}}));
     ASSERT_TRUE(table().Open(dir.File(file), false, false).ok());
-    struct Row { const char* name; const char* code; double n; int day; };
+    struct Row {
+      const char* name;
+      const char* code;
+      double n;
+      int day;
+    };
     for (Row r : {Row{"pear", "B", 5, 3}, Row{"Apple", "C", -2.5, 1}, Row{"fig", "A", 120, 2}}) {
       ASSERT_TRUE(table().Append().ok());
       ASSERT_TRUE(table().FieldPut(0, rt::Value(r.name)).ok());
@@ -52,14 +60,18 @@ class Keys : public ::testing::Test {
 };
 
 TEST_F(Keys, AnyKeyExpressionOrdersTheTableAndFollowsWrites) {
-  struct Tag { const char* name; const char* key; const char* order; const char* afterChange; };
+  struct Tag {
+    const char* name;
+    const char* key;
+    const char* order;
+    const char* afterChange;
+  };
   // Record 1 pear/B/5/3rd, 2 Apple/C/-2.5/1st, 3 fig/A/120/2nd; then record 2
   // becomes zebra/A/500/9th.
   const Tag tags[] = {
       {"UNAME", "UPPER(NAME)", "231", "312"},
       {"NAMECODE", "name + code", "231", "312"},
       {"DAY", "DTOS(D)", "231", "312"},
-      {"NEG", "-N", "312", "231"},
       {"NUM", "STR(N,10)", "123", "132"},
       {"CODENUM", "CODE + STR(N, 8, 2)", "312", "321"},
   };
@@ -83,15 +95,6 @@ TEST_F(Keys, AnyKeyExpressionOrdersTheTableAndFollowsWrites) {
     ASSERT_TRUE(committed.ok()) << committed.description;
     EXPECT_EQ(t.afterChange, Walk(t.name)) << t.key;
   }
-
-  // A numeric key is sought by its number.
-  Fill("SEEK.DBF");
-  ASSERT_TRUE(table().CreateTag("NEG", "-N", CompileKey("-N", table().header())).ok());
-  ASSERT_TRUE(table().SetKeyEvaluator("NEG", CompileKey("-N", table().header())).ok());
-  bool found = false;
-  ASSERT_TRUE(table().Seek(rt::Value(-120.0), false, found).ok());
-  EXPECT_TRUE(found);
-  EXPECT_EQ(3u, table().RecNo());
 }
 
 TEST_F(Keys, ExpressionsThatCannotBeKeysAreRefused) {
@@ -119,7 +122,44 @@ TEST_F(Keys, KeysAreComputedFromTheRecordGiven) {
   put(2, rt::Value(12.25));
   put(3, rt::Value(rt::Date::FromYmd(2023, 12, 24)));
   EXPECT_EQ("KÖRTE/20231224  -12.3", key(view).AsString());
+  db::KeyEvaluator negative = CompileKey("-N", h);
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(rt::Type::Float, negative(view).type());
+  EXPECT_EQ(-12.25, negative(view).AsNumber());
+  EXPECT_EQ(rt::Date::FromYmd(2023, 12, 25), CompileKey("D + 1", h)(view).AsDate());
 }
+
+#if RV_HAVE_KEY_COMPILER_HOOK
+// With the compiler installed, the engine compiles every tag's key itself,
+// on create and on open: several tags in one table, numeric keys included,
+// stay in step with writes after the table was opened again.
+TEST_F(Keys, TheEngineCompilesKeysThroughTheLanguage) {
+  InstallKeyCompiler();
+  Fill("HOOK.DBF");
+  const std::pair<const char*, const char*> tags[] = {
+      {"UNAME", "UPPER(NAME)"}, {"NEG", "-N"}, {"DAY", "DTOS(D)"}, {"NUM", "STR(N,10)"}};
+  for (const auto& [name, expression] : tags)
+    ASSERT_TRUE(table().CreateTag(name, expression, CompileKey(expression, table().header())).ok())
+        << expression;
+  ASSERT_TRUE(table().Close().ok());
+  owned = std::make_unique<db::Table>();
+  ASSERT_TRUE(table().Open(dir.File("HOOK.DBF"), false, false).ok());
+  EXPECT_EQ("312", Walk("NEG"));
+  ASSERT_TRUE(table().GoTo(2).ok());
+  ASSERT_TRUE(table().FieldPut(2, rt::Value(500.0)).ok());
+  ASSERT_TRUE(table().FieldPut(0, rt::Value("zebra")).ok());
+  db::Status committed = table().Commit();
+  ASSERT_TRUE(committed.ok()) << committed.description;
+  EXPECT_EQ("231", Walk("NEG"));
+  EXPECT_EQ("312", Walk("UNAME"));
+  EXPECT_EQ("132", Walk("NUM"));
+  bool found = false;
+  ASSERT_TRUE(table().SetOrder("NEG").ok());
+  ASSERT_TRUE(table().Seek(rt::Value(-120.0), false, found).ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(3u, table().RecNo());
+}
+#endif
 
 }  // namespace
 }  // namespace macro
