@@ -29,10 +29,6 @@ db::KeyEvaluator CompileKey(const std::string& expression, const db::DbfHeader& 
   };
 }
 
-void InstallKeyCompiler() {
-#if RV_HAVE_KEY_COMPILER_HOOK
-  db::SetKeyCompiler(CompileKey);
-#endif
-}
+void InstallKeyCompiler() { db::SetKeyCompiler(macro::CompileKey); }
 
 }  // namespace macro

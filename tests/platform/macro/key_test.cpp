@@ -16,6 +16,7 @@ namespace {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override { Fill(); }
+  void TearDown() override { db::SetKeyCompiler({}); }
 
   // A fresh STOCK table with three records.
   void Fill(const std::string& file = "STOCK.DBF") {
@@ -72,42 +73,56 @@ TEST_F(Keys, AnyKeyExpressionOrdersTheTableAndFollowsWrites) {
       {"UNAME", "UPPER(NAME)", "231", "312"},
       {"NAMECODE", "name + code", "231", "312"},
       {"DAY", "DTOS(D)", "231", "312"},
+      {"NEG", "-N", "312", "231"},
       {"NUM", "STR(N,10)", "123", "132"},
       {"CODENUM", "CODE + STR(N, 8, 2)", "312", "321"},
+      {"DATE", "D", "231", "312"},
   };
-  // One table per tag: each key alone decides the order.
+  // The engine compiles every tag's key through the language, on create and
+  // on open; all tags live in one index.
+  InstallKeyCompiler();
   for (const Tag& t : tags) {
-    Fill(std::string(t.name) + ".DBF");
-    db::KeyEvaluator key = CompileKey(t.key, table().header());
-    ASSERT_TRUE(key) << t.key;
-    db::Status created = table().CreateTag(t.name, t.key, key);
+    db::Status created = table().CreateTag(t.name, t.key);
     ASSERT_TRUE(created.ok()) << t.key << ": " << created.description;
-    // Until the engine compiles keys itself, it is told the evaluator again.
-    ASSERT_TRUE(table().SetKeyEvaluator(t.name, key).ok());
-    EXPECT_EQ(t.order, Walk(t.name)) << t.key;
-    ASSERT_TRUE(table().SetOrder("").ok());
-    ASSERT_TRUE(table().GoTo(2).ok());
-    ASSERT_TRUE(table().FieldPut(0, rt::Value("zebra")).ok());
-    ASSERT_TRUE(table().FieldPut(1, rt::Value("A")).ok());
-    ASSERT_TRUE(table().FieldPut(2, rt::Value(500.0)).ok());
-    ASSERT_TRUE(table().FieldPut(3, rt::Value(rt::Date::FromYmd(2024, 5, 9))).ok());
-    db::Status committed = table().Commit();
-    ASSERT_TRUE(committed.ok()) << committed.description;
-    EXPECT_EQ(t.afterChange, Walk(t.name)) << t.key;
   }
+  for (const Tag& t : tags) EXPECT_EQ(t.order, Walk(t.name)) << t.key;
+
+  ASSERT_TRUE(table().Close().ok());
+  owned = std::make_unique<db::Table>();
+  ASSERT_TRUE(table().Open(dir.File("STOCK.DBF"), false, false).ok());
+  ASSERT_TRUE(table().GoTo(2).ok());
+  ASSERT_TRUE(table().FieldPut(0, rt::Value("zebra")).ok());
+  ASSERT_TRUE(table().FieldPut(1, rt::Value("A")).ok());
+  ASSERT_TRUE(table().FieldPut(2, rt::Value(500.0)).ok());
+  ASSERT_TRUE(table().FieldPut(3, rt::Value(rt::Date::FromYmd(2024, 5, 9))).ok());
+  db::Status committed = table().Commit();
+  ASSERT_TRUE(committed.ok()) << committed.description;
+  for (const Tag& t : tags) EXPECT_EQ(t.afterChange, Walk(t.name)) << t.key;
+
+  // Keys are sought by their own types.
+  bool found = false;
+  ASSERT_TRUE(table().SetOrder("NEG").ok());
+  ASSERT_TRUE(table().Seek(rt::Value(-120.0), false, found).ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(3u, table().RecNo());
+  ASSERT_TRUE(table().SetOrder("DATE").ok());
+  ASSERT_TRUE(table().Seek(rt::Value(rt::Date::FromYmd(2024, 5, 3)), false, found).ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(1u, table().RecNo());
 }
 
 TEST_F(Keys, ExpressionsThatCannotBeKeysAreRefused) {
   for (const char* key : {"RECNO()", "EOF()", "TODAY()", "NOSUCH", "M->TOTAL", "NOTE", "UPPER(NOTE)", "1 +",
                           "NAME > 1", "NIL", "FCREATE('x')", "SUBSTR(NAME, 1, 1/0)", ""})
-    EXPECT_FALSE(CompileKey(key, table().header())) << key;
+    EXPECT_FALSE(macro::CompileKey(key, table().header())) << key;
   // Aliases name the record's own fields.
-  EXPECT_TRUE(CompileKey("STOCK->NAME", table().header()));
-  EXPECT_TRUE(CompileKey("L", db::DbfHeader{}) == nullptr);
+  EXPECT_TRUE(macro::CompileKey("STOCK->NAME", table().header()));
+  EXPECT_TRUE(macro::CompileKey("L", db::DbfHeader{}) == nullptr);
 }
 
 TEST_F(Keys, KeysAreComputedFromTheRecordGiven) {
-  db::KeyEvaluator key = CompileKey("UPPER(TRIM(NAME)) + '/' + DTOS(D) + STR(-N, 7, 1)", table().header());
+  db::KeyEvaluator key =
+      macro::CompileKey("UPPER(TRIM(NAME)) + '/' + DTOS(D) + STR(-N, 7, 1)", table().header());
   ASSERT_TRUE(key);
   const db::DbfHeader& h = table().header();
   std::string record = db::BlankRecord(h);
@@ -122,44 +137,12 @@ TEST_F(Keys, KeysAreComputedFromTheRecordGiven) {
   put(2, rt::Value(12.25));
   put(3, rt::Value(rt::Date::FromYmd(2023, 12, 24)));
   EXPECT_EQ("KÖRTE/20231224  -12.3", key(view).AsString());
-  db::KeyEvaluator negative = CompileKey("-N", h);
+  db::KeyEvaluator negative = macro::CompileKey("-N", h);
   ASSERT_TRUE(negative);
   EXPECT_EQ(rt::Type::Float, negative(view).type());
   EXPECT_EQ(-12.25, negative(view).AsNumber());
-  EXPECT_EQ(rt::Date::FromYmd(2023, 12, 25), CompileKey("D + 1", h)(view).AsDate());
+  EXPECT_EQ(rt::Date::FromYmd(2023, 12, 25), macro::CompileKey("D + 1", h)(view).AsDate());
 }
-
-#if RV_HAVE_KEY_COMPILER_HOOK
-// With the compiler installed, the engine compiles every tag's key itself,
-// on create and on open: several tags in one table, numeric keys included,
-// stay in step with writes after the table was opened again.
-TEST_F(Keys, TheEngineCompilesKeysThroughTheLanguage) {
-  InstallKeyCompiler();
-  Fill("HOOK.DBF");
-  const std::pair<const char*, const char*> tags[] = {
-      {"UNAME", "UPPER(NAME)"}, {"NEG", "-N"}, {"DAY", "DTOS(D)"}, {"NUM", "STR(N,10)"}};
-  for (const auto& [name, expression] : tags)
-    ASSERT_TRUE(table().CreateTag(name, expression, CompileKey(expression, table().header())).ok())
-        << expression;
-  ASSERT_TRUE(table().Close().ok());
-  owned = std::make_unique<db::Table>();
-  ASSERT_TRUE(table().Open(dir.File("HOOK.DBF"), false, false).ok());
-  EXPECT_EQ("312", Walk("NEG"));
-  ASSERT_TRUE(table().GoTo(2).ok());
-  ASSERT_TRUE(table().FieldPut(2, rt::Value(500.0)).ok());
-  ASSERT_TRUE(table().FieldPut(0, rt::Value("zebra")).ok());
-  db::Status committed = table().Commit();
-  ASSERT_TRUE(committed.ok()) << committed.description;
-  EXPECT_EQ("231", Walk("NEG"));
-  EXPECT_EQ("312", Walk("UNAME"));
-  EXPECT_EQ("132", Walk("NUM"));
-  bool found = false;
-  ASSERT_TRUE(table().SetOrder("NEG").ok());
-  ASSERT_TRUE(table().Seek(rt::Value(-120.0), false, found).ok());
-  EXPECT_TRUE(found);
-  EXPECT_EQ(3u, table().RecNo());
-}
-#endif
 
 }  // namespace
 }  // namespace macro
