@@ -216,6 +216,10 @@ TEST(ErrorLog, TwoProcessesAppendingAtOnceNeverTearARecord) {
   }
 
   std::string log = Normalised(dir.Read("ZXERROR.LOG"));
+  // One process may open the file the other has just created: it found an
+  // existing (still empty) log, so its record, the first of the file, comes
+  // after an empty line.
+  if (log.starts_with("\r\n")) log.erase(0, 2);
   const std::string start = "***********************ERROR****";
   std::vector<std::string> records;
   for (size_t pos = 0; pos < log.size();) {
