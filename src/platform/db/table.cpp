@@ -114,7 +114,7 @@ Status Table::Close() {
     if (!s.ok()) s.description += " (the change of record " + std::to_string(recno_) + " was not written)";
   }
   locks_.clear();
-  cdx_.Close();
+  if (Status is = cdx_.Close(); s.ok() && !is.ok()) s = is;
   memo_.Close();
   dbf_.Close();
   tags_.clear();
@@ -515,6 +515,7 @@ Status Table::Commit() {
     if (!g.status().ok()) return g.status();
     if (Status s = DbfWriter(dbf_).WriteRecord(header_, recno_, record); !s.ok()) return s;
     if (Status s = ApplyKeys(&oldKeys, newKeys, recno_); !s.ok()) return s;
+    if (Status s = g.Release(); !s.ok()) return s;
   }
   buffer_ = original_ = record;
   pendingMemos_.clear();
@@ -585,6 +586,7 @@ Status Table::Append() {
   if (Status s = KeysOf(blank, keys); !s.ok()) return s;
   if (Status s = DbfWriter(dbf_).AppendRecord(header_, blank); !s.ok()) return s;
   if (Status s = ApplyKeys(nullptr, keys, header_.recCount); !s.ok()) return s;
+  if (Status s = g.Release(); !s.ok()) return s;
   recno_ = header_.recCount;
   buffer_ = original_ = blank;
   eof_ = bof_ = false;
@@ -667,6 +669,7 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
     }
     SortEntries(entries, spec.format.type);
     if (Status s = BuildTag(cdx_, spec, entries, header_.recCount); !s.ok()) return s;
+    if (Status s = g.Release(); !s.ok()) return s;
   }
   CompileTags(keep);
   if (!(header_.flags & kFlagStructuralCdx))
