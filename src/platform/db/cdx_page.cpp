@@ -13,12 +13,6 @@ constexpr int kLeafArea = 488;   // bytes for entries and texts below the leaf h
 
 int BitLength(unsigned v) { int n = 0; while (v) { ++n; v >>= 1; } return n; }
 
-int Trailing(const std::string& key, uint8_t fill) {
-  int n = 0;
-  for (auto it = key.rbegin(); it != key.rend() && uint8_t(*it) == fill; ++it) ++n;
-  return n;
-}
-
 Status Damaged(const std::string& file, uint32_t offset, const std::string& what) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%X", offset);
@@ -99,24 +93,27 @@ bool EncodeNode(const CdxNode& node, int keylen, uint8_t fill, uint32_t maxRec, 
   while (R < 32 && uint64_t(maxRec) > (uint64_t(1) << R) - 1) { ++B; R += 8; }
   int pos = int(kPageSize);
   int used = 0;
-  const std::string* prev = nullptr;
+  const char* prev = nullptr;
   int prevTrail = 0;
-  for (size_t i = 0; i < node.entries.size(); ++i) {
-    const std::string& key = node.entries[i].key;
-    int trail = Trailing(key, fill);
+  uint8_t* packed = p + 24;
+  for (const CdxEntry& entry : node.entries) {
+    const char* key = entry.key.data();
+    int trail = 0;
+    while (trail < keylen && uint8_t(key[keylen - 1 - trail]) == fill) ++trail;
     int dup = 0;
     if (prev) {
       int cap = keylen - std::max(trail, prevTrail);
-      while (dup < cap && key[size_t(dup)] == (*prev)[size_t(dup)]) ++dup;
+      while (dup < cap && key[dup] == prev[dup]) ++dup;
     }
     int n = keylen - dup - trail;
     used += B + n;
     if (used > kLeafArea) return false;
     pos -= n;
-    std::memcpy(p + pos, key.data() + dup, size_t(n));
-    uint64_t v = uint64_t(node.entries[i].rec) | uint64_t(dup) << R | uint64_t(trail) << (R + D);
-    for (int b = 0; b < B; ++b) p[24 + i * size_t(B) + size_t(b)] = uint8_t(v >> (8 * b));
-    prev = &key;
+    std::memcpy(p + pos, key + dup, size_t(n));
+    uint64_t v = uint64_t(entry.rec) | uint64_t(dup) << R | uint64_t(trail) << (R + D);
+    for (int b = 0; b < B; ++b) packed[b] = uint8_t(v >> (8 * b));
+    packed += B;
+    prev = key;
     prevTrail = trail;
   }
   PutLe16(p + 12, uint16_t(kLeafArea - used));

@@ -92,6 +92,7 @@ Status Table::OpenIndex() {
 
 void Table::CompileTags(const std::map<std::string, TagState>& keep) {
   tags_.clear();
+  written_ = {};
   for (const TagInfo& t : cdx_.tags()) {
     TagState st;
     if (auto it = keep.find(t.name); it != keep.end()) st = it->second;
@@ -118,6 +119,7 @@ Status Table::Close() {
   memo_.Close();
   dbf_.Close();
   tags_.clear();
+  written_ = {};
   order_ = -1;
   recno_ = 0;
   eof_ = bof_ = true;
@@ -497,13 +499,15 @@ Status Table::Commit() {
   std::string onDisk;
   if (Status s = ReadRecord(recno_, onDisk); !s.ok()) return s;
   std::vector<TagKey> oldKeys, newKeys;
-  if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+  if (written_.recno == recno_ && written_.record == onDisk && header_.Memo() == MemoKind::None)
+    oldKeys = written_.keys;   // the record is as this table last wrote it
+  else if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
   std::string record = Merge(onDisk);
   for (auto& [i, text] : pendingMemos_) {
     const FieldDesc& f = header_.fields[i];
     int64_t oldBlock = ParseMemoPointer(f, std::string_view(onDisk).substr(size_t(f.offset), size_t(f.length)));
     uint32_t block;
-    if (Status s = memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, rt::ToCodePage(text, TableCodePage()), block);
+    if (Status s = memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, TableText(text, TableCodePage()), block);
         !s.ok())
       return s;
     record.replace(size_t(f.offset), size_t(f.length), EncodeMemoPointer(f, block));
@@ -518,6 +522,7 @@ Status Table::Commit() {
     if (Status s = g.Release(); !s.ok()) return s;
   }
   buffer_ = original_ = record;
+  written_ = {recno_, record, std::move(newKeys)};
   pendingMemos_.clear();
   dirty_ = false;
   entryValid_ = false;
@@ -589,6 +594,7 @@ Status Table::Append() {
   if (Status s = g.Release(); !s.ok()) return s;
   recno_ = header_.recCount;
   buffer_ = original_ = blank;
+  written_ = {recno_, blank, std::move(keys)};
   eof_ = bof_ = false;
   entryValid_ = false;
   return Status::Ok();
@@ -683,6 +689,7 @@ Status Table::SetKeyEvaluator(const std::string& tag, const KeyEvaluator& evalua
   int t = cdx_.IsOpen() ? cdx_.FindTag(tag) : -1;
   if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
   tags_[size_t(t)].evaluator = evaluator;
+  written_ = {};
   return Status::Ok();
 }
 
@@ -716,7 +723,7 @@ Status Table::Seek(const rt::Value& value, bool soft, bool& found) {
   std::string prefix;
   if (t.format.type == KeyType::Character) {
     if (!value.IsString()) return Status::Error(rt::EG_DATATYPE, FileName() + ": tag " + t.name + " has character keys");
-    prefix = rt::ToCodePage(value.AsString(), TableCodePage());
+    prefix = TableText(value.AsString(), TableCodePage());
     if (int(prefix.size()) > t.format.length) prefix.resize(size_t(t.format.length));
   } else if (Status s = MakeKey(value, t.format, TableCodePage(), prefix); !s.ok()) {
     s.description = FileName() + ": " + s.description;

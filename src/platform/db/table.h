@@ -162,6 +162,13 @@ class Table {
   bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
   std::set<uint32_t> locks_;         // records this table holds locked
+  // The record this table wrote last and its keys, which are the old keys
+  // of its next write when nobody changed it meanwhile.
+  struct WrittenKeys {
+    uint32_t recno = 0;
+    std::string record;
+    std::vector<TagKey> keys;
+  } written_;
   CdxEntry entry_;                   // index entry of the current record
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
 };
