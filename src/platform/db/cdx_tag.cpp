@@ -169,8 +169,8 @@ Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLast
     Step st{offset, nullptr, 0};
     if (Status s = Read(offset, st.node); !s.ok()) return s;
     const auto& entries = st.node->entries;
-    size_t i = 0;
-    while (i < entries.size() && below(entries[i])) ++i;
+    // Entries are in key order, so those below the target come first.
+    size_t i = size_t(std::partition_point(entries.begin(), entries.end(), below) - entries.begin());
     st.index = i;
     bool leaf = st.node->IsLeaf();
     if (!leaf && entries.empty()) return Status::Corrupt(index_.name(), "branch node at " + Hex(offset) + " is empty");
@@ -336,10 +336,16 @@ Status CdxTree::Carry(std::vector<Step>& path, size_t level, const CdxEntry& las
 
 // Writes node, the new content of path[level], splitting it when it does
 // not fit, and carries the change up the path.
-Status CdxTree::Store(std::vector<Step>& path, size_t level, CdxNode node) {
+Status CdxTree::Store(std::vector<Step>& path, size_t level, CdxNode node, const LeafEdit* edit) {
   const uint32_t offset = path[level].offset;
   uint8_t page[kPageSize];
-  if (Encode(node, page)) {
+  bool fits;
+  uint8_t old[kPageSize];
+  if (edit && index_.ReadPage(offset, old).ok())   // only the edited entries are encoded anew
+    fits = EncodeLeafEdit(old, *edit, node, format_.length, format_.fill(), maxRec_, page);
+  else
+    fits = Encode(node, page);
+  if (fits) {
     CdxEntry last = node.entries.empty() ? CdxEntry{} : node.entries.back();
     bool empty = node.entries.empty();
     std::shared_ptr<const CdxNode> stored = std::make_shared<CdxNode>(std::move(node));
@@ -392,10 +398,10 @@ Status CdxTree::Insert(const std::string& key, uint32_t rec) {
   Step& leaf = path.back();
   const auto& entries = leaf.node->entries;
   if (leaf.index < entries.size() && Compare(entries[leaf.index], key, rec) == 0) return Status::Ok();
-  size_t at = leaf.index;
+  LeafEdit edit{leaf.index, 1, 0};
   CdxNode changed = Take(leaf);
-  changed.entries.insert(changed.entries.begin() + long(at), CdxEntry{key, rec, 0});
-  return Store(path, path.size() - 1, std::move(changed));
+  changed.entries.insert(changed.entries.begin() + long(edit.at), CdxEntry{key, rec, 0});
+  return Store(path, path.size() - 1, std::move(changed), &edit);
 }
 
 Status CdxTree::Remove(const std::string& key, uint32_t rec, bool& removed) {
@@ -409,10 +415,10 @@ Status CdxTree::Remove(const std::string& key, uint32_t rec, bool& removed) {
   removed = true;
   size_t level = path.size() - 1;
   if (entries.size() == 1 && level > 0) return RemoveNode(path, level);
-  size_t at = leaf.index;
+  LeafEdit edit{leaf.index, 0, 1};
   CdxNode changed = Take(leaf);
-  changed.entries.erase(changed.entries.begin() + long(at));
-  return Store(path, level, std::move(changed));
+  changed.entries.erase(changed.entries.begin() + long(edit.at));
+  return Store(path, level, std::move(changed), &edit);
 }
 
 // Takes the empty node path[level] out of its level and its parent.

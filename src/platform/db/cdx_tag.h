@@ -114,7 +114,8 @@ class CdxTree {
   Status Write(uint32_t offset, CdxNode node);
   Status Descend(const Less& below, std::vector<Step>& path, bool useLastWhenBeyond);
   Status FirstFrom(std::vector<Step>& path, const Less& below, CdxEntry& out, bool& found);
-  Status Store(std::vector<Step>& path, size_t level, CdxNode node);
+  // edit, when given, tells how a leaf changed (only that part is encoded).
+  Status Store(std::vector<Step>& path, size_t level, CdxNode node, const LeafEdit* edit = nullptr);
   Status RemoveNode(std::vector<Step>& path, size_t level);
   Status SetSibling(uint32_t offset, bool left, uint32_t value);
   CdxNode Take(Step& st);
