@@ -16,6 +16,7 @@ namespace {
 // table is open; an exclusive user holds the whole lock area exclusively.
 constexpr uint64_t kLockArea = 0x40000000, kLockAreaLength = 0x40000000;
 constexpr uint64_t kSharedMarker = 0x7FFFFFFF;
+constexpr uint64_t kHeaderLock = 0x7FFFFFFE;   // record r: the byte r below it
 
 std::string SwapExtension(const std::string& path, const std::string& upperExt) {
   auto slash = path.rfind('/');
@@ -130,13 +131,24 @@ Status Table::Close() {
 
 std::string Table::CdxPath() const { return SwapExtension(path_, "CDX"); }
 
-uint64_t Table::HeaderLockOffset() const {
-  return (header_.flags & kFlagStructuralCdx) ? 0x7FFFFFFE : 0x40000000;
-}
+// One lock layout for every table, whatever its index: FoxPro's offsets for
+// a table with a structural index. Users that opened the table before and
+// after its index was created use the same bytes and so exclude each other.
+uint64_t Table::HeaderLockOffset() const { return kHeaderLock; }
 
-uint64_t Table::RecordLockOffset(uint32_t recno) const {
-  if (header_.flags & kFlagStructuralCdx) return 0x7FFFFFFE - recno;
-  return 0x40000000 + header_.headerLen + uint64_t(recno - 1) * header_.recordLen;
+uint64_t Table::RecordLockOffset(uint32_t recno) const { return kHeaderLock - recno; }
+
+// A table opened before its index existed takes the index up once another
+// user has created it, so that its writes keep every tag up to date. The
+// creator holds the header lock from creating the file to setting the
+// header's index flag; callers hold it (at least shared) too.
+Status Table::FollowIndex() {
+  if (!shared_ || cdx_.IsOpen()) return Status::Ok();
+  uint8_t flags;
+  if (Status s = dbf_.ReadAt(28, &flags, 1); !s.ok()) return s;
+  if (!(flags & kFlagStructuralCdx) || !FileExists(CdxPath())) return Status::Ok();
+  header_.flags = flags;
+  return OpenIndex();
 }
 
 Status Table::CheckWritable() const {
@@ -494,6 +506,11 @@ Status Table::Commit() {
     bool on;
     ~Release() { if (on) table.dbf_.Unlock(table.RecordLockOffset(recno), 1); }
   } release{*this, recno_, taken};
+  // Without an index, whether another user created one is read under the
+  // header lock (shared: commits do not wait for each other).
+  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, false, shared_ && !cdx_.IsOpen());
+  if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   // Under the lock, the record as it is on disk now: only the fields changed
   // here replace its bytes, and it decides which keys and memo blocks change.
   std::string onDisk;
@@ -581,6 +598,7 @@ Status Table::Append() {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
   if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   if (Status s = RefreshCount(); !s.ok()) return s;
   std::string blank = BlankRecord(header_);
   CdxIndex::Guard g(cdx_, true);
@@ -639,12 +657,15 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
   Status sampled = EvaluateKey(chosen.evaluator, RecordView(header_, blank, TableCodePage()), sample);
   if (sampled.ok()) sampled = KeyFormatOf(sample, TableCodePage(), spec.format);
   if (!sampled.ok()) return failed(rt::EG_CREATE, sampled.description);
+  // Under the header lock until the index flag is set: another user sees
+  // either no index or a complete one.
+  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
+  if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   if (!cdx_.IsOpen()) {
     if (Status s = CdxIndex::CreateEmpty(CdxPath()); !s.ok()) return s;
     if (Status s = OpenIndex(); !s.ok()) return s;
   }
-  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
-  if (!headerLock.status().ok()) return headerLock.status();
   if (Status s = RefreshCount(); !s.ok()) return s;
   // The evaluators of the other tags stay as they are.
   std::map<std::string, TagState> keep;
@@ -699,6 +720,7 @@ Status Table::SetOrder(const std::string& tag) {
     order_ = -1;
     return Status::Ok();
   }
+  if (Status s = FollowIndex(); !s.ok()) return s;
   int t = cdx_.IsOpen() ? cdx_.FindTag(tag) : -1;
   if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
   order_ = t;
