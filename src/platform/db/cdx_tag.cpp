@@ -114,7 +114,27 @@ Status CdxIndex::ReloadTags() {
   }
   std::sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
   tags_ = std::move(tags);
+  tagsGeneration_ = pages_.generation();
   return Status::Ok();
+}
+
+Status CdxIndex::RefreshTags(bool& changed) {
+  changed = false;
+  if (pages_.generation() == tagsGeneration_) return Status::Ok();
+  // The directory alone tells whether a tag came or was replaced.
+  std::vector<std::pair<std::string, uint32_t>> listed, known;
+  CdxTree directory(*this, 0, {KeyType::Character, 10}, uint32_t(size()));
+  if (Status s = directory.ForEach([&](const CdxEntry& e) { listed.emplace_back(rt::RTrim(e.key), e.rec); }); !s.ok())
+    return s;
+  for (const TagInfo& t : tags_) known.emplace_back(t.name, t.header);
+  std::sort(listed.begin(), listed.end());
+  std::sort(known.begin(), known.end());
+  if (listed == known) {
+    tagsGeneration_ = pages_.generation();
+    return Status::Ok();
+  }
+  changed = true;
+  return ReloadTags();
 }
 
 // ---- CdxTree --------------------------------------------------------------

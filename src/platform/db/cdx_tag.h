@@ -46,6 +46,10 @@ class CdxIndex {
   const std::vector<TagInfo>& tags() const { return tags_; }
   int FindTag(std::string_view name) const;   // -1 when absent
   Status ReloadTags();
+  // Reads the tag list anew when another user wrote since it was read and
+  // the tag directory changed (a tag created or replaced); changed tells
+  // whether it did. REQUIRES: a guard.
+  Status RefreshTags(bool& changed);
 
   // Shared use: a reader holds the index lock shared, a writer exclusive,
   // around every tree operation. A writer checks Release(): it writes the
@@ -74,6 +78,7 @@ class CdxIndex {
   std::string name_;                 // file name for messages
   bool shared_ = false, readOnly_ = false;
   std::vector<TagInfo> tags_;
+  uint64_t tagsGeneration_ = 0;      // cache generation the tag list was read in
   std::function<KeyType(const std::string&)> keyType_;
 };
 

@@ -103,6 +103,29 @@ void Table::CompileTags(const std::map<std::string, TagState>& keep) {
   }
 }
 
+// Another user may have created or replaced a tag since the tag list was
+// read. Writers call this under the write guard: the list is read anew and
+// compiled again, so every write reaches every tag.
+Status Table::RefreshTags(bool& changed) {
+  changed = false;
+  if (!cdx_.IsOpen()) return Status::Ok();
+  std::string order = OrderName();
+  std::vector<TagInfo> before = cdx_.tags();
+  if (Status s = cdx_.RefreshTags(changed); !s.ok() || !changed) return s;
+  // Evaluators stay with the tags whose expressions stayed.
+  std::map<std::string, TagState> keep;
+  for (size_t t = 0; t < before.size(); ++t) {
+    int now = cdx_.FindTag(before[t].name);
+    if (now >= 0 && cdx_.tags()[size_t(now)].expression == before[t].expression &&
+        cdx_.tags()[size_t(now)].forExpression == before[t].forExpression)
+      keep[before[t].name] = tags_[t];
+  }
+  CompileTags(keep);
+  order_ = order.empty() ? -1 : cdx_.FindTag(order);
+  entryValid_ = false;
+  return Status::Ok();
+}
+
 bool Table::TagsMaintainable() const {
   for (size_t t = 0; t < tags_.size(); ++t)
     if (!tags_[t].evaluator || (!cdx_.tags()[t].forExpression.empty() && !tags_[t].condition)) return false;
@@ -534,6 +557,12 @@ Status Table::Commit() {
   {
     CdxIndex::Guard g(cdx_, true);
     if (!g.status().ok()) return g.status();
+    bool tagsChanged;
+    if (Status s = RefreshTags(tagsChanged); !s.ok()) return s;
+    if (tagsChanged) {
+      if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+      if (Status s = KeysOf(record, newKeys); !s.ok()) return s;
+    }
     if (Status s = DbfWriter(dbf_).WriteRecord(header_, recno_, record); !s.ok()) return s;
     if (Status s = ApplyKeys(&oldKeys, newKeys, recno_); !s.ok()) return s;
     if (Status s = g.Release(); !s.ok()) return s;
@@ -603,6 +632,8 @@ Status Table::Append() {
   std::string blank = BlankRecord(header_);
   CdxIndex::Guard g(cdx_, true);
   if (!g.status().ok()) return g.status();
+  bool tagsChanged;
+  if (Status s = RefreshTags(tagsChanged); !s.ok()) return s;
   // Keys are computed before the record is written: a tag that cannot be
   // maintained stops the append with nothing changed.
   std::vector<TagKey> keys;

@@ -148,6 +148,7 @@ class Table {
   uint64_t RecordLockOffset(uint32_t recno) const;
   Status OpenIndex();
   Status FollowIndex();
+  Status RefreshTags(bool& changed);
 
   DbFile dbf_;
   MemoFile memo_;

@@ -330,5 +330,62 @@ TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
       << out;
 }
 
+// A tag another user creates or replaces while the table is open gets the
+// keys of this user's later writes. (Two handles of one process lock and
+// cache like two processes.)
+TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  const std::string file = dir.File("TAGS.DBF");
+  ASSERT_TRUE(DbCreate(file, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  Table user, other;
+  ASSERT_TRUE(user.Open(file, true, false).ok());
+  ASSERT_TRUE(user.CreateTag("NAME", "NAME").ok());
+  ASSERT_TRUE(user.SetOrder("NAME").ok());
+  ASSERT_TRUE(other.Open(file, true, false).ok());
+  auto add = [&](const std::string& name, double amount) {
+    ASSERT_TRUE(user.Append().ok());
+    ASSERT_TRUE(user.FieldPut(0, rt::Value(name)).ok());
+    ASSERT_TRUE(user.FieldPut(1, rt::Value(amount)).ok());
+    ASSERT_TRUE(user.Commit().ok());
+  };
+  add("first", 5);
+  ASSERT_TRUE(other.CreateTag("AMOUNT", "AMOUNT").ok());
+  add("second", 3);
+  ASSERT_TRUE(other.CreateTag("NAME", "UPPER(NAME)").ok());   // replaced: other keys
+  add("third", 4);
+  ASSERT_TRUE(user.GoTo(1).ok());
+  ASSERT_TRUE(user.FieldPut(1, rt::Value(1.0)).ok());
+  ASSERT_TRUE(user.Commit().ok());
+  EXPECT_EQ("NAME", user.OrderName());
+  ASSERT_TRUE(user.Close().ok());
+  ASSERT_TRUE(other.Close().ok());
+
+  Table t;
+  ASSERT_TRUE(t.Open(file, false, true).ok());
+  struct Case { const char* tag; std::vector<std::string> order; } cases[] = {
+      {"AMOUNT", {"first", "second", "third"}}, {"NAME", {"first", "second", "third"}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(t.SetOrder(c.tag).ok());
+    std::vector<std::string> walked;
+    ASSERT_TRUE(t.GoTop().ok());
+    while (!t.Eof()) {
+      rt::Value v;
+      ASSERT_TRUE(t.FieldGet(0, v).ok());
+      walked.push_back(rt::Trim(v.AsString()));
+      ASSERT_TRUE(t.Skip(1).ok());
+    }
+    EXPECT_EQ(c.order, walked) << c.tag;
+  }
+  bool found;
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
+  ASSERT_TRUE(t.Seek(rt::Value("THIRD"), false, found).ok());
+  EXPECT_TRUE(found);
+  std::string out;
+  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
+                                           dir.File("TAGS.CDX"), &out))
+      << out;
+}
+
 }  // namespace
 }  // namespace db
