@@ -77,7 +77,12 @@ void BM_RandomSeek(benchmark::State& state) {
     t.CreateTag("NAME", "NAME", NameKey());
   }
   db::Table t;
-  t.Open(path, state.range(0) != 0, true);
+  db::Status s = t.Open(path, state.range(0) != 0, true);
+  if (s.ok()) s = t.SetOrder("NAME");   // a table opens in record order
+  if (!s.ok()) {
+    state.SkipWithError(s.description.c_str());
+    return;
+  }
   std::mt19937 rng(7);
   std::vector<rt::Value> keys;
   keys.reserve(size_t(g_records));
@@ -86,9 +91,13 @@ void BM_RandomSeek(benchmark::State& state) {
   for (auto _ : state) {
     for (const rt::Value& k : keys) {
       bool found;
-      t.Seek(k, false, found);
+      if (s = t.Seek(k, false, found); !s.ok()) break;
       misses += !found;
     }
+  }
+  if (!s.ok()) {
+    state.SkipWithError(s.description.c_str());
+    return;
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * g_records);
   state.counters["seeks"] = double(g_records);

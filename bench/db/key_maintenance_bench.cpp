@@ -1,8 +1,7 @@
 // Index maintenance: appends (each record committed with NAME, D and N set)
 // to a table with three tags, UPPER(NAME), DTOS(D) and STR(N,10), against
-// the same appends with no tag. The tags' keys come from the key compiler
-// hook; until the expression language registers its compiler, the three
-// expressions are compiled here by hand-written evaluators.
+// the same appends with no tag. The tags' keys are compiled by the
+// expression language (macro::InstallKeyCompiler), as the program does.
 //
 //   build/bench/db/key_maintenance_bench [--records=N]   (default 100000)
 #include <benchmark/benchmark.h>
@@ -14,34 +13,16 @@
 #include "platform/db/dbf_writer.h"
 #include "platform/db/keys.h"
 #include "platform/db/table.h"
-#include "platform/runtime/strings.h"
+#include "platform/macro/macro.h"
 
 namespace {
 
 long g_records = 100000;
 std::string g_dir;
 
-std::string Dtos(rt::Date d) {
-  int y, m, day;
-  d.ToYmd(y, m, day);
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, day);
-  return b;
-}
-
-db::KeyEvaluator HandWritten(const std::string& expression, const db::DbfHeader& h) {
-  size_t name = size_t(h.FieldIndex("NAME")), d = size_t(h.FieldIndex("D")), n = size_t(h.FieldIndex("N"));
-  if (expression == "UPPER(NAME)")
-    return [name](const db::RecordView& r) { return rt::Value(rt::Upper(r.FieldGet(name).AsString())); };
-  if (expression == "DTOS(D)") return [d](const db::RecordView& r) { return rt::Value(Dtos(r.FieldGet(d).AsDate())); };
-  if (expression == "STR(N,10)")
-    return [n](const db::RecordView& r) { return rt::Value(rt::Str(r.FieldGet(n).AsNumber(), 10, 0)); };
-  return {};
-}
-
 void BM_Appends(benchmark::State& state) {
   bool tagged = state.range(0) != 0, shared = state.range(1) != 0;
-  db::SetKeyCompiler(HandWritten);
+  macro::InstallKeyCompiler();
   for (auto _ : state) {
     state.PauseTiming();
     std::string path = g_dir + "APPEND.DBF";

@@ -13,12 +13,6 @@ constexpr int kLeafArea = 488;   // bytes for entries and texts below the leaf h
 
 int BitLength(unsigned v) { int n = 0; while (v) { ++n; v >>= 1; } return n; }
 
-int Trailing(const std::string& key, uint8_t fill) {
-  int n = 0;
-  for (auto it = key.rbegin(); it != key.rend() && uint8_t(*it) == fill; ++it) ++n;
-  return n;
-}
-
 Status Damaged(const std::string& file, uint32_t offset, const std::string& what) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%X", offset);
@@ -76,12 +70,78 @@ Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, c
   return Status::Ok();
 }
 
-bool EncodeNode(const CdxNode& node, int keylen, uint8_t fill, uint32_t maxRec, uint8_t* p) {
-  std::memset(p, 0, kPageSize);
+namespace {
+// How a leaf packs its entries: B bytes each, R bits of record number, D of
+// duplicate count, T of trailing count.
+struct LeafLayout {
+  int B, R, D, T;
+};
+
+LeafLayout LayoutFor(const CdxNode& node, int keylen, uint32_t maxRec) {
+  for (const auto& e : node.entries) maxRec = std::max(maxRec, e.rec);
+  int D = BitLength(unsigned(keylen));
+  LeafLayout l{3, 24 - 2 * D, D, D};
+  while (l.R < 32 && uint64_t(maxRec) > (uint64_t(1) << l.R) - 1) { ++l.B; l.R += 8; }
+  return l;
+}
+
+void PutHeader(const CdxNode& node, uint8_t* p) {
   PutLe16(p, node.attr);
   PutLe16(p + 2, uint16_t(node.entries.size()));
   PutLe32(p + 4, node.left);
   PutLe32(p + 8, node.right);
+}
+
+void PutLeafFooter(const LeafLayout& l, int used, uint8_t* p) {
+  PutLe16(p + 12, uint16_t(kLeafArea - used));
+  PutLe32(p + 14, uint32_t((uint64_t(1) << l.R) - 1));
+  p[18] = uint8_t((1u << l.D) - 1);
+  p[19] = uint8_t((1u << l.T) - 1);
+  p[20] = uint8_t(l.R);
+  p[21] = uint8_t(l.D);
+  p[22] = uint8_t(l.T);
+  p[23] = uint8_t(l.B);
+}
+
+// Encodes leaf entries [from, to) after those before them, which left the
+// key texts starting at pos and used bytes of the leaf area.
+bool EncodeEntries(const CdxNode& node, size_t from, size_t to, int keylen, uint8_t fill, const LeafLayout& l,
+                   uint8_t* p, int& pos, int& used) {
+  auto trailing = [&](const char* key) {
+    int trail = 0;
+    while (trail < keylen && uint8_t(key[keylen - 1 - trail]) == fill) ++trail;
+    return trail;
+  };
+  const char* prev = from > 0 ? node.entries[from - 1].key.data() : nullptr;
+  int prevTrail = prev ? trailing(prev) : 0;
+  uint8_t* packed = p + 24 + from * size_t(l.B);
+  for (size_t i = from; i < to; ++i) {
+    const CdxEntry& entry = node.entries[i];
+    const char* key = entry.key.data();
+    int trail = trailing(key);
+    int dup = 0;
+    if (prev) {
+      int cap = keylen - std::max(trail, prevTrail);
+      while (dup < cap && key[dup] == prev[dup]) ++dup;
+    }
+    int n = keylen - dup - trail;
+    used += l.B + n;
+    if (used > kLeafArea) return false;
+    pos -= n;
+    std::memcpy(p + pos, key + dup, size_t(n));
+    uint64_t v = uint64_t(entry.rec) | uint64_t(dup) << l.R | uint64_t(trail) << (l.R + l.D);
+    for (int b = 0; b < l.B; ++b) packed[b] = uint8_t(v >> (8 * b));
+    packed += l.B;
+    prev = key;
+    prevTrail = trail;
+  }
+  return true;
+}
+}  // namespace
+
+bool EncodeNode(const CdxNode& node, int keylen, uint8_t fill, uint32_t maxRec, uint8_t* p) {
+  std::memset(p, 0, kPageSize);
+  PutHeader(node, p);
   if (!node.IsLeaf()) {
     if (int(node.entries.size()) > BranchCapacity(keylen)) return false;
     uint8_t* e = p + 12;
@@ -93,40 +153,55 @@ bool EncodeNode(const CdxNode& node, int keylen, uint8_t fill, uint32_t maxRec, 
     }
     return true;
   }
-  for (const auto& e : node.entries) maxRec = std::max(maxRec, e.rec);
-  int D = BitLength(unsigned(keylen)), T = D;
-  int B = 3, R = 24 - 2 * D;
-  while (R < 32 && uint64_t(maxRec) > (uint64_t(1) << R) - 1) { ++B; R += 8; }
-  int pos = int(kPageSize);
-  int used = 0;
-  const std::string* prev = nullptr;
-  int prevTrail = 0;
-  for (size_t i = 0; i < node.entries.size(); ++i) {
-    const std::string& key = node.entries[i].key;
-    int trail = Trailing(key, fill);
-    int dup = 0;
-    if (prev) {
-      int cap = keylen - std::max(trail, prevTrail);
-      while (dup < cap && key[size_t(dup)] == (*prev)[size_t(dup)]) ++dup;
-    }
-    int n = keylen - dup - trail;
-    used += B + n;
-    if (used > kLeafArea) return false;
-    pos -= n;
-    std::memcpy(p + pos, key.data() + dup, size_t(n));
-    uint64_t v = uint64_t(node.entries[i].rec) | uint64_t(dup) << R | uint64_t(trail) << (R + D);
-    for (int b = 0; b < B; ++b) p[24 + i * size_t(B) + size_t(b)] = uint8_t(v >> (8 * b));
-    prev = &key;
-    prevTrail = trail;
-  }
-  PutLe16(p + 12, uint16_t(kLeafArea - used));
-  PutLe32(p + 14, uint32_t((uint64_t(1) << R) - 1));
-  p[18] = uint8_t((1u << D) - 1);
-  p[19] = uint8_t((1u << T) - 1);
-  p[20] = uint8_t(R);
-  p[21] = uint8_t(D);
-  p[22] = uint8_t(T);
-  p[23] = uint8_t(B);
+  LeafLayout l = LayoutFor(node, keylen, maxRec);
+  int pos = int(kPageSize), used = 0;
+  if (!EncodeEntries(node, 0, node.entries.size(), keylen, fill, l, p, pos, used)) return false;
+  PutLeafFooter(l, used, p);
+  return true;
+}
+
+bool EncodeLeafEdit(const uint8_t* old, const LeafEdit& edit, const CdxNode& node, int keylen, uint8_t fill,
+                    uint32_t maxRec, uint8_t* p) {
+  LeafLayout l = LayoutFor(node, keylen, maxRec);
+  size_t count = node.entries.size(), oldCount = Le16(old + 2);
+  bool sameLayout = (Le16(old) & kLeafNode) && node.IsLeaf() && old[20] == l.R && old[21] == l.D &&
+                    old[22] == l.T && old[23] == l.B;
+  if (!sameLayout || oldCount + edit.added != count + edit.removed || edit.at + edit.added > count)
+    return EncodeNode(node, keylen, fill, maxRec, p);
+  // Text length of old entry k, from its packed counts.
+  uint64_t dupMask = (uint64_t(1) << l.D) - 1, trailMask = (uint64_t(1) << l.T) - 1;
+  auto oldText = [&](size_t k) {
+    uint64_t v = 0;
+    for (int b = l.B - 1; b >= 0; --b) v = v << 8 | old[24 + k * size_t(l.B) + size_t(b)];
+    int dup = k == 0 ? 0 : int((v >> l.R) & dupMask);
+    return keylen - dup - int((v >> (l.R + l.D)) & trailMask);
+  };
+  int headPos = int(kPageSize);
+  for (size_t k = 0; k < edit.at; ++k) headPos -= oldText(k);
+  size_t oldTail = std::min(oldCount, edit.at + edit.removed + 1);   // first old entry kept as it is
+  int tailPos = headPos;
+  for (size_t k = edit.at; k < oldTail; ++k) tailPos -= oldText(k);
+  int oldUsed = kLeafArea - Le16(old + 12);
+  int oldEnd = int(kPageSize) - (oldUsed - int(oldCount) * l.B);   // where the old texts start
+  size_t tail = oldCount - oldTail;
+  if (tailPos < oldEnd || headPos < oldEnd) return EncodeNode(node, keylen, fill, maxRec, p);
+
+  std::memset(p, 0, kPageSize);
+  PutHeader(node, p);
+  // Entries before the edit keep their bytes and places.
+  std::memcpy(p + 24, old + 24, edit.at * size_t(l.B));
+  std::memcpy(p + headPos, old + headPos, size_t(int(kPageSize) - headPos));
+  int pos = headPos, used = int(edit.at) * l.B + (int(kPageSize) - headPos);
+  // The new entries and the one after them (its duplicate count may change).
+  size_t middleEnd = count - tail;
+  if (!EncodeEntries(node, edit.at, middleEnd, keylen, fill, l, p, pos, used)) return false;
+  // Entries after that keep their bytes, moved.
+  int tailText = tailPos - oldEnd;
+  used += int(tail) * l.B + tailText;
+  if (used > kLeafArea) return false;
+  std::memcpy(p + 24 + middleEnd * size_t(l.B), old + 24 + oldTail * size_t(l.B), tail * size_t(l.B));
+  std::memcpy(p + pos - tailText, old + oldEnd, size_t(tailText));
+  PutLeafFooter(l, used, p);
   return true;
 }
 

@@ -39,6 +39,20 @@ Status DecodeNode(const uint8_t* page, uint32_t offset, int keylen, uint8_t fill
 // maxRec is the highest record number the leaf must be able to hold.
 bool EncodeNode(const CdxNode& node, int keylen, uint8_t fill, uint32_t maxRec, uint8_t* page);
 
+// A change of a leaf: added entries at position at took the place of
+// removed ones.
+struct LeafEdit {
+  size_t at = 0;
+  size_t added = 0, removed = 0;
+};
+
+// Encodes the leaf node, which is the leaf encoded in old changed by edit,
+// into page: the entries the edit did not reach keep their bytes (moved),
+// so only the changed ones are encoded. Gives the same page as EncodeNode;
+// false when the entries do not fit in one page.
+bool EncodeLeafEdit(const uint8_t* old, const LeafEdit& edit, const CdxNode& node, int keylen, uint8_t fill,
+                    uint32_t maxRec, uint8_t* page);
+
 int BranchCapacity(int keylen);   // entries per branch node
 
 }  // namespace db

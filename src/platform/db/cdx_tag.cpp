@@ -10,11 +10,7 @@
 namespace db {
 
 namespace {
-constexpr uint64_t kIndexLock = 0x7FFFFFFE;   // byte locked around every tree operation
-constexpr size_t kCacheLimit = 32768;          // pages kept before the cache starts over (16 MB)
-constexpr size_t kNodeCacheLimit = 16384;      // decoded nodes kept likewise
 constexpr int kMaxDepth = 64;
-
 
 std::string Hex(uint32_t v) {
   char b[16];
@@ -50,13 +46,18 @@ Status CdxIndex::Open(const std::string& path, bool readOnly, bool shared,
   keyType_ = keyType;
   if (Status s = file_.Open(path, readOnly); !s.ok()) return s;
   name_ = file_.name();
-  fileSize_ = file_.Size();
-  if (fileSize_ < 3 * kPageSize) {
+  pages_.Reset(name_, readOnly);
+  seen_ = {};
+  if (pages_.size() < 3 * kPageSize) {
+    Status s = Status::Corrupt(name_, "index file is too short (" + std::to_string(pages_.size()) + " bytes)");
     Close();
-    return Status::Corrupt(name_, "index file is too short (" + std::to_string(fileSize_) + " bytes)");
+    return s;
   }
   uint8_t h[16];
-  if (Status s = file_.ReadAt(0, h, sizeof h); !s.ok()) return s;
+  if (Status s = file_.ReadAt(0, h, sizeof h); !s.ok()) {
+    Close();
+    return s;
+  }
   if (Le16(h + 12) != 10 || !(h[14] & 0x60)) {
     Close();
     return Status::Corrupt(name_, "not a compound index (bad file header)");
@@ -64,17 +65,19 @@ Status CdxIndex::Open(const std::string& path, bool readOnly, bool shared,
   Guard g(*this, false);
   if (!g.status().ok()) return g.status();
   if (Status s = ReloadTags(); !s.ok()) {
+    g.Release();
     Close();
     return s;
   }
   return Status::Ok();
 }
 
-void CdxIndex::Close() {
+Status CdxIndex::Close() {
+  Status s = file_.IsOpen() ? pages_.Flush() : Status::Ok();
   file_.Close();
   tags_.clear();
-  cache_.clear();
-  ++generation_;
+  pages_.Reset(name_, readOnly_);
+  return s;
 }
 
 int CdxIndex::FindTag(std::string_view name) const {
@@ -85,7 +88,7 @@ int CdxIndex::FindTag(std::string_view name) const {
 
 Status CdxIndex::ReloadTags() {
   std::vector<TagInfo> tags;
-  CdxTree directory(*this, 0, {KeyType::Character, 10}, uint32_t(fileSize_));
+  CdxTree directory(*this, 0, {KeyType::Character, 10}, uint32_t(size()));
   std::vector<CdxEntry> entries;
   if (Status s = directory.ForEach([&](const CdxEntry& e) { entries.push_back(e); }); !s.ok()) return s;
   for (const CdxEntry& e : entries) {
@@ -111,119 +114,27 @@ Status CdxIndex::ReloadTags() {
   }
   std::sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
   tags_ = std::move(tags);
+  tagsGeneration_ = pages_.generation();
   return Status::Ok();
 }
 
-CdxIndex::Guard::Guard(CdxIndex& index, bool write) : index_(index), write_(write) {
-  if (!index_.shared_ || !index_.IsOpen()) {
-    if (write_) index_.written_ = false;
-    return;
-  }
-  status_ = index_.file_.Lock(kIndexLock, 1, write_);
-  if (!status_.ok()) return;
-  held_ = true;
-  index_.written_ = false;
-  uint8_t h[12];
-  if (Status s = index_.file_.ReadAt(0, h, sizeof h); !s.ok()) { status_ = s; return; }
-  uint32_t counter = Be32(h + 8), freeHead = Le32(h + 4);
-  uint64_t size = index_.file_.Size();
-  if (counter != index_.seenCounter_ || freeHead != index_.seenFree_ || size != index_.fileSize_) {
-    index_.DropCache();
-    index_.seenCounter_ = counter;
-    index_.seenFree_ = freeHead;
-    index_.fileSize_ = size;
-  }
-}
-
-CdxIndex::Guard::~Guard() {
-  if (write_ && index_.written_ && index_.shared_) {
-    // Tell other users that pages changed.
-    uint8_t page[kPageSize];
-    if (index_.ReadPage(0, page).ok()) {
-      PutBe32(page + 8, Be32(page + 8) + 1);
-      if (index_.WritePage(0, page).ok()) {
-        index_.seenCounter_ = Be32(page + 8);
-        index_.seenFree_ = Le32(page + 4);
-      }
-    }
-    index_.written_ = false;
-  }
-  if (held_) index_.file_.Unlock(kIndexLock, 1);
-}
-
-void CdxIndex::DropCache() {
-  cache_.clear();
-  nodes_.clear();
-  ++generation_;
-}
-
-const CdxNode* CdxIndex::CachedNode(uint32_t offset) const {
-  auto it = nodes_.find(offset);
-  return it == nodes_.end() ? nullptr : &it->second;
-}
-
-void CdxIndex::CacheNode(uint32_t offset, const CdxNode& node) {
-  if (nodes_.size() >= kNodeCacheLimit) nodes_.clear();
-  nodes_[offset] = node;
-}
-
-Status CdxIndex::ReadPage(uint32_t offset, uint8_t* page) {
-  if (offset % kPageSize != 0 || uint64_t(offset) + kPageSize > fileSize_)
-    return Status::Corrupt(name_, "index page pointer " + Hex(offset) + " lies outside the file");
-  auto it = cache_.find(offset);
-  if (it != cache_.end()) {
-    std::memcpy(page, it->second.data(), kPageSize);
+Status CdxIndex::RefreshTags(bool& changed) {
+  changed = false;
+  if (pages_.generation() == tagsGeneration_) return Status::Ok();
+  // The directory alone tells whether a tag came or was replaced.
+  std::vector<std::pair<std::string, uint32_t>> listed, known;
+  CdxTree directory(*this, 0, {KeyType::Character, 10}, uint32_t(size()));
+  if (Status s = directory.ForEach([&](const CdxEntry& e) { listed.emplace_back(rt::RTrim(e.key), e.rec); }); !s.ok())
+    return s;
+  for (const TagInfo& t : tags_) known.emplace_back(t.name, t.header);
+  std::sort(listed.begin(), listed.end());
+  std::sort(known.begin(), known.end());
+  if (listed == known) {
+    tagsGeneration_ = pages_.generation();
     return Status::Ok();
   }
-  if (Status s = file_.ReadAt(offset, page, kPageSize); !s.ok()) return s;
-  if (cache_.size() >= kCacheLimit) cache_.clear();
-  std::memcpy(cache_[offset].data(), page, kPageSize);
-  return Status::Ok();
-}
-
-Status CdxIndex::WritePage(uint32_t offset, const uint8_t* page) {
-  if (readOnly_) return Status::Error(rt::EG_READONLY, name_ + ": index is open read-only");
-  nodes_.erase(offset);
-  if (Status s = file_.WriteAt(offset, page, kPageSize); !s.ok()) return s;
-  written_ = true;
-  fileSize_ = std::max<uint64_t>(fileSize_, uint64_t(offset) + kPageSize);
-  if (cache_.size() >= kCacheLimit) cache_.clear();
-  std::memcpy(cache_[offset].data(), page, kPageSize);
-  return Status::Ok();
-}
-
-Status CdxIndex::AppendPages(uint32_t count, uint32_t& offset) {
-  uint64_t at = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
-  if (at + uint64_t(count) * kPageSize > 0xFFFFFE00ull) return Status::Error(rt::EG_WRITE, name_ + ": index file is full");
-  offset = uint32_t(at);
-  uint8_t zero[kPageSize] = {};
-  for (uint32_t i = 0; i < count; ++i)
-    if (Status s = WritePage(offset + i * kPageSize, zero); !s.ok()) return s;
-  return Status::Ok();
-}
-
-Status CdxIndex::AllocPage(uint32_t& offset) {
-  uint8_t head[kPageSize];
-  if (Status s = ReadPage(0, head); !s.ok()) return s;
-  uint32_t free = Le32(head + 4);
-  if (free == 0 || free == kNoPage) return AppendPages(1, offset);
-  uint8_t page[kPageSize];
-  if (Status s = ReadPage(free, page); !s.ok()) return s;
-  PutLe32(head + 4, Le32(page));
-  if (Status s = WritePage(0, head); !s.ok()) return s;
-  offset = free;
-  return Status::Ok();
-}
-
-Status CdxIndex::FreePage(uint32_t offset) {
-  uint8_t head[kPageSize];
-  if (Status s = ReadPage(0, head); !s.ok()) return s;
-  uint8_t page[kPageSize] = {};
-  uint32_t free = Le32(head + 4);
-  PutLe32(page, free == kNoPage ? 0 : free);
-  if (Status s = WritePage(offset, page); !s.ok()) return s;
-  PutLe32(head + 4, offset);
-  return WritePage(0, head);
+  changed = true;
+  return ReloadTags();
 }
 
 // ---- CdxTree --------------------------------------------------------------
@@ -248,28 +159,26 @@ Status CdxTree::SetRoot(uint32_t root) {
   return index_.WritePage(header_, page);
 }
 
-Status CdxTree::Read(uint32_t offset, CdxNode& node) {
-  if (const CdxNode* cached = index_.CachedNode(offset)) {
-    node = *cached;
-    return Status::Ok();
-  }
+Status CdxTree::Read(uint32_t offset, std::shared_ptr<const CdxNode>& node) {
+  CdxPageCache& pages = index_.pages();
+  if ((node = pages.Node(offset))) return Status::Ok();
   uint8_t page[kPageSize];
-  if (Status s = index_.ReadPage(offset, page); !s.ok()) return s;
-  if (Status s = DecodeNode(page, offset, format_.length, format_.fill(), index_.name(), node); !s.ok()) return s;
-  index_.CacheNode(offset, node);
+  if (Status s = pages.Read(offset, page); !s.ok()) return s;
+  auto decoded = std::make_shared<CdxNode>();   // non-const: see Take
+  if (Status s = DecodeNode(page, offset, format_.length, format_.fill(), index_.name(), *decoded); !s.ok()) return s;
+  pages.KeepNode(offset, decoded);
+  node = std::move(decoded);
   return Status::Ok();
 }
 
-Status CdxTree::Write(uint32_t offset, const CdxNode& node) {
-  uint8_t page[kPageSize];
-  if (!EncodeNode(node, format_.length, format_.fill(), maxRec_, page))
-    return Status::Corrupt(index_.name(), "node at " + Hex(offset) + " overflows");
-  return index_.WritePage(offset, page);
+bool CdxTree::Encode(const CdxNode& node, uint8_t* page) const {
+  return EncodeNode(node, format_.length, format_.fill(), maxRec_, page);
 }
 
-bool CdxTree::Fits(const CdxNode& node) const {
+Status CdxTree::Write(uint32_t offset, CdxNode node) {
   uint8_t page[kPageSize];
-  return EncodeNode(node, format_.length, format_.fill(), maxRec_, page);
+  if (!Encode(node, page)) return Status::Corrupt(index_.name(), "node at " + Hex(offset) + " overflows");
+  return index_.pages().Write(offset, page, std::make_shared<CdxNode>(std::move(node)));
 }
 
 Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLastWhenBeyond) {
@@ -277,13 +186,13 @@ Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLast
   uint32_t offset;
   if (Status s = Root(offset); !s.ok()) return s;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    Step st{offset, {}, 0};
+    Step st{offset, nullptr, 0};
     if (Status s = Read(offset, st.node); !s.ok()) return s;
-    auto& entries = st.node.entries;
-    size_t i = 0;
-    while (i < entries.size() && below(entries[i])) ++i;
+    const auto& entries = st.node->entries;
+    // Entries are in key order, so those below the target come first.
+    size_t i = size_t(std::partition_point(entries.begin(), entries.end(), below) - entries.begin());
     st.index = i;
-    bool leaf = st.node.IsLeaf();
+    bool leaf = st.node->IsLeaf();
     if (!leaf && entries.empty()) return Status::Corrupt(index_.name(), "branch node at " + Hex(offset) + " is empty");
     if (!leaf && i == entries.size()) {
       if (!useLastWhenBeyond) {
@@ -302,25 +211,25 @@ Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLast
 
 Status CdxTree::FirstFrom(std::vector<Step>& path, const Less& below, CdxEntry& out, bool& found) {
   found = false;
-  Step& st = path.back();
-  if (!st.node.IsLeaf()) return Status::Ok();   // beyond the last key
-  if (st.index < st.node.entries.size()) {
-    out = st.node.entries[st.index];
+  const Step& st = path.back();
+  if (!st.node->IsLeaf()) return Status::Ok();   // beyond the last key
+  if (st.index < st.node->entries.size()) {
+    out = st.node->entries[st.index];
     found = true;
     return Status::Ok();
   }
-  uint32_t next = st.node.right;
+  uint32_t next = st.node->right;
   for (uint64_t guard = index_.size() / kPageSize; next != kNoPage && guard > 0; --guard) {
-    CdxNode node;
+    std::shared_ptr<const CdxNode> node;
     if (Status s = Read(next, node); !s.ok()) return s;
-    for (const auto& e : node.entries) {
+    for (const auto& e : node->entries) {
       if (!below(e)) {
         out = e;
         found = true;
         return Status::Ok();
       }
     }
-    next = node.right;
+    next = node->right;
   }
   return Status::Ok();
 }
@@ -364,26 +273,21 @@ Status CdxTree::Prev(const CdxEntry& before, CdxEntry& out, bool& found) {
   bool toEnd = before.key.empty() && before.rec == kNoPage;   // Last()
   auto below = [&](const CdxEntry& e) { return toEnd || Compare(e, before.key, before.rec) < 0; };
   if (Status s = Descend(below, path, true); !s.ok()) return s;
-  Step& st = path.back();
-  if (st.index > 0) {
-    out = st.node.entries[st.index - 1];
+  const Step& st = path.back();
+  auto take = [&](const CdxEntry& e) {
+    out = e;
     found = true;
     if (!toEnd && Compare(out, before.key, before.rec) >= 0)
       return Status::Corrupt(index_.name(), "index keys are out of order");
     return Status::Ok();
-  }
-  uint32_t prev = st.node.left;
+  };
+  if (st.index > 0) return take(st.node->entries[st.index - 1]);
+  uint32_t prev = st.node->left;
   for (uint64_t guard = index_.size() / kPageSize; prev != kNoPage && guard > 0; --guard) {
-    CdxNode node;
+    std::shared_ptr<const CdxNode> node;
     if (Status s = Read(prev, node); !s.ok()) return s;
-    if (!node.entries.empty()) {
-      out = node.entries.back();
-      found = true;
-      if (!toEnd && Compare(out, before.key, before.rec) >= 0)
-        return Status::Corrupt(index_.name(), "index keys are out of order");
-      return Status::Ok();
-    }
-    prev = node.left;
+    if (!node->entries.empty()) return take(node->entries.back());
+    prev = node->left;
   }
   return Status::Ok();
 }
@@ -392,12 +296,12 @@ Status CdxTree::ForEach(const std::function<void(const CdxEntry&)>& visit) {
   std::vector<Step> path;
   if (Status s = Descend([](const CdxEntry&) { return false; }, path, false); !s.ok()) return s;
   uint32_t offset = path.back().offset;
-  CdxNode node = std::move(path.back().node);
+  std::shared_ptr<const CdxNode> node = path.back().node;
   for (uint64_t guard = index_.size() / kPageSize + 1; guard > 0; --guard) {
-    if (!node.IsLeaf()) return Status::Corrupt(index_.name(), "leaf chain reaches a branch node at " + Hex(offset));
-    for (const auto& e : node.entries) visit(e);
-    if (node.right == kNoPage) return Status::Ok();
-    offset = node.right;
+    if (!node->IsLeaf()) return Status::Corrupt(index_.name(), "leaf chain reaches a branch node at " + Hex(offset));
+    for (const auto& e : node->entries) visit(e);
+    if (node->right == kNoPage) return Status::Ok();
+    offset = node->right;
     if (Status s = Read(offset, node); !s.ok()) return s;
   }
   return Status::Corrupt(index_.name(), "leaf chain has a loop");
@@ -405,6 +309,7 @@ Status CdxTree::ForEach(const std::function<void(const CdxEntry&)>& visit) {
 
 std::vector<CdxNode> CdxTree::Split(const CdxNode& node) const {
   size_t n = node.entries.size();
+  uint8_t page[kPageSize];
   for (size_t parts = 2; parts <= n; ++parts) {
     std::vector<CdxNode> pieces;
     bool ok = true;
@@ -413,7 +318,7 @@ std::vector<CdxNode> CdxTree::Split(const CdxNode& node) const {
       piece.attr = uint16_t(node.attr & ~kRootNode);
       size_t from = n * p / parts, to = n * (p + 1) / parts;
       piece.entries.assign(node.entries.begin() + long(from), node.entries.begin() + long(to));
-      ok = !piece.entries.empty() && Fits(piece);
+      ok = !piece.entries.empty() && Encode(piece, page);
       pieces.push_back(std::move(piece));
     }
     if (ok) return pieces;
@@ -425,26 +330,52 @@ Status CdxTree::SetSibling(uint32_t offset, bool left, uint32_t value) {
   uint8_t page[kPageSize];
   if (Status s = index_.ReadPage(offset, page); !s.ok()) return s;
   PutLe32(page + (left ? 4 : 8), value);
-  return index_.WritePage(offset, page);
+  return index_.WritePage(offset, page);   // the decoded node goes with the old page
 }
 
-Status CdxTree::Store(std::vector<Step>& path, size_t level) {
-  Step& st = path[level];
-  CdxNode& node = st.node;
-  if (Fits(node)) {
-    if (Status s = Write(st.offset, node); !s.ok()) return s;
-    if (level == 0 || node.entries.empty()) return Status::Ok();
-    Step& parent = path[level - 1];
-    CdxEntry& up = parent.node.entries[parent.index];
-    const CdxEntry& last = node.entries.back();
-    if (up.key == last.key && up.rec == last.rec) return Status::Ok();
-    up.key = last.key;
-    up.rec = last.rec;
-    return Store(path, level - 1);
+// The node of st to change. The cache lets go of it, so it is moved out
+// when nobody else holds it (every cached node is made non-const), else copied.
+CdxNode CdxTree::Take(Step& st) {
+  index_.pages().KeepNode(st.offset, nullptr);
+  std::shared_ptr<const CdxNode> node = std::move(st.node);
+  if (node.use_count() == 1) return std::move(const_cast<CdxNode&>(*node));
+  return *node;
+}
+
+// The parent of path[level] learns that the node's last entry is now last.
+Status CdxTree::Carry(std::vector<Step>& path, size_t level, const CdxEntry& last) {
+  if (level == 0) return Status::Ok();
+  Step& parent = path[level - 1];
+  const CdxEntry& up = parent.node->entries[parent.index];
+  if (up.key == last.key && up.rec == last.rec) return Status::Ok();
+  CdxNode changed = Take(parent);
+  changed.entries[parent.index].key = last.key;
+  changed.entries[parent.index].rec = last.rec;
+  return Store(path, level - 1, std::move(changed));
+}
+
+// Writes node, the new content of path[level], splitting it when it does
+// not fit, and carries the change up the path.
+Status CdxTree::Store(std::vector<Step>& path, size_t level, CdxNode node, const LeafEdit* edit) {
+  const uint32_t offset = path[level].offset;
+  uint8_t page[kPageSize];
+  bool fits;
+  uint8_t old[kPageSize];
+  if (edit && index_.ReadPage(offset, old).ok())   // only the edited entries are encoded anew
+    fits = EncodeLeafEdit(old, *edit, node, format_.length, format_.fill(), maxRec_, page);
+  else
+    fits = Encode(node, page);
+  if (fits) {
+    CdxEntry last = node.entries.empty() ? CdxEntry{} : node.entries.back();
+    bool empty = node.entries.empty();
+    std::shared_ptr<const CdxNode> stored = std::make_shared<CdxNode>(std::move(node));
+    path[level].node = stored;
+    if (Status s = index_.pages().Write(offset, page, std::move(stored)); !s.ok()) return s;
+    return empty ? Status::Ok() : Carry(path, level, last);
   }
   std::vector<CdxNode> pieces = Split(node);
-  if (pieces.empty()) return Status::Corrupt(index_.name(), "node at " + Hex(st.offset) + " cannot be split");
-  std::vector<uint32_t> offsets{st.offset};
+  if (pieces.empty()) return Status::Corrupt(index_.name(), "node at " + Hex(offset) + " cannot be split");
+  std::vector<uint32_t> offsets{offset};
   for (size_t i = 1; i < pieces.size(); ++i) {
     uint32_t off;
     if (Status s = index_.AllocPage(off); !s.ok()) return s;
@@ -460,8 +391,8 @@ Status CdxTree::Store(std::vector<Step>& path, size_t level) {
     if (Status s = SetSibling(node.right, true, offsets.back()); !s.ok()) return s;
   std::vector<CdxEntry> ups;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (Status s = Write(offsets[i], pieces[i]); !s.ok()) return s;
     ups.push_back({pieces[i].entries.back().key, pieces[i].entries.back().rec, offsets[i]});
+    if (Status s = Write(offsets[i], std::move(pieces[i])); !s.ok()) return s;
   }
   if (level == 0) {
     CdxNode root;
@@ -469,14 +400,15 @@ Status CdxTree::Store(std::vector<Step>& path, size_t level) {
     root.entries = std::move(ups);
     uint32_t rootOffset;
     if (Status s = index_.AllocPage(rootOffset); !s.ok()) return s;
-    if (Status s = Write(rootOffset, root); !s.ok()) return s;
+    if (Status s = Write(rootOffset, std::move(root)); !s.ok()) return s;
     return SetRoot(rootOffset);
   }
   Step& parent = path[level - 1];
-  auto& pe = parent.node.entries;
+  CdxNode changed = Take(parent);
+  auto& pe = changed.entries;
   pe[parent.index] = ups[0];
   pe.insert(pe.begin() + long(parent.index) + 1, ups.begin() + 1, ups.end());
-  return Store(path, level - 1);
+  return Store(path, level - 1, std::move(changed));
 }
 
 Status CdxTree::Insert(const std::string& key, uint32_t rec) {
@@ -484,10 +416,12 @@ Status CdxTree::Insert(const std::string& key, uint32_t rec) {
   std::vector<Step> path;
   if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, true); !s.ok()) return s;
   Step& leaf = path.back();
-  auto& entries = leaf.node.entries;
+  const auto& entries = leaf.node->entries;
   if (leaf.index < entries.size() && Compare(entries[leaf.index], key, rec) == 0) return Status::Ok();
-  entries.insert(entries.begin() + long(leaf.index), CdxEntry{key, rec, 0});
-  return Store(path, path.size() - 1);
+  LeafEdit edit{leaf.index, 1, 0};
+  CdxNode changed = Take(leaf);
+  changed.entries.insert(changed.entries.begin() + long(edit.at), CdxEntry{key, rec, 0});
+  return Store(path, path.size() - 1, std::move(changed), &edit);
 }
 
 Status CdxTree::Remove(const std::string& key, uint32_t rec, bool& removed) {
@@ -495,34 +429,39 @@ Status CdxTree::Remove(const std::string& key, uint32_t rec, bool& removed) {
   std::vector<Step> path;
   if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, false); !s.ok()) return s;
   Step& leaf = path.back();
-  auto& entries = leaf.node.entries;
-  if (!leaf.node.IsLeaf() || leaf.index >= entries.size() || Compare(entries[leaf.index], key, rec) != 0)
+  const auto& entries = leaf.node->entries;
+  if (!leaf.node->IsLeaf() || leaf.index >= entries.size() || Compare(entries[leaf.index], key, rec) != 0)
     return Status::Ok();
-  entries.erase(entries.begin() + long(leaf.index));
   removed = true;
   size_t level = path.size() - 1;
-  if (!entries.empty() || level == 0) return Store(path, level);
-  return RemoveNode(path, level);
+  if (entries.size() == 1 && level > 0) return RemoveNode(path, level);
+  LeafEdit edit{leaf.index, 0, 1};
+  CdxNode changed = Take(leaf);
+  changed.entries.erase(changed.entries.begin() + long(edit.at));
+  return Store(path, level, std::move(changed), &edit);
 }
 
+// Takes the empty node path[level] out of its level and its parent.
 Status CdxTree::RemoveNode(std::vector<Step>& path, size_t level) {
-  Step& st = path[level];
-  if (st.node.left != kNoPage)
-    if (Status s = SetSibling(st.node.left, false, st.node.right); !s.ok()) return s;
-  if (st.node.right != kNoPage)
-    if (Status s = SetSibling(st.node.right, true, st.node.left); !s.ok()) return s;
+  const Step& st = path[level];
+  uint32_t left = st.node->left, right = st.node->right;
+  if (left != kNoPage)
+    if (Status s = SetSibling(left, false, right); !s.ok()) return s;
+  if (right != kNoPage)
+    if (Status s = SetSibling(right, true, left); !s.ok()) return s;
   if (Status s = index_.FreePage(st.offset); !s.ok()) return s;
   Step& parent = path[level - 1];
-  parent.node.entries.erase(parent.node.entries.begin() + long(parent.index));
-  if (!parent.node.entries.empty()) {
+  if (parent.node->entries.size() > 1) {
+    CdxNode changed = Take(parent);
+    changed.entries.erase(changed.entries.begin() + long(parent.index));
     // The parent's last entry may have changed: Store carries it upward.
     if (parent.index > 0) --parent.index;
-    return Store(path, level - 1);
+    return Store(path, level - 1, std::move(changed));
   }
   if (level - 1 == 0) {
-    parent.node.attr = kRootNode | kLeafNode;   // the tree is empty again
-    parent.node.left = parent.node.right = kNoPage;
-    return Store(path, 0);
+    CdxNode root;   // the tree is empty again
+    root.attr = kRootNode | kLeafNode;
+    return Store(path, 0, std::move(root));
   }
   return RemoveNode(path, level - 1);
 }

@@ -1,13 +1,18 @@
 // A CDX compound index file and the B+ trees in it: the tag directory at
 // offset 0 and one tree per tag. Reading, seeking and incremental updates.
+// Pages go through a cache (cdx_page_cache.h) and reach the file when the
+// lock guard around an update is released (cdx_lock_guard.h).
 #pragma once
-#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "cdx_free_list.h"
+#include "cdx_lock_guard.h"
 #include "cdx_page.h"
+#include "cdx_page_cache.h"
 #include "file.h"
 #include "keys.h"
 
@@ -32,7 +37,7 @@ class CdxIndex {
   // a tag's keys from its expression (the tag header does not store it).
   Status Open(const std::string& path, bool readOnly, bool shared,
               const std::function<KeyType(const std::string& expr)>& keyType);
-  void Close();
+  Status Close();   // writes pages still held, then closes
   bool IsOpen() const { return file_.IsOpen(); }
   DbFile& file() { return file_; }
   const std::string& name() const { return name_; }
@@ -41,47 +46,40 @@ class CdxIndex {
   const std::vector<TagInfo>& tags() const { return tags_; }
   int FindTag(std::string_view name) const;   // -1 when absent
   Status ReloadTags();
+  // Reads the tag list anew when another user wrote since it was read and
+  // the tag directory changed (a tag created or replaced); changed tells
+  // whether it did. REQUIRES: a guard.
+  Status RefreshTags(bool& changed);
 
-  // Shared use: a reader holds the index lock shared, a writer exclusive;
-  // cached pages are dropped when another user changed the file.
-  class Guard {
+  // Shared use: a reader holds the index lock shared, a writer exclusive,
+  // around every tree operation. A writer checks Release(): it writes the
+  // changed pages.
+  class Guard : public CdxLockGuard {
    public:
-    Guard(CdxIndex& index, bool write);
-    ~Guard();
-    const Status& status() const { return status_; }
-   private:
-    CdxIndex& index_;
-    bool write_, held_ = false;
-    Status status_;
+    Guard(CdxIndex& index, bool write)
+        : CdxLockGuard(index.file_, index.pages_, index.seen_, index.shared_, write) {}
   };
 
-  // Page access (through a cache).
-  Status ReadPage(uint32_t offset, uint8_t* page);
-  Status WritePage(uint32_t offset, const uint8_t* page);
-  Status AllocPage(uint32_t& offset);          // from the free list or the end
-  Status FreePage(uint32_t offset);
-  Status AppendPages(uint32_t count, uint32_t& offset);  // new pages at the end
-  // Decoded nodes, kept beside the pages and dropped with them.
-  const CdxNode* CachedNode(uint32_t offset) const;
-  void CacheNode(uint32_t offset, const CdxNode& node);
-  uint64_t size() const { return fileSize_; }
-  uint64_t generation() const { return generation_; }    // changes when the cache is dropped
+  // Page access (through the cache). Writes are held in memory until the
+  // write guard is released (or the index closed).
+  Status ReadPage(uint32_t offset, uint8_t* page) { return pages_.Read(offset, page); }
+  Status WritePage(uint32_t offset, const uint8_t* page) { return pages_.Write(offset, page); }
+  Status AllocPage(uint32_t& offset) { return CdxFreeList(pages_).Alloc(offset); }
+  Status FreePage(uint32_t offset) { return CdxFreeList(pages_).Free(offset); }
+  Status AppendPages(uint32_t count, uint32_t& offset) { return CdxFreeList(pages_).Append(count, offset); }
+  CdxPageCache& pages() { return pages_; }
+  uint64_t size() const { return pages_.size(); }
+  uint64_t generation() const { return pages_.generation(); }   // changes when the cache is dropped
 
  private:
-  Status ReadHeaderWord(uint32_t at, uint32_t& v);
-  void DropCache();
-
   DbFile file_;
+  CdxPageCache pages_{file_};
+  CdxChangeStamp seen_;
   std::string name_;                 // file name for messages
   bool shared_ = false, readOnly_ = false;
   std::vector<TagInfo> tags_;
+  uint64_t tagsGeneration_ = 0;      // cache generation the tag list was read in
   std::function<KeyType(const std::string&)> keyType_;
-  std::unordered_map<uint32_t, std::array<uint8_t, kPageSize>> cache_;
-  std::unordered_map<uint32_t, CdxNode> nodes_;
-  uint32_t seenCounter_ = 0, seenFree_ = 0;   // file header values when the cache was filled
-  uint64_t fileSize_ = 0;
-  uint64_t generation_ = 1;
-  bool written_ = false;                      // a writer changed pages under the current guard
 };
 
 // One B+ tree of an index. Entries compare by key (per the key type), then
@@ -107,21 +105,28 @@ class CdxTree {
   void setMaxRec(uint32_t maxRec) { maxRec_ = maxRec; }
 
  private:
-  struct Step { uint32_t offset; CdxNode node; size_t index; };
+  struct Step {
+    uint32_t offset;
+    std::shared_ptr<const CdxNode> node;   // as cached; copied before a change
+    size_t index;
+  };
   using Less = std::function<bool(const CdxEntry&)>;   // true while an entry is below the target
 
   int Compare(const CdxEntry& a, const std::string& key, uint32_t rec) const;
   Status Root(uint32_t& root);
   Status SetRoot(uint32_t root);
-  Status Read(uint32_t offset, CdxNode& node);
-  Status Write(uint32_t offset, const CdxNode& node);
+  Status Read(uint32_t offset, std::shared_ptr<const CdxNode>& node);
+  Status Write(uint32_t offset, CdxNode node);
   Status Descend(const Less& below, std::vector<Step>& path, bool useLastWhenBeyond);
   Status FirstFrom(std::vector<Step>& path, const Less& below, CdxEntry& out, bool& found);
-  Status Store(std::vector<Step>& path, size_t level);
+  // edit, when given, tells how a leaf changed (only that part is encoded).
+  Status Store(std::vector<Step>& path, size_t level, CdxNode node, const LeafEdit* edit = nullptr);
   Status RemoveNode(std::vector<Step>& path, size_t level);
   Status SetSibling(uint32_t offset, bool left, uint32_t value);
+  CdxNode Take(Step& st);
+  Status Carry(std::vector<Step>& path, size_t level, const CdxEntry& last);
   std::vector<CdxNode> Split(const CdxNode& node) const;
-  bool Fits(const CdxNode& node) const;
+  bool Encode(const CdxNode& node, uint8_t* page) const;   // false when it does not fit
 
   CdxIndex& index_;
   uint32_t header_;     // offset of this tree's header

@@ -40,7 +40,7 @@ Status EvaluateKey(const KeyEvaluator& evaluator, const RecordView& record, rt::
 Status KeyFormatOf(const rt::Value& v, rt::CodePage cp, KeyFormat& out) {
   switch (v.type()) {
     case rt::Type::String: {
-      size_t n = rt::ToCodePage(v.AsString(), cp).size();
+      size_t n = TableText(v.AsString(), cp).size();
       if (n < 1 || n > kMaxKeyLen)
         return Status::Error(rt::EG_DATAWIDTH, "key length " + std::to_string(n) + " is outside 1.." +
                                                    std::to_string(kMaxKeyLen));
@@ -73,7 +73,7 @@ Status MakeKey(const rt::Value& v, const KeyFormat& fmt, rt::CodePage cp, std::s
   switch (fmt.type) {
     case KeyType::Character:
       if (!v.IsString()) return mismatch();
-      key = rt::ToCodePage(v.AsString(), cp);
+      key = TableText(v.AsString(), cp);
       key.resize(size_t(fmt.length), ' ');
       return Status::Ok();
     case KeyType::Numeric:

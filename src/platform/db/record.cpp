@@ -80,6 +80,12 @@ rt::Value RecordView::FieldGet(std::string_view name) const {
   return i < 0 ? rt::Value() : FieldGet(size_t(i));
 }
 
+std::string TableText(std::string_view utf8, rt::CodePage cp) {
+  for (char c : utf8)
+    if (uint8_t(c) >= 0x80) return rt::ToCodePage(utf8, cp);
+  return std::string(utf8);
+}
+
 Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std::string& out) {
   auto wrongType = [&] {
     return Status::Error(rt::EG_DATATYPE, "field " + f.name + " (" + std::string(1, f.type) + ") cannot take a " +
@@ -88,7 +94,7 @@ Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std:
   switch (f.type) {
     case 'C':
       if (!v.IsString()) return wrongType();
-      out = rt::PadR(rt::ToCodePage(rt::Left(v.AsString(), size_t(f.length)), cp), size_t(f.length));
+      out = rt::PadR(TableText(rt::Left(v.AsString(), size_t(f.length)), cp), size_t(f.length));
       return Status::Ok();
     case 'N': case 'F': {
       if (!v.IsNumber()) return wrongType();

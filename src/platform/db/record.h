@@ -37,6 +37,10 @@ class RecordView {
   MemoLoader memo_;
 };
 
+// UTF-8 text in the table's code page. Plain ASCII, the common case, is
+// the same in every code page and is taken as it is.
+std::string TableText(std::string_view utf8, rt::CodePage cp);
+
 // Encodes value into the field's bytes (not memo fields). Errors: a value
 // of the wrong type (EG_DATATYPE) or a number too wide (EG_DATAWIDTH).
 Status EncodeField(const FieldDesc& f, const rt::Value& value, rt::CodePage cp, std::string& fieldBytes);

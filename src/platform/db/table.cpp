@@ -16,6 +16,7 @@ namespace {
 // table is open; an exclusive user holds the whole lock area exclusively.
 constexpr uint64_t kLockArea = 0x40000000, kLockAreaLength = 0x40000000;
 constexpr uint64_t kSharedMarker = 0x7FFFFFFF;
+constexpr uint64_t kHeaderLock = 0x7FFFFFFE;   // record r: the byte r below it
 
 std::string SwapExtension(const std::string& path, const std::string& upperExt) {
   auto slash = path.rfind('/');
@@ -92,6 +93,7 @@ Status Table::OpenIndex() {
 
 void Table::CompileTags(const std::map<std::string, TagState>& keep) {
   tags_.clear();
+  written_ = {};
   for (const TagInfo& t : cdx_.tags()) {
     TagState st;
     if (auto it = keep.find(t.name); it != keep.end()) st = it->second;
@@ -99,6 +101,29 @@ void Table::CompileTags(const std::map<std::string, TagState>& keep) {
     if (!t.forExpression.empty() && !st.condition) st.condition = CompileKey(t.forExpression, header_);
     tags_.push_back(std::move(st));
   }
+}
+
+// Another user may have created or replaced a tag since the tag list was
+// read. Writers call this under the write guard: the list is read anew and
+// compiled again, so every write reaches every tag.
+Status Table::RefreshTags(bool& changed) {
+  changed = false;
+  if (!cdx_.IsOpen()) return Status::Ok();
+  std::string order = OrderName();
+  std::vector<TagInfo> before = cdx_.tags();
+  if (Status s = cdx_.RefreshTags(changed); !s.ok() || !changed) return s;
+  // Evaluators stay with the tags whose expressions stayed.
+  std::map<std::string, TagState> keep;
+  for (size_t t = 0; t < before.size(); ++t) {
+    int now = cdx_.FindTag(before[t].name);
+    if (now >= 0 && cdx_.tags()[size_t(now)].expression == before[t].expression &&
+        cdx_.tags()[size_t(now)].forExpression == before[t].forExpression)
+      keep[before[t].name] = tags_[t];
+  }
+  CompileTags(keep);
+  order_ = order.empty() ? -1 : cdx_.FindTag(order);
+  entryValid_ = false;
+  return Status::Ok();
 }
 
 bool Table::TagsMaintainable() const {
@@ -114,10 +139,11 @@ Status Table::Close() {
     if (!s.ok()) s.description += " (the change of record " + std::to_string(recno_) + " was not written)";
   }
   locks_.clear();
-  cdx_.Close();
+  if (Status is = cdx_.Close(); s.ok() && !is.ok()) s = is;
   memo_.Close();
   dbf_.Close();
   tags_.clear();
+  written_ = {};
   order_ = -1;
   recno_ = 0;
   eof_ = bof_ = true;
@@ -128,13 +154,24 @@ Status Table::Close() {
 
 std::string Table::CdxPath() const { return SwapExtension(path_, "CDX"); }
 
-uint64_t Table::HeaderLockOffset() const {
-  return (header_.flags & kFlagStructuralCdx) ? 0x7FFFFFFE : 0x40000000;
-}
+// One lock layout for every table, whatever its index: FoxPro's offsets for
+// a table with a structural index. Users that opened the table before and
+// after its index was created use the same bytes and so exclude each other.
+uint64_t Table::HeaderLockOffset() const { return kHeaderLock; }
 
-uint64_t Table::RecordLockOffset(uint32_t recno) const {
-  if (header_.flags & kFlagStructuralCdx) return 0x7FFFFFFE - recno;
-  return 0x40000000 + header_.headerLen + uint64_t(recno - 1) * header_.recordLen;
+uint64_t Table::RecordLockOffset(uint32_t recno) const { return kHeaderLock - recno; }
+
+// A table opened before its index existed takes the index up once another
+// user has created it, so that its writes keep every tag up to date. The
+// creator holds the header lock from creating the file to setting the
+// header's index flag; callers hold it (at least shared) too.
+Status Table::FollowIndex() {
+  if (!shared_ || cdx_.IsOpen()) return Status::Ok();
+  uint8_t flags;
+  if (Status s = dbf_.ReadAt(28, &flags, 1); !s.ok()) return s;
+  if (!(flags & kFlagStructuralCdx) || !FileExists(CdxPath())) return Status::Ok();
+  header_.flags = flags;
+  return OpenIndex();
 }
 
 Status Table::CheckWritable() const {
@@ -492,18 +529,25 @@ Status Table::Commit() {
     bool on;
     ~Release() { if (on) table.dbf_.Unlock(table.RecordLockOffset(recno), 1); }
   } release{*this, recno_, taken};
+  // Without an index, whether another user created one is read under the
+  // header lock (shared: commits do not wait for each other).
+  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, false, shared_ && !cdx_.IsOpen());
+  if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   // Under the lock, the record as it is on disk now: only the fields changed
   // here replace its bytes, and it decides which keys and memo blocks change.
   std::string onDisk;
   if (Status s = ReadRecord(recno_, onDisk); !s.ok()) return s;
   std::vector<TagKey> oldKeys, newKeys;
-  if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+  if (written_.recno == recno_ && written_.record == onDisk && header_.Memo() == MemoKind::None)
+    oldKeys = written_.keys;   // the record is as this table last wrote it
+  else if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
   std::string record = Merge(onDisk);
   for (auto& [i, text] : pendingMemos_) {
     const FieldDesc& f = header_.fields[i];
     int64_t oldBlock = ParseMemoPointer(f, std::string_view(onDisk).substr(size_t(f.offset), size_t(f.length)));
     uint32_t block;
-    if (Status s = memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, rt::ToCodePage(text, TableCodePage()), block);
+    if (Status s = memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, TableText(text, TableCodePage()), block);
         !s.ok())
       return s;
     record.replace(size_t(f.offset), size_t(f.length), EncodeMemoPointer(f, block));
@@ -513,10 +557,18 @@ Status Table::Commit() {
   {
     CdxIndex::Guard g(cdx_, true);
     if (!g.status().ok()) return g.status();
+    bool tagsChanged;
+    if (Status s = RefreshTags(tagsChanged); !s.ok()) return s;
+    if (tagsChanged) {
+      if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+      if (Status s = KeysOf(record, newKeys); !s.ok()) return s;
+    }
     if (Status s = DbfWriter(dbf_).WriteRecord(header_, recno_, record); !s.ok()) return s;
     if (Status s = ApplyKeys(&oldKeys, newKeys, recno_); !s.ok()) return s;
+    if (Status s = g.Release(); !s.ok()) return s;
   }
   buffer_ = original_ = record;
+  written_ = {recno_, record, std::move(newKeys)};
   pendingMemos_.clear();
   dirty_ = false;
   entryValid_ = false;
@@ -575,18 +627,23 @@ Status Table::Append() {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
   if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   if (Status s = RefreshCount(); !s.ok()) return s;
   std::string blank = BlankRecord(header_);
   CdxIndex::Guard g(cdx_, true);
   if (!g.status().ok()) return g.status();
+  bool tagsChanged;
+  if (Status s = RefreshTags(tagsChanged); !s.ok()) return s;
   // Keys are computed before the record is written: a tag that cannot be
   // maintained stops the append with nothing changed.
   std::vector<TagKey> keys;
   if (Status s = KeysOf(blank, keys); !s.ok()) return s;
   if (Status s = DbfWriter(dbf_).AppendRecord(header_, blank); !s.ok()) return s;
   if (Status s = ApplyKeys(nullptr, keys, header_.recCount); !s.ok()) return s;
+  if (Status s = g.Release(); !s.ok()) return s;
   recno_ = header_.recCount;
   buffer_ = original_ = blank;
+  written_ = {recno_, blank, std::move(keys)};
   eof_ = bof_ = false;
   entryValid_ = false;
   return Status::Ok();
@@ -631,12 +688,15 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
   Status sampled = EvaluateKey(chosen.evaluator, RecordView(header_, blank, TableCodePage()), sample);
   if (sampled.ok()) sampled = KeyFormatOf(sample, TableCodePage(), spec.format);
   if (!sampled.ok()) return failed(rt::EG_CREATE, sampled.description);
+  // Under the header lock until the index flag is set: another user sees
+  // either no index or a complete one.
+  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
+  if (!headerLock.status().ok()) return headerLock.status();
+  if (Status s = FollowIndex(); !s.ok()) return s;
   if (!cdx_.IsOpen()) {
     if (Status s = CdxIndex::CreateEmpty(CdxPath()); !s.ok()) return s;
     if (Status s = OpenIndex(); !s.ok()) return s;
   }
-  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
-  if (!headerLock.status().ok()) return headerLock.status();
   if (Status s = RefreshCount(); !s.ok()) return s;
   // The evaluators of the other tags stay as they are.
   std::map<std::string, TagState> keep;
@@ -667,6 +727,7 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
     }
     SortEntries(entries, spec.format.type);
     if (Status s = BuildTag(cdx_, spec, entries, header_.recCount); !s.ok()) return s;
+    if (Status s = g.Release(); !s.ok()) return s;
   }
   CompileTags(keep);
   if (!(header_.flags & kFlagStructuralCdx))
@@ -680,6 +741,7 @@ Status Table::SetKeyEvaluator(const std::string& tag, const KeyEvaluator& evalua
   int t = cdx_.IsOpen() ? cdx_.FindTag(tag) : -1;
   if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
   tags_[size_t(t)].evaluator = evaluator;
+  written_ = {};
   return Status::Ok();
 }
 
@@ -689,6 +751,7 @@ Status Table::SetOrder(const std::string& tag) {
     order_ = -1;
     return Status::Ok();
   }
+  if (Status s = FollowIndex(); !s.ok()) return s;
   int t = cdx_.IsOpen() ? cdx_.FindTag(tag) : -1;
   if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
   order_ = t;
@@ -713,7 +776,7 @@ Status Table::Seek(const rt::Value& value, bool soft, bool& found) {
   std::string prefix;
   if (t.format.type == KeyType::Character) {
     if (!value.IsString()) return Status::Error(rt::EG_DATATYPE, FileName() + ": tag " + t.name + " has character keys");
-    prefix = rt::ToCodePage(value.AsString(), TableCodePage());
+    prefix = TableText(value.AsString(), TableCodePage());
     if (int(prefix.size()) > t.format.length) prefix.resize(size_t(t.format.length));
   } else if (Status s = MakeKey(value, t.format, TableCodePage(), prefix); !s.ok()) {
     s.description = FileName() + ": " + s.description;

@@ -2,9 +2,11 @@
 // same name, a current record, navigation in natural or key order, field
 // access, appends and updates that keep memos and index keys in step.
 //
-// Shared use follows the FoxPro locking offsets: the header byte is locked
-// while appending, the record's byte while it is written, the index byte
-// around every tree operation. Changes of the current record are written by
+// Shared use follows the FoxPro locking offsets of a table with a structural
+// index, for every table: the header byte is locked while appending, the
+// record's byte while it is written, the index byte around every tree
+// operation. A table opened before its index was created takes the index
+// up when it writes. Changes of the current record are written by
 // Commit, and before the record pointer moves; Cancel drops them. A write
 // holds the record's lock (RLock, or taken for the write) and changes only
 // the fields this table changed since it read the record, so two users
@@ -145,6 +147,8 @@ class Table {
   uint64_t HeaderLockOffset() const;
   uint64_t RecordLockOffset(uint32_t recno) const;
   Status OpenIndex();
+  Status FollowIndex();
+  Status RefreshTags(bool& changed);
 
   DbFile dbf_;
   MemoFile memo_;
@@ -162,6 +166,13 @@ class Table {
   bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
   std::set<uint32_t> locks_;         // records this table holds locked
+  // The record this table wrote last and its keys, which are the old keys
+  // of its next write when nobody changed it meanwhile.
+  struct WrittenKeys {
+    uint32_t recno = 0;
+    std::string record;
+    std::vector<TagKey> keys;
+  } written_;
   CdxEntry entry_;                   // index entry of the current record
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
 };

@@ -96,6 +96,46 @@ TEST(CdxPage, BranchEntriesAreBigEndian) {
   EXPECT_FALSE(EncodeNode(node, 10, ' ', 0, page));
 }
 
+TEST(CdxPage, EditedLeavesEncodeLikeWholeOnes) {
+  // Random inserts and removals, each encoded from the page before it, give
+  // the page a whole encoding gives, or refuse when it does not fit.
+  struct Case { int keylen; uint8_t fill; uint32_t maxRec; } cases[] = {{10, ' ', 100}, {20, ' ', 70000}, {8, 0, 5000}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 8) & 0xFFFFFF; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keylen);
+    CdxNode node;
+    uint8_t page[kPageSize], whole[kPageSize], edited[kPageSize];
+    ASSERT_TRUE(EncodeNode(node, c.keylen, c.fill, c.maxRec, page));
+    int refused = 0;
+    for (int step = 0; step < 3000; ++step) {
+      CdxNode changed = node;
+      LeafEdit edit;
+      if (changed.entries.empty() || next() % 3 != 0) {
+        // Keys sharing prefixes and trailing fill in varying amounts.
+        std::string key(size_t(c.keylen), char(c.fill));
+        std::string text = std::string(next() % 3, 'A') + std::to_string(next() % 500);
+        key.replace(0, std::min(text.size(), key.size()), text.substr(0, key.size()));
+        edit = {next() % (changed.entries.size() + 1), 1, 0};
+        changed.entries.insert(changed.entries.begin() + long(edit.at), {key, next() % c.maxRec + 1, 0});
+      } else {
+        edit = {next() % changed.entries.size(), 0, 1};
+        changed.entries.erase(changed.entries.begin() + long(edit.at));
+      }
+      bool fits = EncodeNode(changed, c.keylen, c.fill, c.maxRec, whole);
+      ASSERT_EQ(fits, EncodeLeafEdit(page, edit, changed, c.keylen, c.fill, c.maxRec, edited)) << step;
+      if (!fits) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(0, std::memcmp(whole, edited, kPageSize)) << step;
+      node = std::move(changed);
+      std::memcpy(page, whole, kPageSize);
+    }
+    EXPECT_GT(refused, 0);   // full leaves were reached
+  }
+}
+
 TEST(CdxPage, DamagedPagesAreReportedNotRead) {
   CdxNode node;
   node.attr = kLeafNode;

@@ -249,5 +249,143 @@ TEST(SharedUse, ReadingWhileAnotherProcessAppendsGivesNoError) {
   EXPECT_EQ(uint32_t(kPerProcess + 1), count);
 }
 
+// ---- an index created while the table is open -----------------------------
+
+// A user that opened the table before its index existed and users that
+// opened it afterwards lock the same bytes, and the early user's appends
+// reach the index.
+TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  const std::string file = dir.File("LATE.DBF");
+  ASSERT_TRUE(DbCreate(file, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  Table early;
+  ASSERT_TRUE(early.Open(file, true, false).ok());
+  ASSERT_TRUE(early.Append().ok());
+  ASSERT_TRUE(early.FieldPut(0, rt::Value(Name(0, 0))).ok());
+  ASSERT_TRUE(early.Commit().ok());
+  {
+    Table creator;
+    ASSERT_TRUE(creator.Open(file, true, false).ok());
+    ASSERT_TRUE(creator.CreateTag("NAME", "NAME").ok());
+  }
+  ASSERT_TRUE(early.RLock(1).ok());
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Table late;
+    if (!late.Open(file, true, false).ok() || late.TagNames().empty()) _exit(2);
+    Status s = late.RLock(1);
+    _exit(s.ok() ? 3 : s.genCode == rt::EG_LOCK ? 0 : 4);   // 3: both hold the lock
+  }
+  WaitFor({pid});
+  ASSERT_TRUE(early.Unlock().ok());
+
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(Writer(file, 1));
+  for (int i = 0; i < kPerProcess; ++i) {
+    ASSERT_TRUE(early.Append().ok());
+    ASSERT_TRUE(early.FieldPut(0, rt::Value(Name(2, i))).ok());
+    ASSERT_TRUE(early.Commit().ok());
+    ASSERT_TRUE(early.FieldPut(1, rt::Value(double(i))).ok());
+    ASSERT_TRUE(early.FieldPut(2, rt::Value(Note(2, i))).ok());
+    ASSERT_TRUE(early.Commit().ok());
+  }
+  WaitFor({pid});
+  ASSERT_TRUE(early.Close().ok());
+
+  Table t;
+  ASSERT_TRUE(t.Open(file, false, true).ok());
+  uint32_t count;
+  ASSERT_TRUE(t.RecCount(count).ok());
+  ASSERT_EQ(uint32_t(2 * kPerProcess + 1), count);
+  std::set<std::string> names;
+  for (uint32_t r = 1; r <= count; ++r) {
+    ASSERT_TRUE(t.GoTo(r).ok());
+    rt::Value name, note;
+    ASSERT_TRUE(t.FieldGet(0, name).ok());
+    ASSERT_TRUE(t.FieldGet(2, note).ok());
+    std::string n = rt::Trim(name.AsString());
+    if (r > 1) {
+      ASSERT_EQ(Note(n[1] - '0', std::stoi(n.substr(3))), note.AsString()) << "record " << r;
+    }
+    names.insert(n);
+  }
+  EXPECT_EQ(size_t(count), names.size());
+  std::vector<std::string> walked;
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
+  ASSERT_TRUE(t.GoTop().ok());
+  while (!t.Eof()) {
+    rt::Value v;
+    ASSERT_TRUE(t.FieldGet(0, v).ok());
+    walked.push_back(rt::Trim(v.AsString()));
+    ASSERT_TRUE(t.Skip(1).ok());
+  }
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), walked);
+  ASSERT_TRUE(t.Close().ok());
+  std::string out;
+  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
+                                           dir.File("LATE.CDX"), &out))
+      << out;
+}
+
+// A tag another user creates or replaces while the table is open gets the
+// keys of this user's later writes. (Two handles of one process lock and
+// cache like two processes.)
+TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  const std::string file = dir.File("TAGS.DBF");
+  ASSERT_TRUE(DbCreate(file, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  Table user, other;
+  ASSERT_TRUE(user.Open(file, true, false).ok());
+  ASSERT_TRUE(user.CreateTag("NAME", "NAME").ok());
+  ASSERT_TRUE(user.SetOrder("NAME").ok());
+  ASSERT_TRUE(other.Open(file, true, false).ok());
+  auto add = [&](const std::string& name, double amount) {
+    ASSERT_TRUE(user.Append().ok());
+    ASSERT_TRUE(user.FieldPut(0, rt::Value(name)).ok());
+    ASSERT_TRUE(user.FieldPut(1, rt::Value(amount)).ok());
+    ASSERT_TRUE(user.Commit().ok());
+  };
+  add("first", 5);
+  ASSERT_TRUE(other.CreateTag("AMOUNT", "AMOUNT").ok());
+  add("second", 3);
+  ASSERT_TRUE(other.CreateTag("NAME", "UPPER(NAME)").ok());   // replaced: other keys
+  add("third", 4);
+  ASSERT_TRUE(user.GoTo(1).ok());
+  ASSERT_TRUE(user.FieldPut(1, rt::Value(1.0)).ok());
+  ASSERT_TRUE(user.Commit().ok());
+  EXPECT_EQ("NAME", user.OrderName());
+  ASSERT_TRUE(user.Close().ok());
+  ASSERT_TRUE(other.Close().ok());
+
+  Table t;
+  ASSERT_TRUE(t.Open(file, false, true).ok());
+  struct Case { const char* tag; std::vector<std::string> order; } cases[] = {
+      {"AMOUNT", {"first", "second", "third"}}, {"NAME", {"first", "second", "third"}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(t.SetOrder(c.tag).ok());
+    std::vector<std::string> walked;
+    ASSERT_TRUE(t.GoTop().ok());
+    while (!t.Eof()) {
+      rt::Value v;
+      ASSERT_TRUE(t.FieldGet(0, v).ok());
+      walked.push_back(rt::Trim(v.AsString()));
+      ASSERT_TRUE(t.Skip(1).ok());
+    }
+    EXPECT_EQ(c.order, walked) << c.tag;
+  }
+  bool found;
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
+  ASSERT_TRUE(t.Seek(rt::Value("THIRD"), false, found).ok());
+  EXPECT_TRUE(found);
+  std::string out;
+  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
+                                           dir.File("TAGS.CDX"), &out))
+      << out;
+}
+
 }  // namespace
 }  // namespace db

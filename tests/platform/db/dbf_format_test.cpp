@@ -1,0 +1,125 @@
+// DBF header: the bytes of a new table's header, the field definitions that
+// cannot be created, damaged headers reported with their reason, and memo
+// pointers in both forms.
+#include "platform/db/dbf_format.h"
+
+#include <gtest/gtest.h>
+
+namespace db {
+namespace {
+
+uint8_t At(const std::string& b, size_t i) { return uint8_t(b[i]); }
+
+TEST(DbfHeader, NewHeaderBytesParseBackToTheFields) {
+  DbfHeader h;
+  ASSERT_TRUE(BuildDbfHeader({{"name", 'C', 200}, {"N", 'N', 10, 2}, {"D", 'D', 0}, {"OK", 'L', 0}, {"NOTE", 'M', 0}},
+                             "T.DBF", h).ok());
+  std::string bytes = EncodeDbfHeader(h);
+  ASSERT_EQ(size_t(32 + 5 * 32 + 2), bytes.size());
+  EXPECT_EQ(kDbfWithFpt, At(bytes, 0));
+  EXPECT_EQ(h.headerLen, At(bytes, 8) | At(bytes, 9) << 8);
+  EXPECT_EQ(1 + 200 + 10 + 8 + 1 + 10, At(bytes, 10) | At(bytes, 11) << 8);
+  EXPECT_EQ(kCodePage1250, At(bytes, 29));
+  EXPECT_EQ(0x0D, At(bytes, 32 + 5 * 32));
+  EXPECT_EQ("NAME", bytes.substr(32, 4));
+  EXPECT_EQ(200, At(bytes, 32 + 16));
+  EXPECT_EQ(0, At(bytes, 32 + 17));
+
+  DbfHeader back;
+  ASSERT_TRUE(ParseDbfHeader(bytes, bytes.size(), "T.DBF", back).ok());
+  ASSERT_EQ(h.fields.size(), back.fields.size());
+  for (size_t i = 0; i < h.fields.size(); ++i) {
+    EXPECT_EQ(h.fields[i].name, back.fields[i].name);
+    EXPECT_EQ(h.fields[i].type, back.fields[i].type);
+    EXPECT_EQ(h.fields[i].length, back.fields[i].length);
+    EXPECT_EQ(h.fields[i].decimals, back.fields[i].decimals);
+    EXPECT_EQ(h.fields[i].offset, back.fields[i].offset);
+  }
+  EXPECT_EQ(MemoKind::Fpt, back.Memo());
+  EXPECT_EQ(2, back.FieldIndex(" d "));
+  EXPECT_EQ(-1, back.FieldIndex("NONE"));
+  EXPECT_EQ(std::string(h.recordLen, ' '), BlankRecord(back));
+
+  // Other tools' character fields of more than 255 bytes keep the high byte
+  // of the length in the decimals byte.
+  bytes[32 + 16] = char(300 & 0xFF);
+  bytes[32 + 17] = 1;
+  bytes[10] = char((h.recordLen + 100) & 0xFF);
+  bytes[11] = char((h.recordLen + 100) >> 8);
+  ASSERT_TRUE(ParseDbfHeader(bytes, bytes.size(), "T.DBF", back).ok());
+  EXPECT_EQ(300, back.fields[0].length);
+  EXPECT_EQ(0, back.fields[0].decimals);
+  EXPECT_EQ(301, back.fields[1].offset);
+}
+
+TEST(DbfHeader, ImpossibleFieldsAreNotCreated) {
+  const std::vector<std::vector<FieldSpec>> cases = {
+      {},
+      {{"1ST", 'C', 5}},
+      {{"ELEVENCHARS", 'C', 5}},
+      {{"A", 'C', 5}, {"a", 'N', 5}},
+      {{"A", 'C', 0}},
+      {{"A", 'C', 255}},
+      {{"A", 'N', 21}},
+      {{"A", 'N', 5, 4}},
+      {{"A", 'X', 5}},
+  };
+  for (const auto& fields : cases) {
+    DbfHeader h;
+    Status s = BuildDbfHeader(fields, "T.DBF", h);
+    EXPECT_EQ(uint32_t(rt::EG_CREATE), s.genCode) << (fields.empty() ? "no fields" : fields.back().name);
+  }
+}
+
+TEST(DbfHeader, DamagedHeadersGiveTheirReason) {
+  DbfHeader h;
+  ASSERT_TRUE(BuildDbfHeader({{"NAME", 'C', 10}, {"D", 'D', 8}}, "T.DBF", h).ok());
+  h.recCount = 2;
+  const std::string good = EncodeDbfHeader(h) + std::string(2 * h.recordLen, ' ');
+  struct Case { const char* what; size_t at; int byte; uint64_t size; const char* says; } cases[] = {
+      {"unknown version", 0, 0x02, 0, "version"},
+      {"header length too small", 8, 0x20, 0, "header length"},
+      {"record length not the fields'", 10, 5, 0, "does not match"},
+      {"unknown field type", 32 + 32 + 11, 'X', 0, "unknown type"},
+      {"date of 9 bytes", 32 + 32 + 16, 9, 0, "impossible length"},
+      {"records missing", 0, -1, good.size() - 1, "truncated"},
+      {"shorter than a header", 0, -1, 20, "shorter"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    if (c.byte >= 0) bytes[c.at] = char(c.byte);
+    uint64_t size = c.size ? c.size : bytes.size();
+    if (size < bytes.size()) bytes.resize(size_t(size));
+    DbfHeader out;
+    Status s = ParseDbfHeader(bytes, size, "T.DBF", out);
+    EXPECT_EQ(uint32_t(rt::EG_CORRUPTION), s.genCode) << c.what;
+    EXPECT_NE(std::string::npos, s.description.find(c.says)) << c.what << ": " << s.description;
+    EXPECT_EQ(0u, s.description.rfind("T.DBF: ", 0)) << s.description;
+  }
+}
+
+TEST(DbfHeader, MemoPointersInTextAndBinaryForm) {
+  FieldDesc text{"NOTE", 'M', 10, 0, 1, false};
+  FieldDesc binary{"NOTE", 'M', 4, 0, 1, true, true};
+  struct Case { const FieldDesc* f; std::string bytes; int64_t block; } cases[] = {
+      {&text, "         8", 8},
+      {&text, "0000001234", 1234},
+      {&text, "          ", 0},
+      {&text, std::string(10, '\0'), 0},
+      {&text, "   12 3   ", -1},
+      {&text, "     8x   ", -1},
+      {&text, "9999999999", -1},
+      {&binary, std::string("\x08\x01\0\0", 4), 264},
+      {&binary, std::string(4, '\0'), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.block, ParseMemoPointer(*c.f, c.bytes)) << c.bytes;
+  for (uint32_t block : {0u, 8u, 4000000000u}) {
+    EXPECT_EQ(block, ParseMemoPointer(text, EncodeMemoPointer(text, block)));
+    EXPECT_EQ(block, ParseMemoPointer(binary, EncodeMemoPointer(binary, block)));
+  }
+  EXPECT_EQ("         8", EncodeMemoPointer(text, 8));
+  EXPECT_EQ(std::string(4, '\0'), EncodeMemoPointer(binary, 0));
+}
+
+}  // namespace
+}  // namespace db
