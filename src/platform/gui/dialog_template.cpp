@@ -21,7 +21,7 @@ std::optional<ControlKind> KindFromName(const QString& k) {
       {"pushbutton", ControlKind::PushButton}, {"checkbox", ControlKind::CheckBox},
       {"combobox", ControlKind::ComboBox},     {"edit", ControlKind::Edit},
       {"multilineedit", ControlKind::MultiLineEdit}, {"text", ControlKind::FixedText},
-      {"groupbox", ControlKind::GroupBox}};
+      {"groupbox", ControlKind::GroupBox},     {"listbox", ControlKind::ListBox}};
   auto it = kinds.find(k);
   if (it == kinds.end()) return std::nullopt;
   return it->second;

@@ -7,7 +7,7 @@
 
 namespace gui {
 
-enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, MultiLineEdit, FixedText, GroupBox };
+enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, MultiLineEdit, FixedText, GroupBox, ListBox };
 
 struct ControlTemplate {
   int id = 0;

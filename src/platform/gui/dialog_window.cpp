@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,6 +108,12 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
           "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
           "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }");
       return g;
+    }
+    case ControlKind::ListBox: {
+      auto* l = new QListWidget(this);
+      l->setSortingEnabled(c.HasStyle("sorted"));
+      l->setHorizontalScrollBarPolicy(c.HasStyle("hscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      return l;
     }
     case ControlKind::FixedText:
     default: {
