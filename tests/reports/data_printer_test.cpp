@@ -89,6 +89,9 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
   EXPECT_EQ(cols[0]->nPos, 1u);
   EXPECT_EQ(cols[2]->nPos, 3u);
 
+  // For people to look at.
+  testpdf::RunCommand("pdftoppm -png -r 80 -f 1 -l 1 -singlefile '" + dir.File("people.pdf") + "' '" +
+                      testsupport::ArtifactDir() + "data-table-wrapped-page1'");
   auto pages = testpdf::Words(dir.File("people.pdf"));
   ASSERT_GE(pages.size(), 2u);
   EXPECT_EQ(printer.nPageNo, long(pages.size()));
