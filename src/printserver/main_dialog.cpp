@@ -91,7 +91,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   nJobSeq = 0;
   // 4. Printer type.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
-    gcPrinterType = "1";
+    gcPrinterType = std::string("1");  // a literal here trips a false -Wrestrict of g++ 12
     oPRNTIPUS->SetText(gcPrinterType);
   } else {
     gcPrinterType = rt::Trim(oPRNTIPUS->Text());
