@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "errors/def_error.h"
+#include "platform/macro/macro.h"
 #include "toolkit_commands.h"
 
 namespace toolkit {
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   QApplication app(argc, argv);
   errors::StartErrorSystem();
+  macro::InstallKeyCompiler();
   try {
     return command->run(args);
   } catch (const UsageError& e) {

@@ -4,6 +4,7 @@
 
 #include "platform/db/settings.h"
 #include "platform/db/workarea.h"
+#include "platform/macro/macro.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
@@ -82,6 +83,8 @@ void App::Prepare(const std::string& workDir) {
   rt::SetCollation("CLASSIC");
   // 3. Default driver.
   db::RddSetDefault("DBFCDX");
+  // Index keys are compiled by the expression language.
+  macro::InstallKeyCompiler();
   // 4. Work directory.
   std::string dir = rt::WithTrailingSlash(workDir);
   // 5. Form table.

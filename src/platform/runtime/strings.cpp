@@ -1,6 +1,8 @@
 #include "strings.h"
 
 #include <QString>
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -95,10 +97,26 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
+double RoundHalfAway(double value, int decimals) {
+  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return value;
+  double p = std::pow(10.0, decimals);
+  double scaled = value * p;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 4.5e15) return value;   // no fraction left to round
+  // A nudge of a few units in the last place: 1.005 (stored as 1.00499...) rounds up.
+  double r = std::round(scaled * (1 + 4 * DBL_EPSILON)) / p;
+  return r;
+}
+
 std::string Str(double value, int width, int decimals) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+  width = std::clamp(width, 0, 400);
+  decimals = std::clamp(decimals, 0, 64);
+  if (!std::isfinite(value)) return std::string(size_t(width), '*');
+  char buf[512];   // room for the widest double with 64 decimals
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, RoundHalfAway(value, decimals));
   std::string out(buf);
+  // A value that rounds to zero is shown without a sign.
+  if (out.find_first_of("123456789") == std::string::npos && out.find('-') != std::string::npos)
+    return Str(0.0, width, decimals);
   if (int(out.size()) > width) return std::string(size_t(width), '*');
   return out;
 }

@@ -25,6 +25,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Numbers as text: Str(1234.5, 10, 2) -> "   1234.50"; a value that does not
 // fit the width gives width asterisks.
 std::string Str(double value, int width, int decimals);
+// value rounded to decimals places, halves away from zero (2.5 -> 3,
+// 1.005 -> 1.01 although 1.005 is stored a little below).
+double RoundHalfAway(double value, int decimals);
 std::string NumToText(long long n);       // plain decimal digits
 std::string Hex8(unsigned long value);    // eight upper-case hexadecimal digits
 

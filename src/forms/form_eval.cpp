@@ -1,0 +1,161 @@
+#include "form_eval.h"
+
+#include "forms/placeholders.h"
+#include "forms/tables.h"
+#include "platform/gui/message_box.h"
+#include "platform/macro/macro.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/international.h"
+#include "platform/runtime/strings.h"
+
+namespace forms {
+
+std::string PlaceholderExpression(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r') continue;
+    if (uint8_t(c) == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) == 0x8D) {   // U+008D
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool BlankOrLineEnds(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+namespace {
+
+// The class library's error box: no owner, OK only.
+void ErrorBox(const std::string& text) {
+  gui::MessageBoxRequest r;
+  r.text = text;
+  r.title = "Error";
+  r.icon = gui::BoxIcon::Error;
+  r.buttons = gui::MB_OK;
+  r.taskModal = false;
+  gui::MessageBoxes().Show(r);
+}
+
+// Compiles and evaluates expression with EvaluateError as the error block;
+// the previous block is back afterwards, also after a failure. False when
+// the evaluation was abandoned.
+bool EvaluateProtected(const std::string& expression, rt::Value& value) {
+  static const rt::Value block(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
+    EvaluateError(args.empty() ? rt::Value() : args[0]);
+  }));
+  struct BlockGuard {
+    rt::Value previous = rt::SetErrorBlock(block);
+    ~BlockGuard() { rt::SetErrorBlock(previous); }
+  } guard;
+  bool done = false;
+  rt::Protected([&] {
+    value = macro::Evaluate(expression);
+    done = true;
+  });
+  return done;
+}
+
+bool NoFraction(double value) { return rt::Frac(value) < 0.0001; }
+
+}  // namespace
+
+void EvaluateError(const rt::Value& error) { rt::BreakTo(error.IsNil() ? rt::Value(false) : error); }
+
+std::string BF(const rt::Value& value, const rt::Value& digits, const rt::Value& decimals) {
+  auto arg = [](const rt::Value& v, double def) { return v.IsNumber() ? v.AsNumber() : def; };
+  double d = std::clamp(arg(digits, 8), 0.0, double(rt::kMaxNumberWidth));
+  double dec = std::clamp(arg(decimals, 0), 0.0, double(rt::kMaxDecimals));
+  return rt::BF(arg(value, 0), int(d), int(dec));
+}
+
+SingleForm::SingleForm(const std::string& name) {
+  Form form(std::nullopt, true, true);
+  bool found = form.Used() && form.Seek(rt::Value(name)) &&
+               rt::RTrim(form.FieldGet("FORMNAME").AsString()) == rt::RTrim(name);
+  if (!found) {
+    ErrorBox("Form " + name + " not found!");
+    return;
+  }
+  cHeader = form.FieldGet("PHEADER").AsString();
+  cPosition = form.FieldGet("POSITION").AsString();
+  cFooter = form.FieldGet("PFOOTER").AsString();
+  double lines = form.FieldGet("LINES").AsNumber();
+  nLines = lines > 0 ? uint32_t(lines) : 0;
+}
+
+const std::string* SingleForm::Template(const rt::Value& part) const {
+  const rt::Symbol* sym = part.AsSymbol();
+  if (!sym) return nullptr;
+  if (sym->name == "HEADER") return &cHeader;
+  if (sym->name == "POSITION") return &cPosition;
+  if (sym->name == "FOOTER") return &cFooter;
+  return nullptr;
+}
+
+std::string SingleForm::FormEval(const rt::Value& part) const {
+  const std::string* templ = Template(part);
+  if (!templ) return "";
+  std::string result, failed;
+  bool ok = WalkTemplate(
+      *templ, false, [&](std::string_view text) { result += text; },
+      [&](const std::string& expression, size_t width) {
+        rt::Value value;
+        std::string text;
+        if (!EvaluateProtected(expression, value)) {
+          failed = expression;
+          return false;
+        }
+        if (value.IsString()) {
+          text = rt::RTrim(value.AsString());
+        } else if (value.type() == rt::Type::Date) {
+          text = rt::DToC(value.AsDate());
+        } else if (value.IsNumber()) {
+          double n = value.AsNumber();
+          if (width > 5 && NoFraction(n)) text = rt::BF(n, int(double(width) / 4 * 3), 0);
+          else text = rt::Str(n, int(std::min<size_t>(width, rt::kMaxNumberWidth)));
+        } else {
+          failed = expression;
+          return false;
+        }
+        result += rt::PadR(text, width);
+        return true;
+      });
+  if (ok) return result;
+  ErrorBox("Error evaluating!\n" + failed);
+  return "";
+}
+
+std::string SingleForm::BriefEval(const rt::Value& part) const {
+  const std::string* templ = Template(part);
+  if (!templ) return "";
+  std::string result, failed;
+  bool ok = WalkTemplate(
+      *templ, false, [&](std::string_view text) { result += text; },
+      [&](const std::string& expression, size_t) {
+        rt::Value value;
+        if (!EvaluateProtected(expression, value)) {
+          failed = expression;
+          return false;
+        }
+        if (value.IsString()) result += rt::RTrim(value.AsString());
+        else if (value.type() == rt::Type::Date) result += rt::DToC(value.AsDate());
+        else if (value.IsNumber()) result += NoFraction(value.AsNumber()) ? rt::BF(value.AsNumber()) : rt::Str(value.AsNumber());
+        else {
+          failed = expression;
+          return false;
+        }
+        return true;
+      });
+  if (ok) return result;
+  ErrorBox("Error evaluating !\n" + failed);
+  return "";
+}
+
+}  // namespace forms

@@ -1,0 +1,50 @@
+// Report forms turned into text: SingleForm loads a form of the form table
+// by name and evaluates its header, position and footer templates, whose
+// expressions stand between at signs ("Page @S@", "@Str(PRICE)@").
+//
+// Expressions are evaluated in the caller's context: names are fields of
+// the selected work area or memory variables, so the caller selects the
+// data table around each call and sets the variables the form uses.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/runtime/value.h"
+
+namespace forms {
+
+class SingleForm {
+ public:
+  // Loads the form named name (given in upper case, as the index keys it).
+  // A form that is not found is reported in an error box; its templates
+  // stay empty and every evaluation gives "".
+  explicit SingleForm(const std::string& name);
+
+  // Fixed-width mode: every value fills exactly the columns its placeholder
+  // took in the template, at signs included. part is one of the symbols
+  // HEADER, POSITION and FOOTER; anything else gives "". A placeholder that
+  // cannot be evaluated shows "Error evaluating!" and the expression in an
+  // error box and gives "".
+  std::string FormEval(const rt::Value& part) const;
+  // Compact mode: values with their own length.
+  std::string BriefEval(const rt::Value& part) const;
+
+  std::string cHeader;
+  std::string cPosition;
+  std::string cFooter;
+  uint32_t nLines = 0;
+
+ private:
+  const std::string* Template(const rt::Value& part) const;
+};
+
+// A number with thousands separators under the picture rt::BFPicture builds
+// (Transform). Missing or non-numeric arguments take the defaults: value 0,
+// 8 digits, 0 decimals. Expressions call it as BF(...).
+std::string BF(const rt::Value& value = {}, const rt::Value& digits = {}, const rt::Value& decimals = {});
+
+// The error block of a form expression's evaluation: leaves the evaluation
+// with no value; never returns to the operation that raised the error.
+[[noreturn]] void EvaluateError(const rt::Value& error);
+
+}  // namespace forms

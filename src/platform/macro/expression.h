@@ -1,0 +1,75 @@
+// Inside the expression language: evaluation values, the node tree and the
+// function table. Not for use outside src/platform/macro.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "macro.h"
+#include "platform/db/record.h"
+
+namespace macro::detail {
+
+// A value during evaluation. Numbers carry the width and decimals they
+// were written or stored with (-1 when unknown), so that Str(PRICE) shows
+// a price as its field does.
+struct Val {
+  rt::Value v;
+  int16_t width = -1;
+  int16_t dec = -1;
+};
+
+// Key evaluation reads fields from record; otherwise from the selected work
+// area.
+struct Context {
+  const db::RecordView* record = nullptr;
+};
+
+// Thrown inside compilation and evaluation; turned into a Failure at the top.
+struct Abort {
+  Failure failure;
+};
+[[noreturn]] void Fail(uint32_t genCode, std::string operation, std::string description);
+
+// Helpers shared by the operators and the functions.
+std::string TypeWord(const rt::Value& v);          // "character", "numeric", ...
+Val Number(double value, int width = -1, int dec = -1);   // fails when not finite
+Val Text(std::string text);                         // fails when too long
+Val DateVal(double julian);                         // fails outside 0001..9999
+
+class Node {
+ public:
+  virtual ~Node() = default;
+  virtual Val Eval(const Context& ctx) const = 0;
+  int height = 1;   // longest path to a leaf; bounds the evaluation's recursion
+};
+using NodePtr = std::unique_ptr<Node>;
+
+// A function of the fixed list. Arguments are evaluated before the call;
+// count is the number given (missing trailing ones are NIL).
+using Builtin = Val (*)(const Val* args, int count, const Context& ctx);
+struct FunctionDef {
+  const char* name;
+  int minArgs, maxArgs;
+  Builtin fn;
+  bool keySafe;   // depends on its arguments alone (usable in index keys)
+};
+constexpr int kMaxArgs = 3;
+const FunctionDef* FindFunction(std::string_view upperName);
+const FunctionDef* FunctionTable(size_t& count);
+
+}  // namespace macro::detail
+
+namespace macro {
+class Expression {
+ public:
+  Expression(std::string text, detail::NodePtr root) : text_(std::move(text)), root_(std::move(root)) {}
+  const std::string& text() const { return text_; }
+  detail::Val Eval(const detail::Context& ctx) const { return root_->Eval(ctx); }
+
+ private:
+  std::string text_;
+  detail::NodePtr root_;
+};
+}  // namespace macro

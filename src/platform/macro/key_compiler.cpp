@@ -1,0 +1,38 @@
+// Index keys through the expression language.
+#include "expression.h"
+#include "platform/db/keys.h"
+
+namespace macro {
+namespace detail {
+Compiled CompileFor(std::string_view text, const db::DbfHeader* keyHeader, Failure* failure);
+}
+
+db::KeyEvaluator CompileKey(const std::string& expression, const db::DbfHeader& header) {
+  Compiled c = detail::CompileFor(expression, &header, nullptr);
+  if (!c) return {};
+  // A trial on a blank record: an expression that fails there, or whose
+  // value cannot be a key, is not taken.
+  std::string blank = db::BlankRecord(header);
+  db::RecordView record(header, blank, rt::CodePage::Ansi1250);
+  try {
+    rt::Value v = c->Eval(detail::Context{&record}).v;
+    if (!(v.IsString() || v.IsNumber() || v.IsLogic() || v.type() == rt::Type::Date)) return {};
+  } catch (detail::Abort&) {
+    return {};
+  }
+  return [c](const db::RecordView& r) -> rt::Value {
+    try {
+      return c->Eval(detail::Context{&r}).v;
+    } catch (detail::Abort&) {
+      return rt::Value();   // the engine reports a key of no type
+    }
+  };
+}
+
+void InstallKeyCompiler() {
+#if RV_HAVE_KEY_COMPILER_HOOK
+  db::SetKeyCompiler(CompileKey);
+#endif
+}
+
+}  // namespace macro
