@@ -1,9 +1,9 @@
 #include "reports/data_printer.h"
 
-#include <QString>
 #include <cmath>
 
 #include "platform/print/font_info.h"
+#include "platform/runtime/format.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 
@@ -31,15 +31,14 @@ std::string ServerName(db::DBServer& server) {
 }
 
 std::string FormatColumnValue(const rt::Value& value) {
+  // As a field's formatted text: numbers by Str (here with its default
+  // width, as the value has no field width), dates by DToC, logicals T/F.
   switch (value.type()) {
     case rt::Type::String: return value.AsString();
     case rt::Type::Date: return rt::DToC(value.AsDate());
     case rt::Type::Logic: return value.AsLogic() ? "T" : "F";
-    case rt::Type::Long: return rt::Str(value.AsNumber(), 10, 0);
-    case rt::Type::Float: {
-      const double n = value.AsNumber();
-      return n == std::floor(n) && std::abs(n) < 1e15 ? rt::Str(n, 10, 0) : rt::Str(n, 13, 2);
-    }
+    case rt::Type::Long:
+    case rt::Type::Float: return rt::Str(value.AsNumber());
     case rt::Type::Symbol: return value.AsSymbol()->name;
     default: return "";
   }
@@ -60,21 +59,6 @@ rt::Value ServerVariable(db::DBServer& server, const rt::Symbol& name) {
   if (n == "FOUND") return rt::Value(server.Found());
   if (n == "DELETED") return rt::Value(server.Deleted());
   return {};
-}
-
-// First letter of each word upper case, the rest lower case.
-std::string Proper(const std::string& text) {
-  QString s = QString::fromStdString(text).toLower();
-  bool start = true;
-  for (QChar& c : s) {
-    if (c.isLetterOrNumber()) {
-      if (start) c = c.toUpper();
-      start = false;
-    } else {
-      start = true;
-    }
-  }
-  return s.toStdString();
 }
 
 }  // namespace
@@ -117,7 +101,7 @@ DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value, std:
       nFieldPos = uint32_t(uValue.AsNumber());
   }
   if (caption) cCaption = *caption;
-  else if (nFieldPos != 0) cCaption = Proper(ServerFieldName(*oServer, nFieldPos));
+  else if (nFieldPos != 0) cCaption = rt::Proper(ServerFieldName(*oServer, nFieldPos));
   if (kind.empty()) {
     if (nFieldPos != 0) symType = kFieldKind;
     else if (uValue.type() == rt::Type::CodeBlock) symType = kCodeBlockKind;

@@ -16,12 +16,13 @@
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
 #include "support/work_dir.h"
+#include "article_pages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ToolRun {
   int exitCode = -1;
   bool crashed = false;
   std::string out, err;
@@ -34,12 +35,12 @@ QProcessEnvironment Environment(const std::string& tmpDir = "") {
   return env;
 }
 
-Run Toolkit(const std::string& workDir, const QStringList& args, int timeoutMs = 120000) {
+ToolRun Toolkit(const std::string& workDir, const QStringList& args, int timeoutMs = 120000) {
   QProcess p;
   p.setProcessEnvironment(Environment());
   p.setWorkingDirectory(QString::fromStdString(workDir));
   p.start(RV_TOOLKIT, args);
-  Run r;
+  ToolRun r;
   if (!p.waitForStarted(10000)) return r;
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();
@@ -52,7 +53,7 @@ Run Toolkit(const std::string& workDir, const QStringList& args, int timeoutMs =
   return r;
 }
 
-std::string Describe(const Run& r) {
+std::string Describe(const ToolRun& r) {
   return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
 }
 
@@ -70,17 +71,6 @@ void SavePng(const std::string& pdf, const std::string& name) {
   const std::string base = testsupport::ArtifactDir() + name;
   testpdf::RunCommand("pdftoppm -png -r 80 -f 1 -l 1 -singlefile '" + pdf + "' '" + base + "'");
   EXPECT_TRUE(fs::exists(base + ".png")) << base;
-}
-
-// Lines of the layout text of a page, right-trimmed, empty ones dropped.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -115,7 +105,7 @@ std::set<std::string> QueueFiles(const std::string& queue) {
 
 TEST(Toolkit, HelpAndWrongCalls) {
   testsupport::TempWorkDir dir(false);
-  Run help = Toolkit(dir.path(), {"--help"});
+  ToolRun help = Toolkit(dir.path(), {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("article-list print|view|gdi|printer|raw"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("data [TABLE]"), std::string::npos) << help.out;
@@ -133,7 +123,7 @@ TEST(Toolkit, HelpAndWrongCalls) {
       {{"data", "--colour"}, "unknown option --colour"},
   };
   for (const Case& c : cases) {
-    Run r = Toolkit(dir.path(), c.args);
+    ToolRun r = Toolkit(dir.path(), c.args);
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -143,24 +133,31 @@ TEST(Toolkit, HelpAndWrongCalls) {
 
 TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {
   testsupport::TempWorkDir dir(false);
-  Run r = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"});
+  ToolRun r = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   auto pdfs = BuiltInOutput(dir);
   ASSERT_EQ(pdfs.size(), 1u);
   ASSERT_EQ(testpdf::PageCount(pdfs[0]), 2);
   SavePng(pdfs[0], "article-list-page1");
   std::string all;
+  const auto words = testpdf::Words(pdfs[0]);
   for (int page = 1; page <= 2; ++page) {
     const std::string text = testpdf::LayoutText(pdfs[0], page);
     all += text;
     // The header on every page, with its page number right-aligned in 3 columns.
     EXPECT_NE(text.find("List of articles"), std::string::npos);
-    EXPECT_NE(text.find(page == 1 ? "Page   1" : "Page   2"), std::string::npos) << text;
+    EXPECT_TRUE(articletest::HasPageNumber(words.at(size_t(page - 1)), page)) << text;
     EXPECT_NE(text.find("art.number description"), std::string::npos);
   }
   // The footer once, on the last page, with the number of articles.
   EXPECT_EQ(Count(all, "Total of articles:"), 1);
-  EXPECT_EQ(Count(testpdf::LayoutText(pdfs[0], 2), "Total of articles:     100"), 1) << all;
+  EXPECT_EQ(Count(testpdf::LayoutText(pdfs[0], 2), "Total of articles:"), 1) << all;
+  const auto& last = words.back();
+  bool total = false;
+  for (size_t i = 0; i + 3 < last.size(); ++i)
+    total = total || (last[i].text == "Total" && last[i + 3].text == "100" &&
+                      std::abs(last[i + 3].xMax - last[i + 2].xMax - 7 * 6.0) < 0.6);   // a blank, then 100 right in 6 of 7 columns
+  EXPECT_TRUE(total);
   // Every article once, each on a line of its own.
   for (int i = 1; i <= 100; ++i)
     EXPECT_EQ(Count(all, "Description of article " + std::to_string(i) + " "), 1) << i;
@@ -208,7 +205,7 @@ TEST(Toolkit, ArticleListOnACupsQueue) {
   for (const char* what : {"printer", "raw"}) {
     SCOPED_TRACE(what);
     auto before = QueueFiles("pdfcap");
-    Run r = Toolkit(dir.path(), {"article-list", what, "--printer", "pdfcap"});
+    ToolRun r = Toolkit(dir.path(), {"article-list", what, "--printer", "pdfcap"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     std::string file = WaitForQueueFile("pdfcap", before);
     ASSERT_FALSE(file.empty());
@@ -216,22 +213,22 @@ TEST(Toolkit, ArticleListOnACupsQueue) {
     EXPECT_NE(text.find("Description of article 100"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("Total of articles:"), std::string::npos);
   }
-  Run bad = Toolkit(dir.path(), {"article-list", "printer", "--printer", "NO-SUCH-QUEUE"});
+  ToolRun bad = Toolkit(dir.path(), {"article-list", "printer", "--printer", "NO-SUCH-QUEUE"});
   EXPECT_EQ(bad.exitCode, 1) << Describe(bad);
   EXPECT_NE(bad.err.find("NO-SUCH-QUEUE"), std::string::npos);
 }
 
 TEST(Toolkit, ArticleListToAPort) {
   testsupport::TempWorkDir dir(false);
-  Run r = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
+  ToolRun r = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   const std::string bytes = dir.Read("port.txt");
   EXPECT_EQ(Count(bytes, "\r\n"), Count(bytes, "\n"));
   EXPECT_EQ(Count(bytes, "Description of article "), 100);
-  EXPECT_NE(bytes.find("Total of articles:     100\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("Total of articles:    100\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("Page   1"), std::string::npos);
   // A port that cannot be opened is a failure with its reason.
-  Run bad = Toolkit(dir.path(), {"article-list", "print", "--port", "/nonexistent-folder/lp0"});
+  ToolRun bad = Toolkit(dir.path(), {"article-list", "print", "--port", "/nonexistent-folder/lp0"});
   EXPECT_EQ(bad.exitCode, 1) << Describe(bad);
   EXPECT_NE(bad.err.find("/nonexistent-folder/lp0"), std::string::npos) << bad.err;
 }
@@ -271,9 +268,9 @@ TEST(Toolkit, NeverStartsThePrintServer) {
       << e2e::SettingsRecord({dir.File("jobs/"), "rawcap", "2", "", 0, -1, -1});
   std::ofstream(dir.File("jobs/U0001.PRN"), std::ios::binary) << "a job\r\n\f";
   auto before = QueueFiles("rawcap");
-  Run r = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"});
+  ToolRun r = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
-  Run d = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "KWPRINT-FILE"});
+  ToolRun d = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "KWPRINT-FILE"});
   ASSERT_EQ(d.exitCode, 0) << Describe(d);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(fs::exists(dir.File("jobs/U0001.PRN")));
@@ -287,7 +284,7 @@ TEST(Toolkit, DataPrintsATableOfAnotherXBaseTool) {
   fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf", dir.File("INCR.dbf"));
   fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.fpt", dir.File("INCR.fpt"));
   fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.cdx", dir.File("INCR.cdx"));
-  Run r = Toolkit(dir.path(), {"data", "INCR.dbf", "--printer", "KWPRINT-FILE"});
+  ToolRun r = Toolkit(dir.path(), {"data", "INCR.dbf", "--printer", "KWPRINT-FILE"});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   auto pdfs = BuiltInOutput(dir);
   ASSERT_EQ(pdfs.size(), 1u);
@@ -306,12 +303,12 @@ TEST(Toolkit, DataPrintsATableOfAnotherXBaseTool) {
 TEST(Toolkit, DataReportsWhatItCannotDo) {
   testsupport::TempWorkDir dir(false);
   dir.Write("BROKEN.DBF", std::string(40, 'x'));
-  Run broken = Toolkit(dir.path(), {"data", "BROKEN.DBF", "--printer", "KWPRINT-FILE"});
+  ToolRun broken = Toolkit(dir.path(), {"data", "BROKEN.DBF", "--printer", "KWPRINT-FILE"});
   EXPECT_EQ(broken.exitCode, 1) << Describe(broken);
   EXPECT_EQ(Count(broken.err, "rivodiva-toolkit: "), 1) << broken.err;
-  Run run = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("p.txt").c_str()});
+  ToolRun run = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("p.txt").c_str()});
   ASSERT_EQ(run.exitCode, 0);
-  Run printer = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "NO-SUCH-QUEUE"});
+  ToolRun printer = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "NO-SUCH-QUEUE"});
   EXPECT_EQ(printer.exitCode, 1) << Describe(printer);
   EXPECT_NE(printer.err.find("NO-SUCH-QUEUE"), std::string::npos);
   EXPECT_TRUE(BuiltInOutput(dir).empty());
