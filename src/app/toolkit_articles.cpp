@@ -19,10 +19,10 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
   commands.cReportPrinter = printer;
   if (!port.empty()) commands.cReportPort = port;
-  if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });
   if (what == "view" || what == "gdi") CloseWindowsOnTerminationSignal();
   // The work directory's sample tables, made when missing, and the table conventions.
   startup::App().Prepare();
+  if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });
   if (what == "view") return RunReport(commands, [&] { return commands.ViewArticleList(); });
   if (what == "gdi") return RunReport(commands, [&] { return commands.PrintArticleListGDI(); });
   if (what == "printer") return RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });

@@ -188,16 +188,16 @@ TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {
       }
   }
   EXPECT_EQ(positions, 100);
-  // TextBlock2Array's empty entries: the header's CR LF line ends leave an
-  // empty line after each header line, so the header spans twice its lines.
+  // TextBlock2Array's empty entries: "title CR LF CR LF caption" becomes
+  // title, two empty lines, caption (the LF CR in the middle is one line end).
   const auto& p1 = pages[0];
   double titleY = 0, captionY = 0;
   for (const auto& w : p1) {
     if (w.text == "List" && !titleY) titleY = w.yMax;
     if (w.text == "art.number") captionY = w.yMax;
   }
-  const double line = 72.0 / 6;
-  EXPECT_NEAR(captionY - titleY, 4 * line, 0.6);   // title, empty, empty header line, empty, caption
+  const double line = (1200 / 6 - 2) * 72.0 / 1200;   // 6 lines per inch, less 2 pixels at 1200 dpi
+  EXPECT_NEAR(captionY - titleY, 3 * line, 0.3);
 }
 
 TEST(Toolkit, ArticleListOnACupsQueue) {
