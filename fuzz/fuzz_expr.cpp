@@ -13,7 +13,9 @@
 namespace {
 void Prepare() {
   std::string file = fuzz::ScratchDir() + "PEOPLE.DBF";
-  db::DbCreate(file, {{"NAME", 'C', 10, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+  db::DbCreate(
+      file,
+      {{"NAME", 'C', 10, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
   db::DbUseArea(file, "", "", false);
   db::DbAppend();
   db::FieldPutAlias("PEOPLE", "NAME", rt::Value("Kovács"));

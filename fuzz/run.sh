@@ -24,7 +24,7 @@ macro_sources=("$root"/src/platform/macro/*.cpp)
 for t in "${targets[@]}"; do
   echo "== building fuzz_$t"
   extra=()
-  if [ "$t" = expr ]; then extra=("${macro_sources[@]}" -DRV_HAVE_KEY_COMPILER_HOOK=0); fi
+  if [ "$t" = expr ]; then extra=("${macro_sources[@]}"); fi
   clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" "${extra[@]}" "${libs[@]}" -o "$out/fuzz_$t"
 done
 

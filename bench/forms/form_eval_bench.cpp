@@ -63,15 +63,23 @@ void Walk(benchmark::State& state, bool evaluate) {
   db::DbCloseArea();
   state.SetItemsProcessed(int64_t(state.iterations()) * g_records);
   state.counters["records"] = double(g_records);
-  state.counters["bytes_per_record"] = evaluate ? double(bytes) / double(g_records) / double(state.iterations()) : 0;
+  state.counters["bytes_per_record"] =
+      evaluate ? double(bytes) / double(g_records) / double(state.iterations()) : 0;
 }
 
 void BM_WalkOnly(benchmark::State& state) { Walk(state, false); }
 void BM_SeedPositionFormEval(benchmark::State& state) { Walk(state, true); }
 
 const char* kExpressions[] = {
-    "ARTNO   ", "DESCRIPT                                               ", "Str(PRICE)", "TODAY() ", "S", "TOTAL",
-    "IIF(EMPTY(NAME), \"-\", UPPER(TRIM(NAME)))", "STR(N, 10, 2) + \" Ft\"", "TRANSFORM(N, \"@E 9,999.99\")",
+    "ARTNO   ",
+    "DESCRIPT                                               ",
+    "Str(PRICE)",
+    "TODAY() ",
+    "S",
+    "TOTAL",
+    "IIF(EMPTY(NAME), \"-\", UPPER(TRIM(NAME)))",
+    "STR(N, 10, 2) + \" Ft\"",
+    "TRANSFORM(N, \"@E 9,999.99\")",
     "SUBSTR(NAME, 2, 3) $ \"abc\" .AND. .NOT. L .OR. N <> 0",
 };
 
@@ -108,10 +116,11 @@ BENCHMARK(BM_EvaluateMemVar);
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).rfind("--records=", 0) == 0) g_records = std::stol(argv[i] + 10);
-  g_dir = std::filesystem::temp_directory_path().string() + "/rv-form-bench-" + std::to_string(::getpid()) + "/";
+  g_dir =
+      std::filesystem::temp_directory_path().string() + "/rv-form-bench-" + std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(g_dir);
   std::string previous = std::filesystem::current_path().string();
-  std::filesystem::current_path(g_dir);   // the form table lives in the work directory
+  std::filesystem::current_path(g_dir);  // the form table lives in the work directory
   gui::SetMessageBoxService(std::make_unique<gui::ScriptedMessageBoxes>());
   startup::App().Prepare(g_dir);
   rt::MemVarPut("TOTAL", rt::Value(100.0));

@@ -17,7 +17,7 @@ std::string PlaceholderExpression(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\n' || c == '\r') continue;
-    if (uint8_t(c) == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) == 0x8D) {   // U+008D
+    if (uint8_t(c) == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) == 0x8D) {  // U+008D
       ++i;
       continue;
     }
@@ -118,8 +118,10 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
           text = rt::DToC(value.AsDate());
         } else if (value.IsNumber()) {
           double n = value.AsNumber();
-          if (width > 5 && NoFraction(n)) text = rt::BF(n, int(double(width) / 4 * 3), 0);
-          else text = rt::Str(n, int(std::min<size_t>(width, rt::kMaxNumberWidth)));
+          if (width > 5 && NoFraction(n))
+            text = rt::BF(n, int(double(width) / 4 * 3), 0);
+          else
+            text = rt::Str(n, int(std::min<size_t>(width, rt::kMaxNumberWidth)));
         } else {
           failed = expression;
           return false;
@@ -144,9 +146,12 @@ std::string SingleForm::BriefEval(const rt::Value& part) const {
           failed = expression;
           return false;
         }
-        if (value.IsString()) result += rt::RTrim(value.AsString());
-        else if (value.type() == rt::Type::Date) result += rt::DToC(value.AsDate());
-        else if (value.IsNumber()) result += NoFraction(value.AsNumber()) ? rt::BF(value.AsNumber()) : rt::Str(value.AsNumber());
+        if (value.IsString())
+          result += rt::RTrim(value.AsString());
+        else if (value.type() == rt::Type::Date)
+          result += rt::DToC(value.AsDate());
+        else if (value.IsNumber())
+          result += NoFraction(value.AsNumber()) ? rt::BF(value.AsNumber()) : rt::Str(value.AsNumber());
         else {
           failed = expression;
           return false;

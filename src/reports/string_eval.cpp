@@ -46,7 +46,8 @@ std::string StringEval(const std::string& templ, bool oem) {
         } else if (value.type() == rt::Type::Date) {
           text = rt::DToC(value.AsDate());
         } else if (value.IsNumber()) {
-          if (value.AsNumber() != 0) text = rt::Str(value.AsNumber(), int(std::min<size_t>(width, rt::kMaxNumberWidth)));
+          if (value.AsNumber() != 0)
+            text = rt::Str(value.AsNumber(), int(std::min<size_t>(width, rt::kMaxNumberWidth)));
         } else {
           return false;
         }

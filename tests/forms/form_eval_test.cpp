@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.h"
+#include "form_eval_fixture.h"
 #include "platform/db/error_recorder.h"
 #include "platform/runtime/format.h"
 #include "platform/runtime/international.h"
@@ -12,7 +12,8 @@
 namespace forms {
 namespace {
 
-const rt::Value kHeader{rt::Symbol("HEADER")}, kPosition{rt::Symbol("POSITION")}, kFooter{rt::Symbol("FOOTER")};
+const rt::Value kHeader{rt::Symbol("HEADER")}, kPosition{rt::Symbol("POSITION")},
+    kFooter{rt::Symbol("FOOTER")};
 
 using FormEvaluation = WithForms;
 
@@ -26,7 +27,9 @@ TEST_F(FormEvaluation, SeedPositionGivesEightyColumnsPerArticle) {
     std::string line = form.FormEval(kPosition);
     ASSERT_EQ(80u, rt::CharLen(line)) << i;
     std::string price = i == 100 ? "    100.00" : "     " + rt::Str(100 - i, 2, 0) + ".00";
-    EXPECT_EQ(rt::Str(i, 10, 0) + " " + rt::PadR("Description of article " + std::to_string(i), 57) + price + "  ", line);
+    EXPECT_EQ(
+        rt::Str(i, 10, 0) + " " + rt::PadR("Description of article " + std::to_string(i), 57) + price + "  ",
+        line);
   }
   EXPECT_TRUE(boxes->shown().empty());
 }
@@ -35,8 +38,8 @@ TEST_F(FormEvaluation, SeedHeaderAndFooter) {
   SingleForm form("ARTLISTE");
   std::string header = form.FormEval(kHeader);
   std::string expected = rt::PadR(rt::DToC(rt::Today()), 10) + std::string(60, ' ') + "Page   1" + "\r\n" +
-                         rt::Centre("List of articles", 78) + "\r\n\r\n" + rt::PadR("art.number description", 68) +
-                         "price\r\n" + std::string(78, '-');
+                         rt::Centre("List of articles", 78) + "\r\n\r\n" +
+                         rt::PadR("art.number description", 68) + "price\r\n" + std::string(78, '-');
   EXPECT_EQ(expected, header);
   // TOTAL = 100 in a placeholder of 7 columns: BF with 5 digits (99,999), padded to 7.
   EXPECT_EQ("Total of articles:    100 ", form.FormEval(kFooter));
@@ -48,7 +51,10 @@ TEST_F(FormEvaluation, SeedHeaderAndFooter) {
 TEST_F(FormEvaluation, NumbersByWidthAndFraction) {
   AddForm("NUMBERS", "[@N     @][@N@][@N  @]");
   SingleForm form("NUMBERS");
-  struct { double n; const char* text; } cases[] = {
+  struct {
+    double n;
+    const char* text;
+  } cases[] = {
       // 8 columns: no fraction -> BF with 6 digits; a fraction -> Str with the width.
       // 3 and 5 columns: always Str.
       {1234, "[  1,234 ][***][ 1234]"},
@@ -64,11 +70,14 @@ TEST_F(FormEvaluation, NumbersByWidthAndFraction) {
 }
 
 TEST_F(FormEvaluation, TemplateEdgeCases) {
-  struct { const char* templ; const char* text; } cases[] = {
-      {"abc @TOTAL@ def @xyz", "abc    100  def xyz"},                 // dangling at sign dropped
-      {"Line @S@\r\n", "Line   1"},                                    // trailing CR LF dropped
+  struct {
+    const char* templ;
+    const char* text;
+  } cases[] = {
+      {"abc @TOTAL@ def @xyz", "abc    100  def xyz"},  // dangling at sign dropped
+      {"Line @S@\r\n", "Line   1"},                     // trailing CR LF dropped
       {"Line @S@\r\n \t\r\nnext", "Line   1\r\n \t\r\nnext"},
-      {"@TO\r\nTAL@|", "   100 |"},                                  // line breaks inside do not count
+      {"@TO\r\nTAL@|", "   100 |"},  // line breaks inside do not count
       {"@UPPER('ab')   @|", "AB              |"},
       {"@'  lead  '@|", "  lead      |"},
       {"no placeholders", "no placeholders"},
@@ -88,21 +97,21 @@ TEST_F(FormEvaluation, TemplateEdgeCases) {
 TEST_F(FormEvaluation, FailuresShowTheErrorBoxAndGiveNothing) {
   AddForm("FAILS", "before @DESCRIPT@ after", "ok @@ never", "@.T.@");
   AddForm("FAILS2", "@NOSUCH + 1@", "@1/0@", "@TODAY() > 1@");
-  testsupport::ErrorRecorder outer;   // the caller's block takes no part
+  testsupport::ErrorRecorder outer;  // the caller's block takes no part
   rt::Value before = rt::ErrorBlock();
   SingleForm form("FAILS");
   SingleForm form2("FAILS2");
   // No table is selected: DESCRIPT is no field here and no variable.
   EXPECT_EQ("", form.FormEval(kHeader));
-  EXPECT_EQ("", form.FormEval(kPosition));   // "@@": an empty expression
-  EXPECT_EQ("", form.FormEval(kFooter));     // a logical value
+  EXPECT_EQ("", form.FormEval(kPosition));  // "@@": an empty expression
+  EXPECT_EQ("", form.FormEval(kFooter));    // a logical value
   EXPECT_EQ("", form2.FormEval(kHeader));
   EXPECT_EQ("", form2.FormEval(kPosition));
   EXPECT_EQ("", form2.FormEval(kFooter));
   EXPECT_EQ("", form.BriefEval(kHeader));
-  std::vector<std::string> expected = {"Error evaluating!\nDESCRIPT",      "Error evaluating!\n",
-                                       "Error evaluating!\n.T.",           "Error evaluating!\nNOSUCH + 1",
-                                       "Error evaluating!\n1/0",           "Error evaluating!\nTODAY() > 1",
+  std::vector<std::string> expected = {"Error evaluating!\nDESCRIPT", "Error evaluating!\n",
+                                       "Error evaluating!\n.T.",      "Error evaluating!\nNOSUCH + 1",
+                                       "Error evaluating!\n1/0",      "Error evaluating!\nTODAY() > 1",
                                        "Error evaluating !\nDESCRIPT"};
   EXPECT_EQ(expected, BoxTexts());
   for (const auto& b : boxes->shown()) EXPECT_EQ(gui::BoxIcon::Error, b.icon);
@@ -135,14 +144,15 @@ TEST_F(FormEvaluation, UnknownFormIsReported) {
 
 TEST_F(FormEvaluation, BriefEvalUsesNaturalLengths) {
   SingleForm form("ARTLISTE");
-  EXPECT_EQ("Total of articles:        100", form.BriefEval(kFooter));   // BF's 8 digits
+  EXPECT_EQ("Total of articles:        100", form.BriefEval(kFooter));  // BF's 8 digits
   std::string header = form.BriefEval(kHeader);
-  EXPECT_EQ(rt::DToC(rt::Today()) + std::string(60, ' ') + "Page          1\r\n", header.substr(0, header.find('\n') + 1));
+  EXPECT_EQ(rt::DToC(rt::Today()) + std::string(60, ' ') + "Page          1\r\n",
+            header.substr(0, header.find('\n') + 1));
   AddForm("BRIEF", "[@N@]");
   rt::MemVarPut("N", rt::Value(12.5));
   EXPECT_EQ("[" + rt::Str(12.5) + "]", SingleForm("BRIEF").BriefEval(kHeader));
   rt::MemVarPut("N", rt::Value(123456789.0));
-  EXPECT_EQ("[**********]", SingleForm("BRIEF").BriefEval(kHeader));   // BF's 8 digits
+  EXPECT_EQ("[**********]", SingleForm("BRIEF").BriefEval(kHeader));  // BF's 8 digits
   Article articles;
   ASSERT_TRUE(db::DbSelectArea(articles.AliasSym().name));
   ASSERT_TRUE(articles.GoTop());

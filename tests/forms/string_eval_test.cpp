@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.h"
+#include "form_eval_fixture.h"
 #include "platform/db/error_recorder.h"
 #include "platform/runtime/strings.h"
 
@@ -18,7 +18,11 @@ TEST_F(StringEvaluation, Cases) {
   rt::MemVarPut("X", rt::Value("v"));
   rt::MemVarPut("C", rt::Value("Ő€"));
   rt::MemVarPut("F", rt::Value(2.5));
-  struct { const char* templ; bool oem; const char* text; } cases[] = {
+  struct {
+    const char* templ;
+    bool oem;
+    const char* text;
+  } cases[] = {
       {"Total of articles: @TOTAL@", false, "Total of articles:       5"},
       {"no at sign", false, "no at sign"},
       {"abc@def", false, "abcdef"},

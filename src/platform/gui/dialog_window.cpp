@@ -5,13 +5,16 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cmath>
 
+#include "control_classes.h"
 #include "fonts.h"
+#include "list_box.h"
+#include "multi_line_edit.h"
+#include "upper_case_edit.h"
 
 namespace gui {
 
@@ -73,6 +76,8 @@ int DialogWindow::UnitsToPixelsY(int units) const { return (units * baseUnitY_ +
 
 QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
   QString text = QString::fromStdString(c.text);
+  if (!c.className.empty())
+    if (QWidget* w = CreateControlOfClass(c, this)) return w;
   switch (c.kind) {
     case ControlKind::PushButton: {
       auto* b = new QPushButton(text, this);
@@ -88,18 +93,26 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
       return cb;
     }
     case ControlKind::Edit: {
-      auto* e = new QLineEdit(text, this);
+      QLineEdit* e = c.HasStyle("uppercase") ? new UpperCaseEdit(this) : new QLineEdit(this);
+      e->setText(text);
       e->setReadOnly(c.HasStyle("readonly"));
       e->setFrame(c.HasStyle("border") || c.HasStyle("clientedge"));
       return e;
     }
     case ControlKind::MultiLineEdit: {
-      auto* m = new QPlainTextEdit(text, this);
+      auto* m = new MultiLineEdit(this);
+      m->setPlainText(text);
       m->setReadOnly(c.HasStyle("readonly"));
       m->setVerticalScrollBarPolicy(c.HasStyle("vscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       m->setLineWrapMode(QPlainTextEdit::NoWrap);
       return m;
     }
+    case ControlKind::ListBox: {
+      auto* l = new ListBox(this, c.HasStyle("sorted"));
+      if (c.HasStyle("vscroll")) l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      return l;
+    }
+    case ControlKind::Container: return new QWidget(this);
     case ControlKind::GroupBox: {
       auto* g = new QGroupBox(text, this);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,12 +121,6 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
           "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
           "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }");
       return g;
-    }
-    case ControlKind::ListBox: {
-      auto* l = new QListWidget(this);
-      l->setSortingEnabled(c.HasStyle("sorted"));
-      l->setHorizontalScrollBarPolicy(c.HasStyle("hscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-      return l;
     }
     case ControlKind::FixedText:
     default: {

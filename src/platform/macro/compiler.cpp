@@ -1,5 +1,6 @@
 // The compiler: text -> tokens -> a tree of nodes; and the evaluation of
 // names, operators and the public entry points.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -20,18 +21,25 @@ void Fail(uint32_t genCode, std::string operation, std::string description) {
 
 std::string TypeWord(const rt::Value& v) {
   switch (v.type()) {
-    case rt::Type::String: return "character";
-    case rt::Type::Long: case rt::Type::Float: return "numeric";
-    case rt::Type::Date: return "date";
-    case rt::Type::Logic: return "logical";
-    case rt::Type::None: return "NIL";
-    default: return rt::Lower(rt::TypeName(uint32_t(v.type())));
+    case rt::Type::String:
+      return "character";
+    case rt::Type::Long:
+    case rt::Type::Float:
+      return "numeric";
+    case rt::Type::Date:
+      return "date";
+    case rt::Type::Logic:
+      return "logical";
+    case rt::Type::None:
+      return "NIL";
+    default:
+      return rt::Lower(rt::TypeName(uint32_t(v.type())));
   }
 }
 
 Val Number(double value, int width, int dec) {
   if (!std::isfinite(value)) Fail(rt::EG_OVERFLOW, "", "numeric overflow");
-  if (value == 0) value = 0;   // no negative zero
+  if (value == 0) value = 0;  // no negative zero
   return Val{rt::Value(value), int16_t(width), int16_t(dec)};
 }
 
@@ -49,8 +57,8 @@ Val DateVal(double julian) {
 
 namespace {
 
-constexpr int kMaxHeight = 1000;   // nodes from the root to the deepest leaf
-constexpr int kMaxNesting = 200;   // parentheses, arguments and prefix operators
+constexpr int kMaxHeight = 1000;  // nodes from the root to the deepest leaf
+constexpr int kMaxNesting = 200;  // parentheses, arguments and prefix operators
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -66,7 +74,8 @@ std::string UpperAscii(std::string_view s) {
 }
 
 int FieldIndex(const db::DbfHeader& h, const std::string& name, int& cached) {
-  if (cached >= 0 && size_t(cached) < h.fields.size() && SameName(h.fields[size_t(cached)].name, name)) return cached;
+  if (cached >= 0 && size_t(cached) < h.fields.size() && SameName(h.fields[size_t(cached)].name, name))
+    return cached;
   for (size_t i = 0; i < h.fields.size(); ++i)
     if (SameName(h.fields[i].name, name)) return cached = int(i);
   return -1;
@@ -134,7 +143,8 @@ class AliasField : public Node {
     db::Table* t = db::TableOf(alias_);
     if (!t) Fail(EG_NOALIAS, alias_, "alias " + alias_ + " is not open");
     int i = FieldIndex(t->header(), field_, cached_);
-    if (i < 0) Fail(rt::EG_NOVAR, alias_ + "->" + field_, "field " + alias_ + "->" + field_ + " does not exist");
+    if (i < 0)
+      Fail(rt::EG_NOVAR, alias_ + "->" + field_, "field " + alias_ + "->" + field_ + " does not exist");
     return ReadField(*t, size_t(i));
   }
 
@@ -159,17 +169,23 @@ class KeyField : public Node {
 enum class Op { Add, Sub, Mul, Div, Mod, Pow, Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In, And, Or, Not, Neg, Plus };
 
 const char* OpText(Op op) {
-  static const char* texts[] = {"+", "-", "*", "/", "%", "**", "=", "==", "!=", "<", "<=", ">", ">=", "$",
-                                ".AND.", ".OR.", ".NOT.", "-", "+"};
+  static const char* texts[] = {"+",  "-", "*",  "/", "%",     "**",   "=",     "==", "!=", "<",
+                                "<=", ">", ">=", "$", ".AND.", ".OR.", ".NOT.", "-",  "+"};
   return texts[int(op)];
 }
 
 [[noreturn]] void Mismatch(Op op, const rt::Value& a, const rt::Value& b) {
   Fail(rt::EG_ARG, OpText(op),
-       std::string("operator ") + OpText(op) + " cannot take " + TypeWord(a) + " and " + TypeWord(b) + " operands");
+       std::string("operator ") + OpText(op) + " cannot take " + TypeWord(a) + " and " + TypeWord(b) +
+           " operands");
 }
 
 bool IsDate(const rt::Value& v) { return v.type() == rt::Type::Date; }
+
+// A date moved by whole days; the empty date stays empty.
+Val Shifted(rt::Date d, double days) {
+  return d.empty() ? Val{rt::Value(d)} : DateVal(d.julian + std::trunc(days));
+}
 int16_t MaxDec(const Val& a, const Val& b) { return (a.dec < 0 || b.dec < 0) ? -1 : std::max(a.dec, b.dec); }
 
 bool NearlyEqual(double a, double b) {
@@ -182,7 +198,8 @@ int Compare(Op op, const rt::Value& a, const rt::Value& b) {
     double x = a.AsNumber(), y = b.AsNumber();
     return NearlyEqual(x, y) ? 0 : x < y ? -1 : 1;
   }
-  if (IsDate(a) && IsDate(b)) return a.AsDate().julian < b.AsDate().julian ? -1 : a.AsDate().julian > b.AsDate().julian;
+  if (IsDate(a) && IsDate(b))
+    return a.AsDate().julian < b.AsDate().julian ? -1 : a.AsDate().julian > b.AsDate().julian;
   if (a.IsString() && b.IsString()) {
     std::string x = a.AsString(), y = b.AsString();
     size_t nx = rt::CharLen(x), ny = rt::CharLen(y);
@@ -201,7 +218,7 @@ bool Equal(Op op, const rt::Value& a, const rt::Value& b, bool exact) {
     const std::string& x = a.AsString();
     const std::string& y = b.AsString();
     if (exact) return x == y;
-    return x.compare(0, y.size(), y) == 0;   // starts with the right text
+    return x.compare(0, y.size(), y) == 0;  // starts with the right text
   }
   return Compare(op, a, b) == 0;
 }
@@ -227,25 +244,28 @@ class Binary : public Node {
       case Op::Add:
         if (nums) return Number(x.AsNumber() + y.AsNumber(), -1, MaxDec(a, b));
         if (x.IsString() && y.IsString()) {
-          if (x.AsString().size() + y.AsString().size() > kMaxStringLength) Text(std::string(kMaxStringLength + 1, ' '));
+          if (x.AsString().size() + y.AsString().size() > kMaxStringLength)
+            Text(std::string(kMaxStringLength + 1, ' '));
           return Text(x.AsString() + y.AsString());
         }
-        if (IsDate(x) && y.IsNumber()) return DateVal(x.AsDate().julian + std::trunc(y.AsNumber()));
-        if (x.IsNumber() && IsDate(y)) return DateVal(y.AsDate().julian + std::trunc(x.AsNumber()));
+        if (IsDate(x) && y.IsNumber()) return Shifted(x.AsDate(), y.AsNumber());
+        if (x.IsNumber() && IsDate(y)) return Shifted(y.AsDate(), x.AsNumber());
         break;
       case Op::Sub:
         if (nums) return Number(x.AsNumber() - y.AsNumber(), -1, MaxDec(a, b));
         if (x.IsString() && y.IsString()) {
           // The left text's trailing blanks move to the end.
           std::string left = x.AsString(), trimmed = rt::RTrim(left);
-          if (left.size() + y.AsString().size() > kMaxStringLength) Text(std::string(kMaxStringLength + 1, ' '));
+          if (left.size() + y.AsString().size() > kMaxStringLength)
+            Text(std::string(kMaxStringLength + 1, ' '));
           return Text(trimmed + y.AsString() + left.substr(trimmed.size()));
         }
         if (IsDate(x) && IsDate(y)) return Number(double(x.AsDate().julian) - y.AsDate().julian, -1, 0);
-        if (IsDate(x) && y.IsNumber()) return DateVal(x.AsDate().julian - std::trunc(y.AsNumber()));
+        if (IsDate(x) && y.IsNumber()) return Shifted(x.AsDate(), -y.AsNumber());
         break;
       case Op::Mul:
-        if (nums) return Number(x.AsNumber() * y.AsNumber(), -1, (a.dec < 0 || b.dec < 0) ? -1 : a.dec + b.dec);
+        if (nums)
+          return Number(x.AsNumber() * y.AsNumber(), -1, (a.dec < 0 || b.dec < 0) ? -1 : a.dec + b.dec);
         break;
       case Op::Div:
         if (nums) {
@@ -266,17 +286,26 @@ class Binary : public Node {
           return Number(r);
         }
         break;
-      case Op::Eq: return Val{rt::Value(Equal(op_, x, y, false))};
-      case Op::ExactEq: return Val{rt::Value(Equal(op_, x, y, true))};
-      case Op::Ne: return Val{rt::Value(!Equal(op_, x, y, false))};
-      case Op::Lt: return Val{rt::Value(Compare(op_, x, y) < 0)};
-      case Op::Le: return Val{rt::Value(Compare(op_, x, y) <= 0)};
-      case Op::Gt: return Val{rt::Value(Compare(op_, x, y) > 0)};
-      case Op::Ge: return Val{rt::Value(Compare(op_, x, y) >= 0)};
+      case Op::Eq:
+        return Val{rt::Value(Equal(op_, x, y, false))};
+      case Op::ExactEq:
+        return Val{rt::Value(Equal(op_, x, y, true))};
+      case Op::Ne:
+        return Val{rt::Value(!Equal(op_, x, y, false))};
+      case Op::Lt:
+        return Val{rt::Value(Compare(op_, x, y) < 0)};
+      case Op::Le:
+        return Val{rt::Value(Compare(op_, x, y) <= 0)};
+      case Op::Gt:
+        return Val{rt::Value(Compare(op_, x, y) > 0)};
+      case Op::Ge:
+        return Val{rt::Value(Compare(op_, x, y) >= 0)};
       case Op::In:
-        if (x.IsString() && y.IsString()) return Val{rt::Value(y.AsString().find(x.AsString()) != std::string::npos)};
+        if (x.IsString() && y.IsString())
+          return Val{rt::Value(y.AsString().find(x.AsString()) != std::string::npos)};
         break;
-      default: break;
+      default:
+        break;
     }
     Mismatch(op_, x, y);
   }
@@ -292,11 +321,13 @@ class Unary : public Node {
   Val Eval(const Context& ctx) const override {
     Val a = child_->Eval(ctx);
     if (op_ == Op::Not) {
-      if (!a.v.IsLogic()) Fail(rt::EG_ARG, ".NOT.", "operator .NOT. cannot take a " + TypeWord(a.v) + " operand");
+      if (!a.v.IsLogic())
+        Fail(rt::EG_ARG, ".NOT.", "operator .NOT. cannot take a " + TypeWord(a.v) + " operand");
       return Val{rt::Value(!a.v.AsLogic())};
     }
     if (!a.v.IsNumber())
-      Fail(rt::EG_ARG, OpText(op_), std::string("operator ") + OpText(op_) + " cannot take a " + TypeWord(a.v) + " operand");
+      Fail(rt::EG_ARG, OpText(op_),
+           std::string("operator ") + OpText(op_) + " cannot take a " + TypeWord(a.v) + " operand");
     return op_ == Op::Neg ? Number(-a.v.AsNumber(), a.width, a.dec) : a;
   }
 
@@ -342,9 +373,9 @@ enum class Tok { End, Number, String, Date, Logic, Nil, Ident, Op, LParen, RPare
 
 struct Token {
   Tok kind = Tok::End;
-  std::string text;     // identifier (upper case), operator or string contents
-  Val value;            // literals
-  size_t column = 0;    // 1-based
+  std::string text;   // identifier (upper case), operator or string contents
+  Val value;          // literals
+  size_t column = 0;  // 1-based
 };
 
 class Lexer {
@@ -358,7 +389,9 @@ class Lexer {
     if (i_ >= s_.size()) return t;
     char c = s_[i_];
     auto rest = s_.substr(i_);
-    auto startsWith = [&](std::string_view w) { return rest.size() >= w.size() && SameName(rest.substr(0, w.size()), w); };
+    auto startsWith = [&](std::string_view w) {
+      return rest.size() >= w.size() && SameName(rest.substr(0, w.size()), w);
+    };
     if (std::isdigit(uint8_t(c)) || (c == '.' && i_ + 1 < s_.size() && std::isdigit(uint8_t(s_[i_ + 1])))) {
       if (c == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'd' || s_[i_ + 1] == 'D')) return DateDigits(t);
       return NumberToken(t);
@@ -386,24 +419,47 @@ class Lexer {
     for (const char* w : {".AND.", ".OR.", ".NOT."})
       if (startsWith(w)) return Word(t, Tok::Op, w);
     for (const char* w : {".T.", ".Y."})
-      if (startsWith(w)) { t.value = Val{rt::Value(true)}; return Word(t, Tok::Logic, w); }
+      if (startsWith(w)) {
+        t.value = Val{rt::Value(true)};
+        return Word(t, Tok::Logic, w);
+      }
     for (const char* w : {".F.", ".N."})
-      if (startsWith(w)) { t.value = Val{rt::Value(false)}; return Word(t, Tok::Logic, w); }
+      if (startsWith(w)) {
+        t.value = Val{rt::Value(false)};
+        return Word(t, Tok::Logic, w);
+      }
     if (startsWith("->")) return Word(t, Tok::Arrow, "->");
-    if (startsWith(":=")) Fail(EG_SYNTAX, ":=", "assignment is not part of the language (column " + Col(t) + ")");
+    if (startsWith(":="))
+      Fail(EG_SYNTAX, ":=", "assignment is not part of the language (column " + Col(t) + ")");
     for (const char* w : {"**", "==", "!=", "<>", "<=", ">="})
       if (startsWith(w)) return Word(t, Tok::Op, w);
     switch (c) {
-      case '(': return Word(t, Tok::LParen, "(");
-      case ')': return Word(t, Tok::RParen, ")");
-      case ',': return Word(t, Tok::Comma, ",");
-      case '+': case '-': case '*': case '/': case '%': case '^': case '=': case '#': case '<': case '>':
-      case '$': case '!':
+      case '(':
+        return Word(t, Tok::LParen, "(");
+      case ')':
+        return Word(t, Tok::RParen, ")");
+      case ',':
+        return Word(t, Tok::Comma, ",");
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '%':
+      case '^':
+      case '=':
+      case '#':
+      case '<':
+      case '>':
+      case '$':
+      case '!':
         return Word(t, Tok::Op, std::string(1, c));
-      case '&': Fail(EG_SYNTAX, "&", "macro substitution is not part of the language (column " + Col(t) + ")");
-      default: break;
+      case '&':
+        Fail(EG_SYNTAX, "&", "macro substitution is not part of the language (column " + Col(t) + ")");
+      default:
+        break;
     }
-    std::string shown = (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F) ? std::string(1, c) : "\\x" + rt::Hex8(uint8_t(c)).substr(6);
+    std::string shown = (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F) ? std::string(1, c)
+                                                                  : "\\x" + rt::Hex8(uint8_t(c)).substr(6);
     Fail(EG_SYNTAX, shown, "unexpected character '" + shown + "' (column " + Col(t) + ")");
   }
 
@@ -425,8 +481,10 @@ class Lexer {
       ++i_;
       while (i_ < s_.size() && std::isdigit(uint8_t(s_[i_]))) ++i_, ++dec;
     }
-    double v = std::strtod(std::string(s_.substr(b, i_ - b)).c_str(), nullptr);
-    if (!std::isfinite(v)) Fail(EG_SYNTAX, "", "number too large (column " + Col(t) + ")");
+    double v = 0;
+    auto [end, ec] = std::from_chars(s_.data() + b, s_.data() + i_, v);  // "." whatever the locale
+    if (ec != std::errc() || !std::isfinite(v))
+      Fail(EG_SYNTAX, "", "number out of range (column " + Col(t) + ")");
     t.kind = Tok::Number;
     t.value = Number(v, -1, std::min(dec, 32));
     return t;
@@ -474,7 +532,9 @@ class Lexer {
 
 class Parser {
  public:
-  Parser(std::string_view text, const db::DbfHeader* keyHeader) : lex_(text), keyHeader_(keyHeader) { Advance(); }
+  Parser(std::string_view text, const db::DbfHeader* keyHeader) : lex_(text), keyHeader_(keyHeader) {
+    Advance();
+  }
 
   NodePtr Parse() {
     if (tok_.kind == Tok::End) Fail(EG_SYNTAX, "", "empty expression");
@@ -497,7 +557,8 @@ class Parser {
   void Expect(Tok kind, const char* what) {
     if (tok_.kind != kind) {
       if (tok_.kind == Tok::End) Fail(EG_SYNTAX, what, std::string("'") + what + "' expected at the end");
-      Fail(EG_SYNTAX, what, std::string("'") + what + "' expected (column " + std::to_string(tok_.column) + ")");
+      Fail(EG_SYNTAX, what,
+           std::string("'") + what + "' expected (column " + std::to_string(tok_.column) + ")");
     }
     Advance();
   }
@@ -506,7 +567,9 @@ class Parser {
     if (n->height > kMaxHeight) Fail(EG_COMPLEXITY, "", "expression too complex");
     return n;
   }
-  NodePtr Bin(Op op, NodePtr l, NodePtr r) { return Checked(std::make_unique<Binary>(op, std::move(l), std::move(r))); }
+  NodePtr Bin(Op op, NodePtr l, NodePtr r) {
+    return Checked(std::make_unique<Binary>(op, std::move(l), std::move(r)));
+  }
 
   struct Nest {
     explicit Nest(int& depth) : d(depth) {
@@ -545,9 +608,9 @@ class Parser {
   }
 
   NodePtr Relation() {
-    static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq}, {"==", Op::ExactEq}, {"!=", Op::Ne}, {"<>", Op::Ne},
-                                                     {"#", Op::Ne},  {"<", Op::Lt},       {"<=", Op::Le}, {">", Op::Gt},
-                                                     {">=", Op::Ge}, {"$", Op::In}};
+    static const std::pair<const char*, Op> ops[] = {
+        {"=", Op::Eq}, {"==", Op::ExactEq}, {"!=", Op::Ne}, {"<>", Op::Ne}, {"#", Op::Ne},
+        {"<", Op::Lt}, {"<=", Op::Le},      {">", Op::Gt},  {">=", Op::Ge}, {"$", Op::In}};
     NodePtr l = Sum();
     for (;;) {
       const Op* found = nullptr;
@@ -603,7 +666,10 @@ class Parser {
   NodePtr Primary() {
     Token t = tok_;
     switch (t.kind) {
-      case Tok::Number: case Tok::String: case Tok::Date: case Tok::Logic:
+      case Tok::Number:
+      case Tok::String:
+      case Tok::Date:
+      case Tok::Logic:
         Advance();
         return std::make_unique<Const>(t.value);
       case Tok::Nil:
@@ -620,14 +686,16 @@ class Parser {
         if (tok_.kind == Tok::LParen) return FunctionCall(t.text);
         if (tok_.kind == Tok::Arrow) {
           Advance();
-          if (tok_.kind != Tok::Ident) Fail(EG_SYNTAX, "->", "a field name must follow -> (column " + std::to_string(tok_.column) + ")");
+          if (tok_.kind != Tok::Ident)
+            Fail(EG_SYNTAX, "->", "a field name must follow -> (column " + std::to_string(tok_.column) + ")");
           std::string field = tok_.text;
           Advance();
           return Aliased(t.text, field);
         }
         return PlainName(t.text, false);
       }
-      default: Unexpected();
+      default:
+        Unexpected();
     }
   }
 
@@ -652,7 +720,7 @@ class Parser {
   NodePtr FunctionCall(const std::string& name) {
     Nest nest(depth_);
     int column = int(tok_.column);
-    Advance();   // (
+    Advance();  // (
     std::vector<NodePtr> args;
     if (tok_.kind != Tok::RParen) {
       for (;;) {
@@ -664,16 +732,20 @@ class Parser {
     }
     Expect(Tok::RParen, ")");
     if (name == "IIF" || name == "IF") {
-      if (args.size() != 3) Fail(rt::EG_ARG, name, name + " takes 3 arguments, not " + std::to_string(args.size()));
+      if (args.size() != 3)
+        Fail(rt::EG_ARG, name, name + " takes 3 arguments, not " + std::to_string(args.size()));
       return Checked(std::make_unique<Iif>(std::move(args[0]), std::move(args[1]), std::move(args[2])));
     }
     const FunctionDef* def = FindFunction(name);
-    if (!def) Fail(rt::EG_NOFUNC, name, "unknown function " + name + " (column " + std::to_string(column - int(name.size())) + ")");
+    if (!def)
+      Fail(rt::EG_NOFUNC, name,
+           "unknown function " + name + " (column " + std::to_string(column - int(name.size())) + ")");
     if (keyHeader_ && !def->keySafe) Fail(rt::EG_NOFUNC, name, "a key cannot use " + name);
     int n = int(args.size());
     if (n < def->minArgs || n > def->maxArgs) {
-      std::string want = def->minArgs == def->maxArgs ? std::to_string(def->minArgs)
-                                                      : std::to_string(def->minArgs) + " to " + std::to_string(def->maxArgs);
+      std::string want = def->minArgs == def->maxArgs
+                             ? std::to_string(def->minArgs)
+                             : std::to_string(def->minArgs) + " to " + std::to_string(def->maxArgs);
       Fail(rt::EG_ARG, name, name + " takes " + want + " arguments, not " + std::to_string(n));
     }
     return Checked(std::make_unique<Call>(def, std::move(args)));
@@ -699,7 +771,9 @@ Compiled CompileFor(std::string_view text, const db::DbfHeader* keyHeader, Failu
 
 }  // namespace detail
 
-Compiled Compile(std::string_view text, Failure* failure) { return detail::CompileFor(text, nullptr, failure); }
+Compiled Compile(std::string_view text, Failure* failure) {
+  return detail::CompileFor(text, nullptr, failure);
+}
 
 bool TryEvaluate(const Compiled& compiled, rt::Value& out, Failure* failure) {
   try {

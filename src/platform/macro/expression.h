@@ -33,16 +33,16 @@ struct Abort {
 [[noreturn]] void Fail(uint32_t genCode, std::string operation, std::string description);
 
 // Helpers shared by the operators and the functions.
-std::string TypeWord(const rt::Value& v);          // "character", "numeric", ...
-Val Number(double value, int width = -1, int dec = -1);   // fails when not finite
-Val Text(std::string text);                         // fails when too long
-Val DateVal(double julian);                         // fails outside 0001..9999
+std::string TypeWord(const rt::Value& v);                // "character", "numeric", ...
+Val Number(double value, int width = -1, int dec = -1);  // fails when not finite
+Val Text(std::string text);                              // fails when too long
+Val DateVal(double julian);                              // fails outside 0001..9999
 
 class Node {
  public:
   virtual ~Node() = default;
   virtual Val Eval(const Context& ctx) const = 0;
-  int height = 1;   // longest path to a leaf; bounds the evaluation's recursion
+  int height = 1;  // longest path to a leaf; bounds the evaluation's recursion
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -53,7 +53,7 @@ struct FunctionDef {
   const char* name;
   int minArgs, maxArgs;
   Builtin fn;
-  bool keySafe;   // depends on its arguments alone (usable in index keys)
+  bool keySafe;  // depends on its arguments alone (usable in index keys)
 };
 constexpr int kMaxArgs = 3;
 const FunctionDef* FindFunction(std::string_view upperName);

@@ -19,7 +19,8 @@ namespace {
 // ---- argument checks ------------------------------------------------------
 
 [[noreturn]] void WrongArg(const char* fn, int n, const char* want, const Val& got) {
-  Fail(rt::EG_ARG, fn, std::string(fn) + ": argument " + std::to_string(n) + " must be " + want + ", not " + TypeWord(got.v));
+  Fail(rt::EG_ARG, fn,
+       std::string(fn) + ": argument " + std::to_string(n) + " must be " + want + ", not " + TypeWord(got.v));
 }
 
 const std::string& Str(const char* fn, const Val* a, int i) {
@@ -45,7 +46,9 @@ rt::Date DateArg(const char* fn, const Val* a, int i) {
 
 size_t Length(const char* fn, long long n) {
   if (n <= 0) return 0;
-  if (size_t(n) > kMaxStringLength) Fail(EG_STROVERFLOW, fn, std::string(fn) + ": result longer than " + std::to_string(kMaxStringLength) + " characters");
+  if (size_t(n) > kMaxStringLength)
+    Fail(EG_STROVERFLOW, fn,
+         std::string(fn) + ": result longer than " + std::to_string(kMaxStringLength) + " characters");
   return size_t(n);
 }
 
@@ -54,11 +57,17 @@ Val Logic(bool b) { return Val{rt::Value(b)}; }
 // Text of a value for the padding functions.
 std::string AsText(const Val& v) {
   switch (v.v.type()) {
-    case rt::Type::String: return v.v.AsString();
-    case rt::Type::Long: case rt::Type::Float: return rt::LTrim(rt::Str(v.v.AsNumber()));
-    case rt::Type::Date: return rt::DToC(v.v.AsDate());
-    case rt::Type::Logic: return v.v.AsLogic() ? "T" : "F";
-    default: return "";
+    case rt::Type::String:
+      return v.v.AsString();
+    case rt::Type::Long:
+    case rt::Type::Float:
+      return rt::LTrim(rt::Str(v.v.AsNumber()));
+    case rt::Type::Date:
+      return rt::DToC(v.v.AsDate());
+    case rt::Type::Logic:
+      return v.v.AsLogic() ? "T" : "F";
+    default:
+      return "";
   }
 }
 
@@ -67,9 +76,12 @@ std::string AsText(const Val& v) {
 void StrShape(const char* fn, const Val* a, int n, int& width, int& dec) {
   double v = a[0].v.AsNumber();
   dec = n > 2 ? int(Count(fn, a, 2)) : a[0].dec >= 0 ? a[0].dec : rt::DefaultDecimals(v);
-  if (dec < 0 || dec > rt::kMaxDecimals) Fail(rt::EG_ARG, fn, std::string(fn) + ": decimals must be 0 to " + std::to_string(rt::kMaxDecimals));
-  if (n > 1) width = int(std::clamp(Count(fn, a, 1), -1LL, 100000LL));
-  else width = a[0].width >= 0 ? a[0].width : rt::DefaultWidth(dec);
+  if (dec < 0 || dec > rt::kMaxDecimals)
+    Fail(rt::EG_ARG, fn, std::string(fn) + ": decimals must be 0 to " + std::to_string(rt::kMaxDecimals));
+  if (n > 1)
+    width = int(std::clamp(Count(fn, a, 1), -1LL, 100000LL));
+  else
+    width = a[0].width >= 0 ? a[0].width : rt::DefaultWidth(dec);
   if (width < 1 || width > rt::kMaxNumberWidth)
     Fail(rt::EG_ARG, fn, std::string(fn) + ": width must be 1 to " + std::to_string(rt::kMaxNumberWidth));
 }
@@ -133,7 +145,7 @@ Val UpperFn(const Val* a, int, const Context&) { return Text(rt::Upper(Str("UPPE
 Val LowerFn(const Val* a, int, const Context&) { return Text(rt::Lower(Str("LOWER", a, 0))); }
 Val ProperFn(const Val* a, int, const Context&) { return Text(rt::Proper(Str("PROPER", a, 0))); }
 
-template <int Kind>   // 0 right, 1 left, 2 centre
+template <int Kind>  // 0 right, 1 left, 2 centre
 Val Pad(const Val* a, int n, const Context&) {
   static const char* names[] = {"PADR", "PADL", "PADC"};
   const char* fn = names[Kind];
@@ -154,8 +166,10 @@ Val SubstrFn(const Val* a, int n, const Context&) {
   const std::string& s = Str("SUBSTR", a, 0);
   long long len = (long long)rt::CharLen(s);
   long long start = Count("SUBSTR", a, 1);
-  if (start < 0) start = std::max(0LL, len + start);   // from the end
-  else if (start > 0) --start;
+  if (start < 0)
+    start = std::max(0LL, len + start);  // from the end
+  else if (start > 0)
+    --start;
   if (start >= len) return Text("");
   long long count = n > 2 ? Count("SUBSTR", a, 2) : len - start;
   if (count <= 0) return Text("");
@@ -174,7 +188,9 @@ Val RightFn(const Val* a, int, const Context&) {
 
 Val LenFn(const Val* a, int, const Context&) { return Number(double(rt::CharLen(Str("LEN", a, 0))), -1, 0); }
 
-Val SpaceFn(const Val* a, int, const Context&) { return Text(std::string(Length("SPACE", Count("SPACE", a, 0)), ' ')); }
+Val SpaceFn(const Val* a, int, const Context&) {
+  return Text(std::string(Length("SPACE", Count("SPACE", a, 0)), ' '));
+}
 
 Val ReplicateFn(const Val* a, int, const Context&) {
   const std::string& s = Str("REPLICATE", a, 0);
@@ -184,7 +200,9 @@ Val ReplicateFn(const Val* a, int, const Context&) {
   return Text(rt::Replicate(s, size_t(times)));
 }
 
-Val AbsFn(const Val* a, int, const Context&) { return Number(std::fabs(Num("ABS", a, 0)), a[0].width, a[0].dec); }
+Val AbsFn(const Val* a, int, const Context&) {
+  return Number(std::fabs(Num("ABS", a, 0)), a[0].width, a[0].dec);
+}
 Val IntFn(const Val* a, int, const Context&) { return Number(std::trunc(Num("INT", a, 0)), -1, 0); }
 Val FracFn(const Val* a, int, const Context&) { return Number(rt::Frac(Num("FRAC", a, 0)), -1, a[0].dec); }
 
@@ -199,12 +217,19 @@ Val RoundFn(const Val* a, int, const Context&) {
 Val EmptyFn(const Val* a, int, const Context&) {
   const rt::Value& v = a[0].v;
   switch (v.type()) {
-    case rt::Type::String: return Logic(rt::RTrim(v.AsString()).empty());
-    case rt::Type::Long: case rt::Type::Float: return Logic(v.AsNumber() == 0);
-    case rt::Type::Date: return Logic(v.AsDate().empty());
-    case rt::Type::Logic: return Logic(!v.AsLogic());
-    case rt::Type::None: return Logic(true);
-    default: return Logic(false);
+    case rt::Type::String:
+      return Logic(rt::RTrim(v.AsString()).empty());
+    case rt::Type::Long:
+    case rt::Type::Float:
+      return Logic(v.AsNumber() == 0);
+    case rt::Type::Date:
+      return Logic(v.AsDate().empty());
+    case rt::Type::Logic:
+      return Logic(!v.AsLogic());
+    case rt::Type::None:
+      return Logic(true);
+    default:
+      return Logic(false);
   }
 }
 
@@ -235,7 +260,8 @@ Val AtFn(const Val* a, int, const Context&) {
 Val ChrFn(const Val* a, int, const Context&) {
   long long c = Count("CHR", a, 0);
   char byte = char(uint8_t(((c % 256) + 256) % 256));
-  return Text(byte == 0 ? std::string(1, '\0') : rt::FromCodePage(std::string(1, byte), rt::CodePage::Ansi1250));
+  return Text(byte == 0 ? std::string(1, '\0')
+                        : rt::FromCodePage(std::string(1, byte), rt::CodePage::Ansi1250));
 }
 
 Val AscFn(const Val* a, int, const Context&) {
@@ -244,7 +270,7 @@ Val AscFn(const Val* a, int, const Context&) {
   return Number(b.empty() ? 0.0 : double(uint8_t(b[0])), -1, 0);
 }
 
-template <int Part>   // 0 year, 1 month, 2 day
+template <int Part>  // 0 year, 1 month, 2 day
 Val DatePart(const Val* a, int, const Context&) {
   static const char* names[] = {"YEAR", "MONTH", "DAY"};
   rt::Date d = DateArg(names[Part], a, 0);
@@ -260,26 +286,56 @@ Val MinMax(const Val* a, int, const Context&) {
     return (a[0].v.AsNumber() >= a[1].v.AsNumber()) == Max ? a[0] : a[1];
   if (a[0].v.type() == rt::Type::Date && a[1].v.type() == rt::Type::Date)
     return (a[0].v.AsDate().julian >= a[1].v.AsDate().julian) == Max ? a[0] : a[1];
-  Fail(rt::EG_ARG, fn, std::string(fn) + ": arguments must be two numbers or two dates, not " + TypeWord(a[0].v) +
-                           " and " + TypeWord(a[1].v));
+  Fail(rt::EG_ARG, fn,
+       std::string(fn) + ": arguments must be two numbers or two dates, not " + TypeWord(a[0].v) + " and " +
+           TypeWord(a[1].v));
 }
 
 const FunctionDef kFunctions[] = {
-    {"ABS", 1, 1, AbsFn, true},         {"ALLTRIM", 1, 1, AllTrimFn, true}, {"ASC", 1, 1, AscFn, true},
-    {"AT", 2, 2, AtFn, true},           {"BF", 0, 3, BFFn, true},           {"BOF", 0, 0, BofFn, false},
-    {"CHR", 1, 1, ChrFn, true},         {"CTOD", 1, 1, CToDFn, true},       {"DATE", 0, 0, Today, false},
-    {"DAY", 1, 1, DatePart<2>, true},   {"DELETED", 0, 0, DeletedFn, false}, {"DTOC", 1, 1, DToCFn, true},
-    {"DTOS", 1, 1, DToSFn, true},       {"EMPTY", 1, 1, EmptyFn, true},     {"EOF", 0, 0, EofFn, false},
-    {"FRAC", 1, 1, FracFn, true},       {"INT", 1, 1, IntFn, true},         {"LEFT", 2, 2, LeftFn, true},
-    {"LEN", 1, 1, LenFn, true},         {"LOWER", 1, 1, LowerFn, true},     {"LTRIM", 1, 1, LTrimFn, true},
-    {"MAX", 2, 2, MinMax<true>, true},  {"MIN", 2, 2, MinMax<false>, true}, {"MONTH", 1, 1, DatePart<1>, true},
-    {"PADC", 2, 3, Pad<2>, true},       {"PADL", 2, 3, Pad<1>, true},       {"PADR", 2, 3, Pad<0>, true},
-    {"PROPER", 1, 1, ProperFn, true},   {"RECNO", 0, 0, RecNoFn, false},    {"REPLICATE", 2, 2, ReplicateFn, true},
-    {"RIGHT", 2, 2, RightFn, true},     {"ROUND", 2, 2, RoundFn, true},     {"RTRIM", 1, 1, RTrimFn, true},
-    {"SPACE", 1, 1, SpaceFn, true},     {"STR", 1, 3, StrFn, true},         {"STRZERO", 1, 3, StrZeroFn, true},
-    {"SUBSTR", 2, 3, SubstrFn, true},   {"TIME", 0, 0, Time, false},        {"TODAY", 0, 0, Today, false},
-    {"TRANSFORM", 2, 2, TransformFn, true}, {"TRIM", 1, 1, TrimFn, true},   {"UPPER", 1, 1, UpperFn, true},
-    {"VAL", 1, 1, ValFn, true},         {"YEAR", 1, 1, DatePart<0>, true},
+    {"ABS", 1, 1, AbsFn, true},
+    {"ALLTRIM", 1, 1, AllTrimFn, true},
+    {"ASC", 1, 1, AscFn, true},
+    {"AT", 2, 2, AtFn, true},
+    {"BF", 0, 3, BFFn, true},
+    {"BOF", 0, 0, BofFn, false},
+    {"CHR", 1, 1, ChrFn, true},
+    {"CTOD", 1, 1, CToDFn, true},
+    {"DATE", 0, 0, Today, false},
+    {"DAY", 1, 1, DatePart<2>, true},
+    {"DELETED", 0, 0, DeletedFn, false},
+    {"DTOC", 1, 1, DToCFn, true},
+    {"DTOS", 1, 1, DToSFn, true},
+    {"EMPTY", 1, 1, EmptyFn, true},
+    {"EOF", 0, 0, EofFn, false},
+    {"FRAC", 1, 1, FracFn, true},
+    {"INT", 1, 1, IntFn, true},
+    {"LEFT", 2, 2, LeftFn, true},
+    {"LEN", 1, 1, LenFn, true},
+    {"LOWER", 1, 1, LowerFn, true},
+    {"LTRIM", 1, 1, LTrimFn, true},
+    {"MAX", 2, 2, MinMax<true>, true},
+    {"MIN", 2, 2, MinMax<false>, true},
+    {"MONTH", 1, 1, DatePart<1>, true},
+    {"PADC", 2, 3, Pad<2>, true},
+    {"PADL", 2, 3, Pad<1>, true},
+    {"PADR", 2, 3, Pad<0>, true},
+    {"PROPER", 1, 1, ProperFn, true},
+    {"RECNO", 0, 0, RecNoFn, false},
+    {"REPLICATE", 2, 2, ReplicateFn, true},
+    {"RIGHT", 2, 2, RightFn, true},
+    {"ROUND", 2, 2, RoundFn, true},
+    {"RTRIM", 1, 1, RTrimFn, true},
+    {"SPACE", 1, 1, SpaceFn, true},
+    {"STR", 1, 3, StrFn, true},
+    {"STRZERO", 1, 3, StrZeroFn, true},
+    {"SUBSTR", 2, 3, SubstrFn, true},
+    {"TIME", 0, 0, Time, false},
+    {"TODAY", 0, 0, Today, false},
+    {"TRANSFORM", 2, 2, TransformFn, true},
+    {"TRIM", 1, 1, TrimFn, true},
+    {"UPPER", 1, 1, UpperFn, true},
+    {"VAL", 1, 1, ValFn, true},
+    {"YEAR", 1, 1, DatePart<0>, true},
 };
 
 }  // namespace

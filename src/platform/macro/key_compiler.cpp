@@ -24,15 +24,11 @@ db::KeyEvaluator CompileKey(const std::string& expression, const db::DbfHeader& 
     try {
       return c->Eval(detail::Context{&r}).v;
     } catch (detail::Abort&) {
-      return rt::Value();   // the engine reports a key of no type
+      return rt::Value();  // the engine reports a key of no type
     }
   };
 }
 
-void InstallKeyCompiler() {
-#if RV_HAVE_KEY_COMPILER_HOOK
-  db::SetKeyCompiler(CompileKey);
-#endif
-}
+void InstallKeyCompiler() { db::SetKeyCompiler(macro::CompileKey); }
 
 }  // namespace macro

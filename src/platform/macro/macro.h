@@ -38,9 +38,9 @@ constexpr size_t kMaxStringLength = size_t(1) << 20;
 
 // What went wrong in compiling or evaluating an expression.
 struct Failure {
-  uint32_t genCode = 0;      // rt::EG_* or one of the codes above
-  std::string operation;     // operator, function or name concerned
-  std::string description;   // for people, e.g. "variable TOTAL does not exist"
+  uint32_t genCode = 0;     // rt::EG_* or one of the codes above
+  std::string operation;    // operator, function or name concerned
+  std::string description;  // for people, e.g. "variable TOTAL does not exist"
 };
 
 class Expression;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -29,9 +30,11 @@ bool IsDigitPlace(char c) { return c == '9' || c == '#' || c == '*' || c == '$';
 
 // Fixed-point digits of |value| rounded to decimals places.
 void Digits(double value, int decimals, std::string& whole, std::string& fraction) {
-  char buf[512];   // room for the widest double with kMaxDecimals decimals
-  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, kMaxDecimals), std::fabs(RoundHalfAway(value, decimals)));
-  std::string text(buf);
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  char buf[512];  // room for the widest double with kMaxDecimals decimals
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(RoundHalfAway(value, decimals)),
+                                 std::chars_format::fixed, decimals);
+  std::string text(buf, ec == std::errc() ? end : buf);
   size_t point = text.find('.');
   whole = text.substr(0, point);
   fraction = point == std::string::npos ? "" : text.substr(point + 1);
@@ -64,22 +67,27 @@ std::string TransformNumber(double value, const std::string& functions, const st
     Digits(value, decimals, whole, fraction);
     zero = whole.empty() && fraction.find_first_not_of('0') == std::string::npos;
     negative = value < 0 && !zero;
-    bool showMinus = negative && functions.find('X') == std::string::npos && functions.find('(') == std::string::npos;
+    bool showMinus =
+        negative && functions.find('X') == std::string::npos && functions.find('(') == std::string::npos;
     size_t intEnd = point == std::string::npos ? tmpl.size() : point;
     // A whole part of zero still shows its digit in the last place before the point.
     bool hasIntPlace = std::any_of(tmpl.begin(), tmpl.begin() + long(intEnd), IsDigitPlace);
     if (whole.empty() && hasIntPlace) whole = "0";
     std::vector<std::string> cells(intEnd);
-    long next = long(whole.size()) - 1;   // next digit to place, from the right
+    long next = long(whole.size()) - 1;  // next digit to place, from the right
     bool overflow = false;
     char fill = ' ';
     for (size_t i = intEnd; i-- > 0;) {
       char c = tmpl[i];
       if (IsDigitPlace(c)) {
         fill = (c == '*' || c == '$') ? c : ' ';
-        if (next >= 0) cells[i] = std::string(1, whole[size_t(next--)]);
-        else if (showMinus) { cells[i] = "-"; showMinus = false; }
-        else cells[i] = std::string(1, fill);
+        if (next >= 0)
+          cells[i] = std::string(1, whole[size_t(next--)]);
+        else if (showMinus) {
+          cells[i] = "-";
+          showMinus = false;
+        } else
+          cells[i] = std::string(1, fill);
       } else if (c == ',') {
         cells[i] = next >= 0 ? thousandsSep : std::string(1, fill);
       } else {
@@ -93,9 +101,12 @@ std::string TransformNumber(double value, const std::string& functions, const st
       size_t f = 0;
       for (size_t i = point + 1; i < tmpl.size(); ++i) {
         char c = tmpl[i];
-        if (IsDigitPlace(c)) out += f < fraction.size() ? fraction[f++] : '0';
-        else if (c == ',') out += thousandsSep;
-        else out += c;
+        if (IsDigitPlace(c))
+          out += f < fraction.size() ? fraction[f++] : '0';
+        else if (c == ',')
+          out += thousandsSep;
+        else
+          out += c;
       }
     }
     if (overflow) return std::string(width, '*');
@@ -103,8 +114,10 @@ std::string TransformNumber(double value, const std::string& functions, const st
   if (functions.find('Z') != std::string::npos && zero) return std::string(width, ' ');
   if (negative && functions.find('(') != std::string::npos) {
     size_t first = out.find_first_not_of(' ');
-    if (first != std::string::npos && first > 0) out[first - 1] = '(';
-    else out = "(" + out;
+    if (first != std::string::npos && first > 0)
+      out[first - 1] = '(';
+    else
+      out = "(" + out;
     out += ")";
   }
   if (functions.find('B') != std::string::npos) out = PadR(LTrim(out), CharLen(out));
@@ -167,18 +180,24 @@ std::string Transform(const Value& value, std::string_view picture) {
   std::string functions, tmpl(picture);
   if (!picture.empty() && picture[0] == '@') {
     size_t blank = picture.find(' ');
-    functions = Upper(picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1));
+    functions =
+        Upper(picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1));
     tmpl = blank == std::string_view::npos ? "" : std::string(picture.substr(blank + 1));
   }
   switch (value.type()) {
-    case Type::Long: case Type::Float: return TransformNumber(value.AsNumber(), functions, tmpl);
-    case Type::String: return TransformText(value.AsString(), functions, tmpl);
-    case Type::Date: return DToC(value.AsDate());
+    case Type::Long:
+    case Type::Float:
+      return TransformNumber(value.AsNumber(), functions, tmpl);
+    case Type::String:
+      return TransformText(value.AsString(), functions, tmpl);
+    case Type::Date:
+      return DToC(value.AsDate());
     case Type::Logic: {
       bool yes = !tmpl.empty() && std::toupper(uint8_t(tmpl[0])) == 'Y';
       return value.AsLogic() ? (yes ? "Y" : "T") : (yes ? "N" : "F");
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -200,7 +219,9 @@ std::string BFPicture(int digits, int decimals) {
   return p;
 }
 
-std::string BF(double value, int digits, int decimals) { return Transform(Value(value), BFPicture(digits, decimals)); }
+std::string BF(double value, int digits, int decimals) {
+  return Transform(Value(value), BFPicture(digits, decimals));
+}
 
 std::string DToS(Date date) {
   if (date.empty()) return std::string(8, ' ');
@@ -219,7 +240,10 @@ Date CToD(std::string_view text) {
   }
   std::vector<int> parts;
   for (size_t i = 0; i < text.size() && parts.size() < 3;) {
-    if (!std::isdigit(uint8_t(text[i]))) { ++i; continue; }
+    if (!std::isdigit(uint8_t(text[i]))) {
+      ++i;
+      continue;
+    }
     int v = 0, n = 0;
     while (i < text.size() && std::isdigit(uint8_t(text[i])) && n < 6) v = v * 10 + (text[i++] - '0'), ++n;
     parts.push_back(v);
@@ -275,7 +299,9 @@ double Val(std::string_view text, int* decimals) {
   }
   if (decimals) *decimals = dec;
   if (!digits) return 0;
-  double v = std::strtod(number.c_str(), nullptr);
+  if (number[0] == '+') number.erase(0, 1);
+  double v = 0;
+  std::from_chars(number.data(), number.data() + number.size(), v);  // "." whatever the locale
   return std::isfinite(v) ? v : 0;
 }
 

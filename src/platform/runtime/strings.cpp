@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -111,14 +112,14 @@ std::string Str(double value, int width, int decimals) {
   width = std::clamp(width, 0, 400);
   decimals = std::clamp(decimals, 0, 64);
   if (!std::isfinite(value)) return std::string(size_t(width), '*');
+  // to_chars writes "." whatever the process's locale says.
   char buf[512];   // room for the widest double with 64 decimals
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, RoundHalfAway(value, decimals));
-  std::string out(buf);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundHalfAway(value, decimals), std::chars_format::fixed, decimals);
+  std::string out(buf, ec == std::errc() ? end : buf);
   // A value that rounds to zero is shown without a sign.
-  if (out.find_first_of("123456789") == std::string::npos && out.find('-') != std::string::npos)
-    return Str(0.0, width, decimals);
+  if (!out.empty() && out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
   if (int(out.size()) > width) return std::string(size_t(width), '*');
-  return out;
+  return std::string(size_t(width) - out.size(), ' ') + out;
 }
 
 std::string NumToText(long long n) { return std::to_string(n); }

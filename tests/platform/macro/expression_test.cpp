@@ -20,49 +20,115 @@ using Expressions = WithPeople;
 TEST_F(Expressions, GiveTheirValues) {
   const Case cases[] = {
       // arithmetic and precedence
-      {"1 + 2 * 3", "N:7"}, {"(1 + 2) * 3", "N:9"}, {"2 ** 3 ^ 2", "N:512"}, {"-2 ^ 2", "N:-4"},
-      {"7 % 3", "N:1"}, {"-7 % 3", "N:-1"}, {"10 / 4", "N:2.5"}, {".5 + 1", "N:1.5"}, {"- -3", "N:3"},
+      {"1 + 2 * 3", "N:7"},
+      {"(1 + 2) * 3", "N:9"},
+      {"2 ** 3 ^ 2", "N:512"},
+      {"-2 ^ 2", "N:-4"},
+      {"7 % 3", "N:1"},
+      {"-7 % 3", "N:-1"},
+      {"10 / 4", "N:2.5"},
+      {".5 + 1", "N:1.5"},
+      {"- -3", "N:3"},
       {"0.1 + 0.2 = 0.3", "L:.T."},
       // texts
-      {"'ab' + \"cd\"", "C:abcd"}, {"'ab  ' - 'cd'", "C:abcd  "}, {"\"it's\"", "C:it's"},
-      {"'abc' = 'ab'", "L:.T."}, {"'ab' = 'abc'", "L:.F."}, {"'abc' == 'ab'", "L:.F."}, {"'abc' = ''", "L:.T."},
-      {"'abc' != 'ab'", "L:.F."}, {"'abc' <> 'x'", "L:.T."}, {"1 # 2", "L:.T."},
-      {"'a' < 'b'", "L:.T."}, {"'á' < 'b'", "L:.T."}, {"'ab' < 'ab '", "L:.F."}, {"'b' >= 'a'", "L:.T."},
-      {"'bc' $ 'abcd'", "L:.T."}, {"'x' $ 'abcd'", "L:.F."},
+      {"'ab' + \"cd\"", "C:abcd"},
+      {"'ab  ' - 'cd'", "C:abcd  "},
+      {"\"it's\"", "C:it's"},
+      {"'abc' = 'ab'", "L:.T."},
+      {"'ab' = 'abc'", "L:.F."},
+      {"'abc' == 'ab'", "L:.F."},
+      {"'abc' = ''", "L:.T."},
+      {"'abc' != 'ab'", "L:.F."},
+      {"'abc' <> 'x'", "L:.T."},
+      {"1 # 2", "L:.T."},
+      {"'a' < 'b'", "L:.T."},
+      {"'á' < 'b'", "L:.T."},
+      {"'ab' < 'ab '", "L:.F."},
+      {"'b' >= 'a'", "L:.T."},
+      {"'bc' $ 'abcd'", "L:.T."},
+      {"'x' $ 'abcd'", "L:.F."},
       // logicals, short-circuited
-      {".T. .AND. .F.", "L:.F."}, {".t. .or. .f.", "L:.T."}, {".NOT. .F.", "L:.T."}, {"!.T.", "L:.F."},
-      {"1 < 2 .AND. 2 < 3", "L:.T."}, {".F. .AND. 1/0 = 1", "L:.F."}, {".T. .OR. NOSUCH", "L:.T."},
+      {".T. .AND. .F.", "L:.F."},
+      {".t. .or. .f.", "L:.T."},
+      {".NOT. .F.", "L:.T."},
+      {"!.T.", "L:.F."},
+      {"1 < 2 .AND. 2 < 3", "L:.T."},
+      {".F. .AND. 1/0 = 1", "L:.F."},
+      {".T. .OR. NOSUCH", "L:.T."},
       {"NIL", "U:NIL"},
       // dates
-      {"{^2024-01-31} + 1", "D:20240201"}, {"0d20240301 - 0d20240229", "N:1"}, {"{^2024-03-01} - 1", "D:20240229"},
-      {"DTOS({^2024-01-31})", "C:20240131"}, {"DTOC(CTOD('01/31/1999'))", "C:01/31/99"},
-      {"EMPTY(CTOD(''))", "L:.T."}, {"YEAR(0d20240131)", "N:2024"},
+      {"{^2024-01-31} + 1", "D:20240201"},
+      {"0d20240301 - 0d20240229", "N:1"},
+      {"{^2024-03-01} - 1", "D:20240229"},
+      {"DTOS({^2024-01-31})", "C:20240131"},
+      {"DTOC(CTOD('01/31/1999'))", "C:01/31/99"},
+      {"EMPTY(CTOD(''))", "L:.T."}, {"EMPTY(CTOD('') + 1)", "L:.T."},
+      {"YEAR(0d20240131)", "N:2024"},
       // functions, any case
-      {"upper('árvíz')", "C:ÁRVÍZ"}, {"Lower('ABC')", "C:abc"}, {"PROPER('kovács JÁNOS')", "C:Kovács János"},
-      {"TRIM('a  ')", "C:a"}, {"RTRIM('a  ')", "C:a"}, {"LTRIM('  a')", "C:a"}, {"ALLTRIM('  a  ')", "C:a"},
-      {"Str(1.5)", "C:         1.5"}, {"STR(12.345, 8, 2)", "C:   12.35"}, {"STR(2.5, 3, 0)", "C:  3"},
-      {"STR(-0.001, 6, 2)", "C:  0.00"}, {"STR(123456, 4)", "C:****"}, {"STR(7)", "C:         7"},
-      {"STRZERO(42, 5)", "C:00042"}, {"STRZERO(-42, 5)", "C:-0042"},
-      {"VAL(' 12.50abc')", "N:12.5"}, {"VAL('x')", "N:0"},
-      {"TRANSFORM(1234567.891, '9,999,999.99')", "C:1,234,567.89"}, {"TRANSFORM(-5, '999')", "C: -5"},
-      {"TRANSFORM(0, '@Z 999')", "C:   "}, {"TRANSFORM('abc', '@!')", "C:ABC"},
-      {"BF(1234567)", "C: 1,234,567"}, {"BF(100, 5)", "C:   100"}, {"BF(1234.5, 6, 2)", "C:  1,234.50"},
+      {"upper('árvíz')", "C:ÁRVÍZ"},
+      {"Lower('ABC')", "C:abc"},
+      {"PROPER('kovács JÁNOS')", "C:Kovács János"},
+      {"TRIM('a  ')", "C:a"},
+      {"RTRIM('a  ')", "C:a"},
+      {"LTRIM('  a')", "C:a"},
+      {"ALLTRIM('  a  ')", "C:a"},
+      {"Str(1.5)", "C:         1.5"},
+      {"STR(12.345, 8, 2)", "C:   12.35"},
+      {"STR(2.5, 3, 0)", "C:  3"},
+      {"STR(-0.001, 6, 2)", "C:  0.00"},
+      {"STR(123456, 4)", "C:****"},
+      {"STR(7)", "C:         7"},
+      {"STRZERO(42, 5)", "C:00042"},
+      {"STRZERO(-42, 5)", "C:-0042"},
+      {"VAL(' 12.50abc')", "N:12.5"},
+      {"VAL('x')", "N:0"},
+      {"TRANSFORM(1234567.891, '9,999,999.99')", "C:1,234,567.89"},
+      {"TRANSFORM(-5, '999')", "C: -5"},
+      {"TRANSFORM(0, '@Z 999')", "C:   "},
+      {"TRANSFORM('abc', '@!')", "C:ABC"},
+      {"BF(1234567)", "C: 1,234,567"},
+      {"BF(100, 5)", "C:   100"},
+      {"BF(1234.5, 6, 2)", "C:  1,234.50"},
       {"BF()", "C:         0"},
-      {"PADR('ab', 4) + '|'", "C:ab  |"}, {"PADL('ab', 4, '*')", "C:**ab"}, {"PADC('ab', 6)", "C:  ab  "},
+      {"PADR('ab', 4) + '|'", "C:ab  |"},
+      {"PADL('ab', 4, '*')", "C:**ab"},
+      {"PADC('ab', 6)", "C:  ab  "},
       {"PADL(7, 3)", "C:  7"},
-      {"SUBSTR('abcdef', 2, 3)", "C:bcd"}, {"SUBSTR('abcdef', -2)", "C:ef"}, {"SUBSTR('abc', 9)", "C:"},
-      {"LEFT('abc', 2)", "C:ab"}, {"RIGHT('abc', 2)", "C:bc"}, {"LEN('árvíz')", "N:5"},
-      {"SPACE(3)", "C:   "}, {"REPLICATE('ab', 3)", "C:ababab"},
-      {"IIF(1 > 2, 'a', 'b')", "C:b"}, {"IIF(.T., 1, 1/0)", "N:1"},
-      {"ABS(-3)", "N:3"}, {"INT(-3.7)", "N:-3"}, {"ROUND(2.5, 0)", "N:3"}, {"ROUND(1.005, 2)", "N:1.01"},
-      {"ROUND(1234, -2)", "N:1200"}, {"FRAC(3.25)", "N:0.25"}, {"FRAC(-1.25)", "N:0.75"},
-      {"EMPTY('  ')", "L:.T."}, {"EMPTY(0)", "L:.T."}, {"EMPTY('x')", "L:.F."},
-      {"AT('c', 'abc')", "N:3"}, {"MAX(1, 2)", "N:2"}, {"ASC(CHR(65))", "N:65"},
+      {"SUBSTR('abcdef', 2, 3)", "C:bcd"},
+      {"SUBSTR('abcdef', -2)", "C:ef"},
+      {"SUBSTR('abc', 9)", "C:"},
+      {"LEFT('abc', 2)", "C:ab"},
+      {"RIGHT('abc', 2)", "C:bc"},
+      {"LEN('árvíz')", "N:5"},
+      {"SPACE(3)", "C:   "},
+      {"REPLICATE('ab', 3)", "C:ababab"},
+      {"IIF(1 > 2, 'a', 'b')", "C:b"},
+      {"IIF(.T., 1, 1/0)", "N:1"},
+      {"ABS(-3)", "N:3"},
+      {"INT(-3.7)", "N:-3"},
+      {"ROUND(2.5, 0)", "N:3"},
+      {"ROUND(1.005, 2)", "N:1.01"},
+      {"ROUND(1234, -2)", "N:1200"},
+      {"FRAC(3.25)", "N:0.25"},
+      {"FRAC(-1.25)", "N:0.75"},
+      {"EMPTY('  ')", "L:.T."},
+      {"EMPTY(0)", "L:.T."},
+      {"EMPTY('x')", "L:.F."},
+      {"AT('c', 'abc')", "N:3"},
+      {"MAX(1, 2)", "N:2"},
+      {"ASC(CHR(65))", "N:65"},
       // fields of the selected area and memory variables
-      {"NAME", "C:Kovács    "}, {"people->code", "C:A1  "}, {"FIELD->N * 2", "N:2469"},
-      {"Str(N)", "C:   1234.50"}, {"DTOS(D)", "C:20240131"}, {"L", "L:.T."},
-      {"M->TOTAL", "N:100"}, {"total + 1", "N:101"}, {"M->NAME", "C:memory"},
-      {"RECNO()", "N:1"}, {"EOF()", "L:.F."},
+      {"NAME", "C:Kovács    "},
+      {"people->code", "C:A1  "},
+      {"FIELD->N * 2", "N:2469"},
+      {"Str(N)", "C:   1234.50"},
+      {"DTOS(D)", "C:20240131"},
+      {"L", "L:.T."},
+      {"M->TOTAL", "N:100"},
+      {"total + 1", "N:101"},
+      {"M->NAME", "C:memory"},
+      {"RECNO()", "N:1"},
+      {"EOF()", "L:.F."},
       {"TRIM(NAME) + ' (' + ALLTRIM(CODE) + ')'", "C:Kovács (A1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, ShownResult(c.text)) << c.text;
@@ -117,10 +183,10 @@ TEST_F(Expressions, InvalidOnesSayWhatIsWrong) {
 
 TEST_F(Expressions, FieldOfATableNotSelectedIsUnknown) {
   ASSERT_TRUE(db::DbCreate(dir.File("OTHER.DBF"), {{"X", 'C', 2, 0}}));
-  ASSERT_TRUE(db::DbUseArea(dir.File("OTHER.DBF"), "", "", false));   // now OTHER is selected
+  ASSERT_TRUE(db::DbUseArea(dir.File("OTHER.DBF"), "", "", false));  // now OTHER is selected
   EXPECT_EQ("failed 14: variable CODE does not exist", ShownResult("CODE"));
   EXPECT_EQ("C:A1  ", ShownResult("PEOPLE->CODE"));
-  EXPECT_EQ("C:memory", ShownResult("NAME"));   // no field NAME here: the memory variable
+  EXPECT_EQ("C:memory", ShownResult("NAME"));  // no field NAME here: the memory variable
 }
 
 TEST_F(Expressions, EvaluateRaisesTheErrorThroughTheErrorBlock) {
@@ -138,9 +204,8 @@ TEST_F(Expressions, EvaluateRaisesTheErrorThroughTheErrorBlock) {
   EXPECT_EQ("/", errors.errors[1]->Operation);
 
   // A block that breaks out leaves the evaluation at the recovery point.
-  rt::Value old = rt::SetErrorBlock(rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& a) -> rt::Value {
-    rt::BreakTo(a[0]);
-  })));
+  rt::Value old = rt::SetErrorBlock(
+      rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& a) -> rt::Value { rt::BreakTo(a[0]); })));
   bool finished = false;
   rt::Value broke = rt::Protected([&] {
     Evaluate("NOSUCH");

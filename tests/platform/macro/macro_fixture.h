@@ -15,8 +15,9 @@ namespace macro {
 class WithPeople : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db::DbCreate(dir.File("PEOPLE.DBF"),
-                             {{"NAME", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}}));
+    ASSERT_TRUE(db::DbCreate(
+        dir.File("PEOPLE.DBF"),
+        {{"NAME", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}}));
     ASSERT_TRUE(db::DbUseArea(dir.File("PEOPLE.DBF"), "", "", false));
     ASSERT_TRUE(db::DbAppend());
     db::FieldPutAlias("PEOPLE", "NAME", rt::Value("Kovács"));
@@ -26,7 +27,7 @@ class WithPeople : public ::testing::Test {
     db::FieldPutAlias("PEOPLE", "L", rt::Value(true));
     ASSERT_TRUE(db::DbCommit());
     rt::MemVarPut("TOTAL", rt::Value(100.0));
-    rt::MemVarPut("name", rt::Value("memory"));   // a field of the same name wins
+    rt::MemVarPut("name", rt::Value("memory"));  // a field of the same name wins
   }
   void TearDown() override {
     db::DbCloseAll();
@@ -40,15 +41,20 @@ class WithPeople : public ::testing::Test {
 // comparable text.
 inline std::string Shown(const rt::Value& v) {
   switch (v.type()) {
-    case rt::Type::String: return "C:" + v.AsString();
-    case rt::Type::Long: case rt::Type::Float: {
+    case rt::Type::String:
+      return "C:" + v.AsString();
+    case rt::Type::Long:
+    case rt::Type::Float: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "N:%.10g", v.AsNumber());
       return buf;
     }
-    case rt::Type::Date: return "D:" + v.ToText();
-    case rt::Type::Logic: return std::string("L:") + (v.AsLogic() ? ".T." : ".F.");
-    default: return "U:" + v.ToText();
+    case rt::Type::Date:
+      return "D:" + v.ToText();
+    case rt::Type::Logic:
+      return std::string("L:") + (v.AsLogic() ? ".T." : ".F.");
+    default:
+      return "U:" + v.ToText();
   }
 }
 

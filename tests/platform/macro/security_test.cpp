@@ -67,11 +67,11 @@ TEST_F(Reach, AttemptsToLeaveTheLanguageFail) {
 TEST_F(Reach, TheFunctionListIsFixed) {
   // Adding a function is a decision: it must be made here as well.
   std::vector<std::string> expected = {
-      "ABS",   "ALLTRIM", "ASC",       "AT",    "BF",     "BOF",    "CHR",   "CTOD",    "DATE",     "DAY",
-      "DELETED", "DTOC",  "DTOS",      "EMPTY", "EOF",    "FRAC",   "IF",    "IIF",     "INT",      "LEFT",
-      "LEN",   "LOWER",   "LTRIM",     "MAX",   "MIN",    "MONTH",  "PADC",  "PADL",    "PADR",     "PROPER",
-      "RECNO", "REPLICATE", "RIGHT",   "ROUND", "RTRIM",  "SPACE",  "STR",   "STRZERO", "SUBSTR",   "TIME",
-      "TODAY", "TRANSFORM", "TRIM",    "UPPER", "VAL",    "YEAR"};
+      "ABS",     "ALLTRIM",   "ASC",   "AT",    "BF",    "BOF",   "CHR",  "CTOD",    "DATE",   "DAY",
+      "DELETED", "DTOC",      "DTOS",  "EMPTY", "EOF",   "FRAC",  "IF",   "IIF",     "INT",    "LEFT",
+      "LEN",     "LOWER",     "LTRIM", "MAX",   "MIN",   "MONTH", "PADC", "PADL",    "PADR",   "PROPER",
+      "RECNO",   "REPLICATE", "RIGHT", "ROUND", "RTRIM", "SPACE", "STR",  "STRZERO", "SUBSTR", "TIME",
+      "TODAY",   "TRANSFORM", "TRIM",  "UPPER", "VAL",   "YEAR"};
   std::vector<std::string> names = Functions();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(expected, names);

@@ -9,14 +9,23 @@
 using namespace rt;
 
 TEST(Format, StrWithAndWithoutWidth) {
-  struct { double value; int width; int decimals; const char* text; } cases[] = {
-      {1, -1, -1, "         1"},       {12.5, -1, -1, "        12.50"},  {12.5, 8, -1, "   12.50"},
-      {12.5, 3, -1, "***"},              {100, 3, -1, "100"},               {1000, 3, -1, "***"},
-      {2.5, 3, 0, "  3"},                {-2.5, 4, 0, "  -3"},              {1.005, 6, 2, "  1.01"},
-      {-0.004, 5, 2, " 0.00"},           {1e300, 10, 0, "**********"},      {123.456, 7, 2, " 123.46"},
+  struct {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1, -1, -1, "         1"},    {12.5, -1, -1, "        12.50"},
+      {12.5, 8, -1, "   12.50"},    {12.5, 3, -1, "***"},
+      {100, 3, -1, "100"},          {1000, 3, -1, "***"},
+      {2.5, 3, 0, "  3"},           {-2.5, 4, 0, "  -3"},
+      {1.005, 6, 2, "  1.01"},      {-0.004, 5, 2, " 0.00"},
+      {1e300, 10, 0, "**********"}, {123.456, 7, 2, " 123.46"},
   };
   for (const auto& c : cases) {
-    std::string s = c.width < 0 ? Str(c.value) : c.decimals < 0 ? Str(c.value, c.width) : Str(c.value, c.width, c.decimals);
+    std::string s = c.width < 0      ? Str(c.value)
+                    : c.decimals < 0 ? Str(c.value, c.width)
+                                     : Str(c.value, c.width, c.decimals);
     EXPECT_EQ(c.text, s) << c.value << " " << c.width << " " << c.decimals;
   }
   EXPECT_EQ("00042", StrZero(42, 5));
@@ -24,16 +33,35 @@ TEST(Format, StrWithAndWithoutWidth) {
 }
 
 TEST(Format, NumberPictures) {
-  struct { double value; const char* picture; const char* text; } cases[] = {
-      {1234567, "99,999,999", " 1,234,567"}, {100, "99,999", "   100"},         {0, "99,999", "     0"},
-      {999999, "99,999", "******"},          {-1234, "99,999", "-1,234"},       {-12345, "99,999", "******"},
-      {0.5, "999.99", "  0.50"},             {-0.5, "999.99", " -0.50"},        {1234.567, "9999.99", "1234.57"},
-      {42, "@Z 999", " 42"},                 {0, "@Z 999", "   "},             {5, "@Z 999", "  5"},
-      {42, "@B 9999", "42  "},               {-5, "@( 999", " (5)"},             {-5, "@X 999", "  5 DB"},
-      {5, "@C 999", "  5 CR"},               {1234.5, "@E 9,999.99", "1.234,50"}, {7, "*****", "****7"},
-      {7, "$$$9", "$$$7"},                   {12, "No 999", "No  12"},        {3, "", "         3"},
+  struct {
+    double value;
+    const char* picture;
+    const char* text;
+  } cases[] = {
+      {1234567, "99,999,999", " 1,234,567"},
+      {100, "99,999", "   100"},
+      {0, "99,999", "     0"},
+      {999999, "99,999", "******"},
+      {-1234, "99,999", "-1,234"},
+      {-12345, "99,999", "******"},
+      {0.5, "999.99", "  0.50"},
+      {-0.5, "999.99", " -0.50"},
+      {1234.567, "9999.99", "1234.57"},
+      {42, "@Z 999", " 42"},
+      {0, "@Z 999", "   "},
+      {5, "@Z 999", "  5"},
+      {42, "@B 9999", "42  "},
+      {-5, "@( 999", " (5)"},
+      {-5, "@X 999", "  5 DB"},
+      {5, "@C 999", "  5 CR"},
+      {1234.5, "@E 9,999.99", "1.234,50"},
+      {7, "*****", "****7"},
+      {7, "$$$9", "$$$7"},
+      {12, "No 999", "No  12"},
+      {3, "", "         3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.text, Transform(Value(c.value), c.picture)) << c.value << " " << c.picture;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.text, Transform(Value(c.value), c.picture)) << c.value << " " << c.picture;
   EXPECT_EQ("ABC-12", Transform(Value("abc12"), "@R !!!-99"));
   EXPECT_EQ("AB", Transform(Value("ab"), "@!"));
   EXPECT_EQ("Y", Transform(Value(true), "Y"));
