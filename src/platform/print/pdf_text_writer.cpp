@@ -273,6 +273,22 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
   c += ")] TJ ET\n";
 }
 
+void PdfTextWriter::Line(double x1, double y1, double x2, double y2, double width) {
+  if (!pageOpen_) return;
+  std::string& c = content_;
+  c += "q ";
+  c += Num(width * unit_);
+  c += " w 0 J ";
+  c += Num(originX_ + x1 * unit_);
+  c += ' ';
+  c += Num(originY_ + y1 * unit_);
+  c += " m ";
+  c += Num(originX_ + x2 * unit_);
+  c += ' ';
+  c += Num(originY_ + y2 * unit_);
+  c += " l S Q\n";
+}
+
 void PdfTextWriter::WriteFont(const EmbeddedFont& f, const std::string& resourceName) {
   const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3, toUnicode = type0 + 4;
   std::string base;

@@ -29,6 +29,9 @@ class PdfTextWriter {
   // `baseline` (device units from the canvas origin), scaled as given.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
               const std::vector<double>& xs, double baseline);
+  // A straight line between two points (device units from the canvas
+  // origin), `width` device units wide.
+  void Line(double x1, double y1, double x2, double y2, double width);
   // Ends the last page and writes fonts, page tree and cross references.
   bool Finish(const std::string& title);
 

@@ -6,9 +6,11 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPen>
 #include <QPdfWriter>
 #include <QPicture>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -297,6 +299,11 @@ void Printer::TextPrint(const std::string& text, Point at) {
     }
     text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, std::vector<quint32>(glyphs.begin(), glyphs.end()), xs,
                   at.Y + rf.descent * rf.scaleY);
+    if (font_.Underline()) {
+      // The text writer draws glyphs only: the underline is a line of its own.
+      const double under = at.Y + rf.descent * rf.scaleY - rf.raw.underlinePosition() * rf.scaleY;
+      text_->Line(at.X, under, x, under, std::max(1.0, rf.raw.lineThickness() * rf.scaleY));
+    }
     return;
   }
   if (!painter_) return;
@@ -304,6 +311,24 @@ void Printer::TextPrint(const std::string& text, Point at) {
   painter_->translate(at.X, BaselineOf(at.Y));
   painter_->scale(rf.scaleX, rf.scaleY);
   painter_->drawText(QPointF(0, 0), QString::fromStdString(text));
+  painter_->restore();
+}
+
+int Printer::PenWidth() const {
+  // About a sixth of a millimetre, whatever the resolution.
+  return device_ ? std::max(1, device_->logicalDpiY() / 150) : 1;
+}
+
+void Printer::LineDraw(Point from, Point to) {
+  if (text_) {
+    text_->Line(from.X, from.Y, to.X, to.Y, PenWidth());
+    return;
+  }
+  if (!painter_) return;
+  painter_->save();
+  painter_->setPen(QPen(Qt::black, PenWidth(), Qt::SolidLine, Qt::FlatCap));
+  const double h = CanvasArea().Height();
+  painter_->drawLine(QPointF(from.X, h - from.Y), QPointF(to.X, h - to.Y));
   painter_->restore();
 }
 

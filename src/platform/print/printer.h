@@ -27,6 +27,7 @@ class QPdfWriter;
 
 namespace print {
 class PdfTextWriter;
+class DrawingObject;
 }
 
 namespace print {
@@ -66,6 +67,10 @@ class Printer {
   // Draws characters each at its own x, all on the line whose cell bottom is
   // y: one positioned glyph run, as exact as one call per character.
   void TextPrintAt(const std::u32string& chars, const std::vector<int>& xs, int y);
+  // Draws a straight line from one canvas point to another with a thin pen.
+  void LineDraw(Point from, Point to);
+  // Draws the objects of a drawing list (text and line objects) in order.
+  void Draw(const std::vector<std::unique_ptr<DrawingObject>>& objects);
   void SetFont(const Font& font);
   const Font& GetFont() const { return font_; }
   // The device context: the printer or PDF device (nullptr when not valid).
@@ -91,6 +96,7 @@ class Printer {
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
   const RunFont& CurrentRunFont() const;
   double BaselineOf(int y) const;
+  int PenWidth() const;
   bool RunTextOnly(const std::string& path, int fromPage, int toPage);
 
   std::string jobName_;

@@ -1,0 +1,39 @@
+// rivodiva-toolkit article-list print|view|gdi|printer|raw
+#include "printserver/main_dialog.h"
+#include "startup/app.h"
+#include "toolkit_commands.h"
+#include "toolkit_report_run.h"
+
+namespace toolkit {
+namespace {
+
+int ArticleListCommand(std::vector<std::string> args) {
+  MainDialogArticles commands;
+  const std::string printer = TakeOption(args, "--printer");
+  const std::string port = TakeOption(args, "--port");
+  RejectUnknownOptions(args);
+  if (args.size() != 1) throw UsageError("article-list needs one of print, view, gdi, printer, raw");
+  const std::string& what = args[0];
+  const bool prints = what == "printer" || what == "raw";
+  if (!printer.empty() && !prints) throw UsageError("article-list " + what + " prints on no printer (--printer)");
+  if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
+  commands.cReportPrinter = printer;
+  if (!port.empty()) commands.cReportPort = port;
+  if (what == "view" || what == "gdi") CloseWindowsOnTerminationSignal();
+  // The work directory's sample tables, made when missing, and the table conventions.
+  startup::App().Prepare();
+  if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });
+  if (what == "view") return RunReport(commands, [&] { return commands.ViewArticleList(); });
+  if (what == "gdi") return RunReport(commands, [&] { return commands.PrintArticleListGDI(); });
+  if (what == "printer") return RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });
+  if (what == "raw") return RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
+  throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
+}
+
+Registration reg{{"article-list", "print|view|gdi|printer|raw [--printer NAME] [--port PATH]",
+                  "the article list: to the port (/dev/lp0 unless --port), in a preview, as a temporary file and "
+                  "preview, through the report form on a printer, or as a text file on a printer",
+                  [](std::vector<std::string> args) { return ArticleListCommand(std::move(args)); }}};
+
+}  // namespace
+}  // namespace toolkit

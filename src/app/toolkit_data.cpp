@@ -1,0 +1,32 @@
+// rivodiva-toolkit data [TABLE]
+#include <sys/stat.h>
+
+#include "platform/db/settings.h"
+#include "printserver/main_dialog.h"
+#include "toolkit_commands.h"
+#include "toolkit_report_run.h"
+
+namespace toolkit {
+namespace {
+
+int DataCommand(std::vector<std::string> args) {
+  MainDialogArticles commands;
+  commands.cReportPrinter = TakeOption(args, "--printer");
+  RejectUnknownOptions(args);
+  if (args.size() > 1) throw UsageError("data takes at most one table");
+  std::string table = args.empty() ? "" : args[0];
+  struct stat st;
+  if (!table.empty() && (stat(table.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+    throw UsageError("no table " + table);
+  // The table conventions of the program: deleted records are not listed.
+  db::SetDeleted(true);
+  db::SetAnsi(true);
+  return RunReport(commands, [&] { return commands.DataPrint(table); });
+}
+
+Registration reg{{"data", "[TABLE] [--printer NAME]",
+                  "prints a table (a .dbf file; the file picker when none is given) as a list",
+                  [](std::vector<std::string> args) { return DataCommand(std::move(args)); }}};
+
+}  // namespace
+}  // namespace toolkit

@@ -1,0 +1,84 @@
+#include "reports/article_printer.h"
+
+#include "forms/form_eval.h"
+#include "platform/db/workarea.h"
+#include "platform/runtime/memvars.h"
+#include "platform/runtime/strings.h"
+#include "reports/text_block.h"
+
+namespace reports {
+
+namespace {
+
+// A section of the form with the server's work area selected for the
+// fields it names; the previous selection comes back afterwards.
+std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
+  const std::string previous = db::Alias();
+  db::DbSelectArea(server.AliasSym().name);
+  std::string text = form.FormEval(rt::Symbol(part));
+  if (!previous.empty()) db::DbSelectArea(previous);
+  return rt::RTrim(text);
+}
+
+}  // namespace
+
+ArticlePrinter::ArticlePrinter(db::DBServer* server, forms::SingleForm* form, std::optional<print::PrintingDevice> device)
+    : EnhancedPrinter("Article list", std::move(device)), oServer(server), oForm(form) {
+  nPage = 0;
+  SetFontSize(12, 6);
+  nCount = 0;
+}
+
+std::string ArticlePrinter::Section(const char* part) {
+  if (!oServer || !oForm) return "";
+  return EvalSection(*oServer, *oForm, part);
+}
+
+void ArticlePrinter::PrintSection(const char* part) {
+  for (const std::string& line : TextBlock2Array(Section(part))) PrintLine(line);
+}
+
+bool ArticlePrinter::PrinterExpose(int) {
+  ++nPage;
+  nY = int32_t(nTop) - 2 * int32_t(nLineHeight);
+  rt::MemVarPut("S", rt::Value(int32_t(nPage)));
+  rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
+  PrintSection("HEADER");
+  if (!oServer) return false;
+  const long countBefore = nCount;
+  while (!oServer->EoF() && nY > int32_t(nLineHeight)) {
+    PrintSection("POSITION");
+    ++nCount;
+    if (!oServer->Skip(1)) return false;   // a table that cannot move on ends the job
+  }
+  if (oServer->EoF()) {
+    rt::MemVarPut("TOTAL", rt::Value(int32_t(nCount)));
+    PrintSection("FOOTER");
+  }
+  // A header that leaves no room for a position would print pages without end.
+  return !oServer->EoF() && nCount > countBefore;
+}
+
+std::string ArticleListText(db::DBServer& server, forms::SingleForm& form) {
+  std::string text;
+  auto add = [&text](const std::string& section) {
+    for (const std::string& line : TextBlock2Array(section)) {
+      text += line;
+      text += "\r\n";
+    }
+  };
+  rt::MemVarPut("S", rt::Value(int32_t(1)));
+  rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
+  add(EvalSection(server, form, "HEADER"));
+  int32_t count = 0;
+  while (!server.EoF()) {
+    add(EvalSection(server, form, "POSITION"));
+    ++count;
+    if (!server.Skip(1)) break;
+  }
+  rt::MemVarPut("TOTAL", rt::Value(count));
+  add(EvalSection(server, form, "FOOTER"));
+  return text;
+}
+
+}  // namespace reports

@@ -1,0 +1,269 @@
+#include "reports/data_printer.h"
+
+#include <cmath>
+
+#include "platform/print/font_info.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/international.h"
+#include "platform/runtime/strings.h"
+
+namespace reports {
+
+// ---- the data server ----
+
+uint32_t ServerFCount(db::DBServer& server) {
+  return server.table() ? uint32_t(server.table()->FieldCount()) : 0;
+}
+
+std::string ServerFieldName(db::DBServer& server, uint32_t position) {
+  if (!server.table() || position < 1 || position > ServerFCount(server)) return "";
+  return server.table()->header().fields[position - 1].name;
+}
+
+std::string ServerName(db::DBServer& server) {
+  if (!server.table()) return "";
+  std::string name = server.table()->FileName();
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  return rt::Upper(name);
+}
+
+std::string FormatColumnValue(const rt::Value& value) {
+  // As a field's formatted text: numbers by Str (here with its default
+  // width, as the value has no field width), dates by DToC, logicals T/F.
+  switch (value.type()) {
+    case rt::Type::String: return value.AsString();
+    case rt::Type::Date: return rt::DToC(value.AsDate());
+    case rt::Type::Logic: return value.AsLogic() ? "T" : "F";
+    case rt::Type::Long:
+    case rt::Type::Float: return rt::Str(value.AsNumber());
+    case rt::Type::Symbol: return value.AsSymbol()->name;
+    default: return "";
+  }
+}
+
+namespace {
+
+// An exported value of the server read by its name; NIL for a name it does not have.
+rt::Value ServerVariable(db::DBServer& server, const rt::Symbol& name) {
+  const std::string& n = name.name;
+  if (n == "RECNO") return rt::Value(int32_t(server.RecNo()));
+  if (n == "RECCOUNT" || n == "LASTREC") return rt::Value(int32_t(server.RecCount()));
+  if (n == "FCOUNT") return rt::Value(int32_t(ServerFCount(server)));
+  if (n == "NAME") return rt::Value(ServerName(server));
+  if (n == "ALIAS") return rt::Value(server.AliasSym().name);
+  if (n == "EOF") return rt::Value(server.EoF());
+  if (n == "BOF") return rt::Value(server.BoF());
+  if (n == "FOUND") return rt::Value(server.Found());
+  if (n == "DELETED") return rt::Value(server.Deleted());
+  return {};
+}
+
+}  // namespace
+
+// ---- EnhancedFont ----
+
+EnhancedFont::EnhancedFont(int family, double points, const std::string& face, bool bold, bool italic, bool underline)
+    : print::Font(family, points, face) {
+  SetBold(bold);
+  SetItalic(italic);
+  SetUnderline(underline);
+  ReadLogFont();
+}
+
+EnhancedFont::EnhancedFont(int family, print::Dimension cell, const std::string& face, bool bold, bool italic,
+                           bool underline)
+    : print::Font(family, cell, face) {
+  SetBold(bold);
+  SetItalic(italic);
+  SetUnderline(underline);
+  ReadLogFont();
+}
+
+void EnhancedFont::ReadLogFont() {
+  print::LogFont lf = print::GetLogFont(*this);
+  cFaceName = lf.faceName;
+  nHeight = lf.height;
+  nWidth = lf.width;
+}
+
+// ---- DataPrinterColumn ----
+
+DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value, std::optional<std::string> caption,
+                                     rt::Symbol kind, std::optional<uint32_t> length, rt::Symbol align)
+    : uValue(std::move(value)), oServer(server) {
+  if (oServer) {
+    if (uValue.IsString()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(uValue.AsString())));
+    else if (const rt::Symbol* s = uValue.AsSymbol()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(s->name)));
+    else if (uValue.IsNumber() && uValue.AsNumber() >= 1 && uValue.AsNumber() <= ServerFCount(*oServer))
+      nFieldPos = uint32_t(uValue.AsNumber());
+  }
+  if (caption) cCaption = *caption;
+  else if (nFieldPos != 0) cCaption = rt::Proper(ServerFieldName(*oServer, nFieldPos));
+  if (kind.empty()) {
+    if (nFieldPos != 0) symType = kFieldKind;
+    else if (uValue.type() == rt::Type::CodeBlock) symType = kCodeBlockKind;
+  } else {
+    symType = kind;
+  }
+  if (symType == kServerVarKind && uValue.IsString()) uValue = rt::Value(rt::Symbol(rt::Upper(uValue.AsString())));
+  nLen = length ? *length : uint32_t(std::max(rt::CharLen(Value()), rt::CharLen(cCaption)));
+  if (!align.empty()) symAlign = align;
+}
+
+std::string DataPrinterColumn::Value() const {
+  if (!oServer) return "??";
+  if (symType == kFieldKind) {
+    if (nFieldPos == 0) return "??";
+    return oServer->FieldGetFormatted(ServerFieldName(*oServer, nFieldPos));
+  }
+  if (symType == kServerVarKind) {
+    const rt::Symbol* name = uValue.AsSymbol();
+    return name ? FormatColumnValue(ServerVariable(*oServer, *name)) : "??";
+  }
+  if (symType == kCodeBlockKind) {
+    // The block gets the column itself (not owned by the argument).
+    std::shared_ptr<rt::Object> self(std::shared_ptr<rt::Object>(), const_cast<DataPrinterColumn*>(this));
+    return FormatColumnValue(uValue.Eval({rt::Value(self)}));
+  }
+  return "??";
+}
+
+// ---- DataPrinter ----
+
+namespace {
+
+std::optional<print::PrintingDevice> Oriented(std::optional<print::PrintingDevice> device, bool landscape) {
+  if (!landscape) return device;
+  print::PrintingDevice d = device ? *device : print::PrintingDevice();
+  d.SetOrientation(print::DMORIENT_LANDSCAPE);
+  return d;
+}
+
+std::string TitleOf(db::DBServer* server, const std::optional<std::string>& title) {
+  if (title) return *title;
+  return server ? ServerName(*server) : "";
+}
+
+}  // namespace
+
+DataPrinter::DataPrinter(std::optional<print::PrintingDevice> device, db::DBServer* server,
+                         std::optional<std::string> title, bool landscape)
+    : EnhancedPrinter(TitleOf(server, title), Oriented(std::move(device), landscape)) {
+  oServer = server;
+  cTitle = TitleOf(server, title);
+  // A server that cannot go to its first record cannot be printed.
+  if (!oServer || !oServer->Used() || !oServer->GoTop()) {
+    lValid = false;
+    PrinterError("the table " + cTitle + " cannot be read");
+  }
+}
+
+size_t DataPrinter::AddColumn(std::shared_ptr<DataPrinterColumn> column) {
+  if (column) aColumns.push_back(std::move(column));
+  return aColumns.size();
+}
+
+size_t DataPrinter::AddColumn(const rt::Value& field) {
+  if (field.IsString() || field.IsNumber() || field.AsSymbol())
+    aColumns.push_back(std::make_shared<DataPrinterColumn>(oServer, field));
+  return aColumns.size();
+}
+
+void DataPrinter::Configure() {
+  if (!oBodyFont) {
+    oBodyFont = std::make_unique<EnhancedFont>(print::FONTANY, 10.0, "Arial");
+    FontName("Arial");
+    SetFontSizePoint(10);
+  }
+  if (!oTitleFont) oTitleFont = std::make_unique<EnhancedFont>(print::FONTANY, 32.0, "Arial", true);
+  if (aColumns.empty() && oServer)
+    for (uint32_t i = 1; i <= ServerFCount(*oServer); ++i) AddColumn(rt::Value(int32_t(i)));
+  const long w = CanvasArea().Width();
+  uint32_t row = 0;
+  long x = 0;
+  uint32_t i = 0;
+  for (auto& column : aColumns) {
+    column->nPos = ++i;
+    column->nWidth = long(column->nLen) * AvgCharWidth();
+    if (w < x + column->nWidth) {
+      ++row;
+      x = 0;
+    }
+    column->nPixPos = uint32_t(x);
+    column->nRow = row;
+    x += column->nWidth;
+  }
+  lConfigured = true;
+}
+
+int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& text) const {
+  if (column.symAlign == kAlignRight) return int(column.nPixPos + column.nWidth - SizeText(text).Width);
+  if (column.symAlign == kAlignCenter) return int(column.nPixPos) + int((column.nWidth - SizeText(text).Width) / 2);
+  return int(column.nPixPos);
+}
+
+bool DataPrinter::PrinterExpose(int) {
+  if (!lConfigured) Configure();
+  nY = int32_t(nTop) - int32_t(nLineHeight);
+  ++nPageNo;
+  print::DrawingList objects;
+  PrintHeader(objects);
+  const int32_t bottom = int32_t(3 * nLineHeight);
+  // Texts are drawn in the font they were measured with.
+  const print::Font font = GetFont();
+  while (oServer && !oServer->EoF()) {
+    uint32_t lastRow = 0;
+    for (const auto& column : aColumns) {
+      std::string v = column->Value();
+      const int x = ColumnX(*column, v);
+      const int y = nY - int32_t(column->nRow * nLineHeight);
+      objects.push_back(std::make_unique<print::TextObject>(print::Point(x, y), std::move(v), font));
+      lastRow = column->nRow;
+    }
+    nY -= int32_t(nLineHeight * (lastRow + 1));
+    if (!oServer->Skip(1)) break;   // a table that cannot move on ends the list
+    if (nY < bottom) break;
+  }
+  PrintFooter(objects);
+  Draw(objects);
+  objects.clear();
+  return oServer && !oServer->EoF();
+}
+
+void DataPrinter::PrintHeader(print::DrawingList& objects) {
+  const long w = CanvasArea().Width();
+  const print::Font font = GetFont();
+  const int titleX = int((w - SizeText(cTitle).Width) / 2);
+  const int titleY = CanvasArea().Height() - 2 * int(nLineHeight);
+  objects.push_back(std::make_unique<print::TextObject>(print::Point(titleX, titleY), cTitle,
+                                                        oTitleFont ? std::optional<print::Font>(*oTitleFont) : font));
+  const int h = CanvasArea().Height() - 4 * int(nLineHeight);
+  uint32_t lastRow = 0;
+  for (const auto& column : aColumns) {
+    const int x = ColumnX(*column, column->cCaption);
+    objects.push_back(std::make_unique<print::TextObject>(
+        print::Point(x, h - int(column->nRow * nLineHeight)), column->cCaption, font));
+    lastRow = column->nRow;
+  }
+  nY = h - int32_t(nLineHeight * (lastRow + 1));
+  objects.push_back(std::make_unique<print::LineObject>(print::Point(0, nY), print::Point(int(w), nY)));
+  nY -= int32_t(nLineHeight);
+}
+
+void DataPrinter::PrintFooter(print::DrawingList& objects) {
+  FontName("Arial");
+  SetFontSizePoint(11, false, false, false);
+  const long w = CanvasArea().Width();
+  const print::Font font = GetFont();
+  const int y1 = 2 * int(nLineHeight);
+  objects.push_back(std::make_unique<print::LineObject>(print::Point(0, y1), print::Point(int(w), y1)));
+  const int y2 = int(nLineHeight);
+  objects.push_back(std::make_unique<print::TextObject>(print::Point(0, y2), rt::DToC(rt::Today()), font));
+  const std::string page = "Seite " + std::to_string(nPageNo);
+  objects.push_back(std::make_unique<print::TextObject>(print::Point(int(w - SizeText(page).Width), y2), page, font));
+}
+
+}  // namespace reports
