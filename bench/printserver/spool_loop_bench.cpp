@@ -6,7 +6,8 @@
 //               moment of the poll period: from the producer's close to the
 //               moment the bytes are complete at the spooler's output, with
 //               the share of the poll wait, of the server (claim, copy,
-//               spool) and of the spooler.
+//               spool) and of the spooler; against "lp -o raw" of the same
+//               bytes to the same queue in the same run.
 //   throughput  1000 queued raw jobs of 4 KB drained: jobs per second.
 //   idle        CPU time of the running server over a minute, with an empty
 //               job folder and with a folder of 10,000 other files.
@@ -233,7 +234,7 @@ void Latency(const Setup& s, int jobs) {
 
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> phase(0, 199);
-  std::vector<double> total, pollWait, own, spooler;
+  std::vector<double> total, pollWait, own, spooler, peer;
   for (int n = 1; n <= jobs; ++n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
     char name[32];
@@ -256,6 +257,17 @@ void Latency(const Setup& s, int jobs) {
     pollWait.push_back(Ms(claimMade.at - closed));
     own.push_back(Ms(claimGone.at - claimMade.at));
     spooler.push_back(Ms(out.at - claimGone.at));
+
+    // The peer: the same bytes handed to the same queue by "lp -o raw",
+    // from the moment the file is there to the bytes complete at the output.
+    std::string peerFile = s.workDir + "peer.prn";
+    WriteFile(peerFile, bytes);
+    auto handed = Clock::now();
+    if (std::system(("lp -d rawcap -o raw -t peer '" + peerFile + "' >/dev/null").c_str()) != 0) Fail("lp failed");
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out, 20000))
+      Fail("the lp job of " + std::string(name) + " did not arrive at the spooler's output");
+    if (ReadFile(s.outDir + out.name) != bytes) Fail("the lp job of " + std::string(name) + " arrived changed");
+    peer.push_back(Ms(out.at - handed));
   }
   server.Stop();
   auto row = [](const char* what, const std::vector<double>& v) {
@@ -267,6 +279,8 @@ void Latency(const Setup& s, int jobs) {
   row("  close -> claim copy made (poll wait)", pollWait);
   row("  claim copy made -> erased (copy, spool)", own);
   row("  claim erased -> bytes complete (cupsd)", spooler);
+  row("peer: lp -o raw of the same bytes -> complete", peer);
+  std::printf("  median over lp's: %+.1f ms\n", Percentile(total, 0.5) - Percentile(peer, 0.5));
 }
 
 void Throughput(const Setup& s, int jobs) {

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include "errors/def_error.h"
+#include "errors/headless_answer_log.h"
+#include "platform/gui/headless_boxes.h"
 #include "platform/gui/scripted_boxes_env.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/journal.h"
 #include "startup/app.h"
 
 namespace {
@@ -38,8 +42,15 @@ void CloseWindowsOnTerminationSignal() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   CloseWindowsOnTerminationSignal();
-  gui::InstallScriptedBoxesFromEnvironment();
+  // Without a display (a service) nobody answers a box and nobody sees the
+  // window: boxes answer themselves, and what the window shows goes to the
+  // journal.
+  bool headless = !gui::DisplayAvailable();
+  if (headless || rt::RunningUnderServiceManager()) rt::SetJournalEnabled(true);
+  if (!gui::InstallScriptedBoxesFromEnvironment() && headless) errors::InstallHeadlessBoxes();
   errors::StartErrorSystem();
+  rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
   startup::App().Start();
+  rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor ended");
   return 0;
 }

@@ -24,12 +24,6 @@ bool IsRegular(const std::string& path, struct stat* st = nullptr) {
   return S_ISREG(s.st_mode);
 }
 
-bool MatchesJobPattern(std::string_view name) {
-  if (name.size() < 5) return false;
-  char first = name.front();
-  return (first == 'U' || first == 'u') && rt::EqualsNoCase(name.substr(name.size() - 4), ".PRN");
-}
-
 // Does any other open file descriptor of any process refer to this file?
 // *complete is false when some processes' files could not be looked at.
 bool OpenElsewhere(const struct stat& file, bool* complete) {
@@ -85,6 +79,12 @@ bool FolderWatch::MayHaveNewJobs(const std::string& folder) {
 void FolderWatch::Listed(bool foundJobs) {
   listed_ = current_;
   foundJobs_ = foundJobs || current_.seconds < 0;
+}
+
+bool MatchesJobPattern(std::string_view name) {
+  if (name.size() < 5) return false;
+  char first = name.front();
+  return (first == 'U' || first == 'u') && rt::EqualsNoCase(name.substr(name.size() - 4), ".PRN");
 }
 
 std::vector<std::string> ListJobFiles(const std::string& folder) {

@@ -2,7 +2,11 @@
 // "U*.PRN" (any letter case), claimed by copying them to a private name.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Does a file name match "U*.PRN" without regard to case?
+bool MatchesJobPattern(std::string_view name);
 
 // Names of the regular files in `folder` matching "U*.PRN" without regard to
 // case, in the order the file system lists them. Links and devices never count.

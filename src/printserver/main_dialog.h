@@ -1,15 +1,18 @@
 // The print server's main window: printer, printer type, work folder and
 // margins, start and stop, status line and statistics.
 #pragma once
+#include <QElapsedTimer>
 #include <QFont>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/gui/dialog_window.h"
+#include "platform/runtime/folder_notifier.h"
 #include "platform/runtime/value.h"
 #include "printing/printer_choice.h"
 #include "printserver/job_folder.h"
+#include "printserver/job_history.h"
 #include "printserver/settings_file.h"
 
 class MainDialog : public gui::DialogWindow {
@@ -90,6 +93,19 @@ class MainDialog : public gui::DialogWindow {
 
   static constexpr int kPollTimer = 100;
 
+  // A server nobody watches (main_dialog_service.cpp): the status line and
+  // the statistics echoed to the journal, the look at the folder as soon as
+  // a job arrives, and the job history.
+  void EchoToJournal();
+  void WatchJobFolder();
+  void JobArrived(const std::string& name);
+  void RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs = "",
+                 const std::string& reason = "");
+  rt::FolderNotifier oJobNotifier;   // set and removed with the poll timer
+  QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
+  bool lListEveryTick = true;        // the folder's time stamp may miss new files
+  int nJobPages = 0;                 // pages of the job PrintUSB printed last
+
  protected:
   virtual void PreInit(QWidget* owner, const rt::Value& extra) {}
   void Init(QWidget* owner, const rt::Value& extra);
@@ -97,7 +113,7 @@ class MainDialog : public gui::DialogWindow {
 
  private:
   // A job that could not be printed stays in the work folder as <job>.ERR.
-  void KeepFailedJob(const std::string& claim);
+  std::string KeepFailedJob(const std::string& claim);   // the name it is kept under
   void LogJobFailure(const std::string& keptName);
 
   QFont oArialFont;      // "Arial" 14 pt bold: the "?" button

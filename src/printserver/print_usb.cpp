@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/print/printing_device.h"
+#include "platform/spool/spooler.h"
 #include "printing/file_printer.h"
 #include "printing/printer_globals.h"
 #include "printing/raw_data_to_printer.h"
@@ -14,6 +15,7 @@ bool MainDialog::PrintUSB(const std::string& claimedPath) {
     if (fd < 0) return false;
     bool sent = RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", fd);
     ::close(fd);
+    nJobPages = spool::LastJob().pages;
     return sent;
   }
   // A job for a printer that does not exist is not printed on another one:
@@ -26,6 +28,7 @@ bool MainDialog::PrintUSB(const std::string& claimedPath) {
     return false;
   }
   bool printed = printer.Start();
+  nJobPages = printer.PagesPrinted();
   printer.Destroy();
   return printed;
 }

@@ -1,6 +1,7 @@
 // Starting and stopping the server, and one job per tick of the poll timer.
 #include <QTime>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "errors/def_error.h"
@@ -49,11 +50,13 @@ void MainDialog::PB3() {
   oFixedText11->SetText("Elindítva");
   UpdateStat();
   nTimerId = SetTimer(kPollTimer, nTickInterval);
+  WatchJobFolder();
 }
 
 void MainDialog::PB4() {
   if (!lRunning) return;
   KillTimer(kPollTimer);
+  oJobNotifier.Remove();
   hPrnDC = nullptr;
   for (auto* c : {oPB1, oFT2, oCBX1, oFT3, oSE1, oPB2, oPB3}) c->Enable();
   oPB4->Disable();
@@ -67,20 +70,26 @@ void MainDialog::Tick() {
   if (name.empty()) return;
   std::string companion = rt::Trim(name);
   companion = companion.substr(0, companion.size() - 3) + "prn";
+  struct stat st {};
+  uint64_t bytes = stat(name.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  nJobPages = 0;
   if (PrintUSB(name)) {
     EraseJobFile(name);
     EraseJobFile(companion);
     ++nPrinted;
+    RecordJob(JobOutcome::Printed, bytes, nJobPages);
   } else {
-    KeepFailedJob(name);
+    std::string kept = KeepFailedJob(name);
     EraseJobFile(companion);
+    RecordJob(JobOutcome::Kept, bytes, nJobPages, kept, "not printed on printer '" + gcPrinterName + "'");
   }
   UpdateStat();
 }
 
 std::string MainDialog::GetNextFile() {
   // An unchanged folder without jobs is not listed again (idle cost of large folders).
-  if (!oFolderWatch.MayHaveNewJobs(cWorkDir)) return "";
+  bool mayHaveJobs = oFolderWatch.MayHaveNewJobs(cWorkDir);
+  if (!mayHaveJobs && !lListEveryTick) return "";
   std::vector<std::string> jobs = ListJobFiles(cWorkDir);
   oFolderWatch.Listed(!jobs.empty());
   if (jobs.empty()) return "";
@@ -110,11 +119,12 @@ std::string MainDialog::GetNextFile() {
   return claim;
 }
 
-void MainDialog::KeepFailedJob(const std::string& claim) {
+std::string MainDialog::KeepFailedJob(const std::string& claim) {
   std::string kept = FailedJobName(cWorkDir, cJobName);
   if (rename(claim.c_str(), (cWorkDir + kept).c_str()) != 0) kept = claim.substr(cWorkDir.size());
   oFixedText11->SetText("Hiba: " + cJobName);
   LogJobFailure(kept);
+  return kept;
 }
 
 void MainDialog::UpdateStat() {
