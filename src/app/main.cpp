@@ -1,6 +1,7 @@
 // Process start of the print server: the error system, then the application.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ void CloseWindowsOnTerminationSignal() {
     char c;
     (void)!read(terminationPipe[0], &c, 1);
     QApplication::closeAllWindows();
+    // The signal may come before the main dialog shows (a box of its
+    // construction is waiting): it is closed as soon as it is there.
+    auto* again = new QTimer(qApp);
+    QObject::connect(again, &QTimer::timeout, [] { QApplication::closeAllWindows(); });
+    again->start(50);
   });
   struct sigaction sa = {};
   sa.sa_handler = OnTerminationSignal;

@@ -73,12 +73,12 @@ void MainDialog::Init(QWidget* owner, const rt::Value& extra) {
   RegisterOperation("PB3", [this] { PB3(); });
   RegisterOperation("PB4", [this] { PB4(); });
   RegisterHelpAbout();
+  EchoToJournal();
 
   PostInit(owner, extra);
 }
 
 void MainDialog::PostInit(QWidget*, const rt::Value&) {
-  EchoToJournal();
   // 1. Status text.
   oFixedText11->SetText("");
   // 2. The settings record with its defaults.
@@ -92,7 +92,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   nJobSeq = 0;
   // 4. Printer type.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
-    gcPrinterType = "1";
+    gcPrinterType = std::string(1, '1');   // (a literal here trips a false -Wrestrict of g++ 12)
     oPRNTIPUS->SetText(gcPrinterType);
   } else {
     gcPrinterType = rt::Trim(oPRNTIPUS->Text());

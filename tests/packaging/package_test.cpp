@@ -17,6 +17,7 @@
 
 #include "../printserver/e2e/server_process.h"
 #include "../printserver/e2e/test_queue.h"
+#include "raw_settings.h"
 #include "support/work_dir.h"
 #include "unit_service.h"
 
@@ -101,7 +102,7 @@ TEST(DebianPackage, BuildsInstallsPrintsAJobAndRemovesCleanly) {
     fs::create_directories(jobs);
     e2e::TestQueue queue(dir.File("out"));
     ASSERT_TRUE(queue.ok());
-    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord({jobs, queue.name(), "2"});
+    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, queue.name()));
     std::string instance = unittest::EscapePathInstance(work);
     auto unit = unittest::ReadServiceUnit("/usr/lib/systemd/system/rivodiva@.service", instance, dir.File("run"));
     ASSERT_EQ(unit.execStart.at(0), "/usr/bin/rivodiva");

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "../printserver/e2e/server_process.h"
 #include "../printserver/e2e/test_queue.h"
+#include "raw_settings.h"
 #include "support/work_dir.h"
 #include "unit_service.h"
 
@@ -23,12 +27,12 @@ std::string UnitFile() { return std::string(std::getenv("RV_SOURCE_DIR")) + "/pa
 class ServiceUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(jobs);
+    fs::create_directories(jobs);
     queue = std::make_unique<e2e::TestQueue>(dir.File("out"));
     ASSERT_TRUE(queue->ok());
     // The work directory: a settings file that names the job folder and
     // the printer, so the program starts serving by itself.
-    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord({jobs, queue->name(), "2"});
+    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, queue->name()));
     unit = unittest::ReadServiceUnit(UnitFile(), unittest::EscapePathInstance(work), dir.File("run"));
     // The program of this build instead of the installed one.
     unit.execStart[0] = e2e::ProgramPath();
@@ -49,13 +53,27 @@ TEST_F(ServiceUnitTest, TheUnitRunsTheServerHeadlessInTheInstancesFolderRestarts
   EXPECT_EQ(unit.killSignal, "SIGTERM");
   EXPECT_EQ(unit.restart, "on-failure");
   EXPECT_EQ(unit.ambientCapabilities, "CAP_LEASE");
+
+  // systemd's own reading of the unit finds nothing to complain about (with
+  // the build's program in place of the installed one).
+  if (std::system("command -v systemd-analyze >/dev/null") != 0) return;
+  std::ifstream in(UnitFile());
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  text.replace(text.find("/usr/bin/rivodiva"), 17, e2e::ProgramPath());
+  std::string copy = dir.File("rivodiva@" + unittest::EscapePathInstance(work) + ".service");
+  std::ofstream(copy) << text;
+  std::string command = "systemd-analyze verify --man=no '" + copy + "' > '" + dir.File("verify.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.Read("verify.txt"), "");
 }
 
 TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAndStopsOnSigterm) {
   unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
   ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Elindítva") != std::string::npos; }, 20000)) << Output();
 
-  std::string bytes = e2e::UniqueRawBytes(4096);
+  // Two pages (one form feed), 4096 bytes.
+  std::string bytes = "invoice 4711 for " + queue->name() + "\r\n\f";
+  bytes.resize(4096, 'x');
   e2e::WriteJob(jobs + "U4711.PRN", bytes);
   ASSERT_TRUE(queue->WaitFor(bytes)) << Output();
   ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Nyomtatva: 1/1") != std::string::npos; }, 5000)) << Output();
@@ -73,9 +91,9 @@ TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAn
       << out;
   // The job history's line, in the work directory and on the journal.
   std::string history = dir.Read("srv/print-room/JOBS.LOG");
-  EXPECT_NE(history.find("\tU4711.PRN\t4096 bytes\t" + queue->name() + "\t1 page\tprinted\r\n"), std::string::npos)
+  EXPECT_NE(history.find("\tU4711.PRN\t4096 bytes\t" + queue->name() + "\t2 pages\tprinted\r\n"), std::string::npos)
       << history;
-  EXPECT_NE(out.find("\tU4711.PRN\t4096 bytes\t" + queue->name() + "\t1 page\tprinted\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" U4711.PRN 4096 bytes " + queue->name() + " 2 pages printed\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Rivodiva rududor ended"), std::string::npos) << out;
   // Nothing waited for a display.
   EXPECT_EQ(out.find("could not connect to display"), std::string::npos) << out;
@@ -94,7 +112,9 @@ TEST_F(ServiceUnitTest, AnErrorBoxWithoutADisplayTakesItsAnswerAndTheServerRunsO
       << Output();
   std::string log = dir.Read("srv/print-room/ZXERROR.LOG");
   EXPECT_NE(log.find("Invalid parameters file  ->  answered \"OK\""), std::string::npos) << log;
-  EXPECT_TRUE(service.Running());
+  // Past the box's wait, the window is up and the program runs on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(service.Running()) << Output();
   EXPECT_GE(service.Stop(), 0);
   EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << Output();
 }
