@@ -87,12 +87,14 @@ TEST(DebianPackage, BuildsInstallsPrintsAJobAndRemovesCleanly) {
   std::string install = Capture("dpkg -i '" + deb + "'", &status);
   ASSERT_EQ(status, 0) << install;
   struct Removal {
-    ~Removal() { std::system("dpkg -r rivodiva >/dev/null 2>&1"); }
+    ~Removal() { std::system("dpkg --purge rivodiva >/dev/null 2>&1"); }
   } removeEvenOnFailure;
   EXPECT_NE(Capture("getcap /usr/bin/rivodiva").find("cap_lease=ep"), std::string::npos);
   EXPECT_EQ(std::system("/usr/bin/rivodiva-toolkit --help >/dev/null"), 0);
   std::string desktop = Capture("desktop-file-validate /usr/share/applications/rivodiva.desktop", &status);
-  if (status != 127) EXPECT_EQ(status, 0) << desktop;
+  if (status != 127) {   // 127: the validator is not installed
+    EXPECT_EQ(status, 0) << desktop;
+  }
 
   // Run the installed program as the installed unit does, in a fresh work
   // directory, and print one job.
@@ -115,10 +117,14 @@ TEST(DebianPackage, BuildsInstallsPrintsAJobAndRemovesCleanly) {
     EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << dir.Read("output.txt");
   }
 
-  // Remove.
+  // Remove, and purge: dpkg keeps no trace of it.
   std::string remove = Capture("dpkg -r rivodiva", &status);
   EXPECT_EQ(status, 0) << remove;
   EXPECT_FALSE(Installed());
+  std::string purge = Capture("dpkg --purge rivodiva", &status);
+  EXPECT_EQ(status, 0) << purge;
+  Capture("dpkg-query -W rivodiva", &status);
+  EXPECT_NE(status, 0) << "dpkg still lists the package";
   for (const char* file : {"/usr/bin/rivodiva", "/usr/bin/rivodiva-toolkit", "/usr/share/applications/rivodiva.desktop",
                            "/usr/lib/systemd/system/rivodiva@.service"})
     EXPECT_FALSE(fs::exists(file)) << file << " left behind";
