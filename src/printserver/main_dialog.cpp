@@ -73,7 +73,6 @@ void MainDialog::Init(QWidget* owner, const rt::Value& extra) {
   RegisterOperation("PB3", [this] { PB3(); });
   RegisterOperation("PB4", [this] { PB4(); });
   RegisterHelpAbout();
-  EchoToJournal();
 
   PostInit(owner, extra);
 }
@@ -92,7 +91,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   nJobSeq = 0;
   // 4. Printer type.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
-    gcPrinterType = std::string(1, '1');   // (a literal here trips a false -Wrestrict of g++ 12)
+    gcPrinterType = std::string("1");  // a literal here trips a false -Wrestrict of g++ 12
     oPRNTIPUS->SetText(gcPrinterType);
   } else {
     gcPrinterType = rt::Trim(oPRNTIPUS->Text());
@@ -154,9 +153,7 @@ void MainDialog::PB1() { ReadPrnInfo(false); }
 int MainDialog::Dispatch(const gui::Event& event) {
   if (event.message == gui::WM_TIMER && event.wParam == uintptr_t(kPollTimer)) {
     KillTimer(kPollTimer);
-    int claimedBefore = nClaimed;
     Tick();
-    if (nClaimed != claimedBefore) oSinceLastJob.start();
     // A stop handled while the tick was printing leaves the timer off.
     if (lRunning) nTimerId = SetTimer(kPollTimer, nTickInterval);
     return 1;
