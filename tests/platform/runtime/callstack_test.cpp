@@ -21,10 +21,15 @@ std::vector<Activation> g_seen;
 [[gnu::noinline]] void Depth6() { g_line[6] = __LINE__; Depth5(); After(); }
 [[gnu::noinline]] void Depth7() { g_line[7] = __LINE__; Depth6(); After(); }
 
+// Defined outside the class: a member function defined in the class body is
+// an inline (COMDAT) function, whose frames libbacktrace misses in builds
+// without optimisation.
 struct Holder {
-  [[gnu::noinline]] static std::string NameOfCaller() { return ProcName(1); }
-  [[gnu::noinline]] int LineHere() { int l = ProcLine(1); After(); return l; }
+  static std::string NameOfCaller();
+  int LineHere();
 };
+[[gnu::noinline]] std::string Holder::NameOfCaller() { return ProcName(1); }
+[[gnu::noinline]] int Holder::LineHere() { int l = ProcLine(1); After(); return l; }
 
 }  // namespace stackdemo
 
