@@ -1,12 +1,14 @@
 // The job folder's watch: with the server idle, a job that arrives is taken
 // at once instead of at the next tick; jobs in a row keep the pause between
-// ticks; and a folder where the watch sees nothing is still polled.
+// ticks; and a folder where the watch sees nothing is still polled. Also the
+// job history that the loop writes.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -137,6 +139,25 @@ TEST_F(WakeUpTest, AfterAStopNothingIsTakenAndAStartWatchesTheNewFolder) {
   RunUntil([] { return false; }, 300);
   EXPECT_EQ(Outputs(), 1u);
   EXPECT_TRUE(fs::exists(jobs + "U0001.PRN"));
+}
+
+TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
+  Start(jobs, 20000);
+  WriteAndClose(jobs + "U4711.PRN", "page 1\r\n\fpage 2\r\n\fpage 3");
+  ASSERT_GE(RunUntil([&] { return Outputs() == 1; }, 10000), 0);
+  // A printer that does not exist: the job is kept as ".ERR".
+  gcPrinterName = "no-such-printer";
+  WriteAndClose(jobs + "U4712.PRN", "never printed");
+  ASSERT_GE(RunUntil([&] { return fs::exists(jobs + "U4712.ERR"); }, 10000), 0);
+
+  // In the work directory, not the job folder.
+  std::string history = dir.Read("JOBS.LOG");
+  EXPECT_FALSE(fs::exists(jobs + "JOBS.LOG"));
+  size_t printed = history.find("\tU4711.PRN\t27 bytes\t" + std::string(spool::kBuiltInPrinter) + "\t3 pages\tprinted\r\n");
+  size_t kept = history.find("\tU4712.PRN\t13 bytes\tno-such-printer\t0 pages\tkept as U4712.ERR: ");
+  EXPECT_NE(printed, std::string::npos) << history;
+  EXPECT_NE(kept, std::string::npos) << history;
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
 }
 
 // A folder where the watch sees nothing (the lower layer of an overlay, as a
