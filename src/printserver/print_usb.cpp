@@ -15,7 +15,7 @@ bool MainDialog::PrintUSB(const std::string& claimedPath) {
     if (fd < 0) return false;
     bool sent = RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", fd);
     ::close(fd);
-    nJobPages = spool::LastJob().pages;
+    if (sent) nJobPages = spool::LastJob().pages;
     return sent;
   }
   // A job for a printer that does not exist is not printed on another one:

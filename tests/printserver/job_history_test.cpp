@@ -35,13 +35,28 @@ std::time_t At(int hour, int minute, int second) {
   return std::mktime(&t);
 }
 
+JobHistoryEntry Entry(std::time_t when, const std::string& job, uint64_t bytes, const std::string& printer, int pages,
+                      JobOutcome outcome = JobOutcome::Printed, const std::string& keptAs = "",
+                      const std::string& reason = "") {
+  JobHistoryEntry e;
+  e.when = when;
+  e.jobName = job;
+  e.bytes = bytes;
+  e.printer = printer;
+  e.pages = pages;
+  e.outcome = outcome;
+  e.keptAs = keptAs;
+  e.reason = reason;
+  return e;
+}
+
 TEST(JobHistory, OneLinePerJobForEveryOutcome) {
   testsupport::TempWorkDir dir;
-  JobHistoryEntry printed{At(10, 4, 17), "U4711.PRN", 4096, "rawcap", 2, JobOutcome::Printed};
-  JobHistoryEntry kept{At(10, 5, 0), "U4712.PRN", 120, "nosuch", 0, JobOutcome::Kept, "U4712.ERR",
-                       "the printer does not exist"};
-  JobHistoryEntry waiting{At(10, 6, 9), "U4713.PRN", 1, "rawcap", 0, JobOutcome::Waiting, "",
-                          "the spooler is not reachable"};
+  JobHistoryEntry printed = Entry(At(10, 4, 17), "U4711.PRN", 4096, "rawcap", 2, JobOutcome::Printed);
+  JobHistoryEntry kept = Entry(At(10, 5, 0), "U4712.PRN", 120, "nosuch", 0, JobOutcome::Kept, "U4712.ERR",
+                       "the printer does not exist");
+  JobHistoryEntry waiting = Entry(At(10, 6, 9), "U4713.PRN", 1, "rawcap", 0, JobOutcome::Waiting, "",
+                          "the spooler is not reachable");
   for (const auto& e : {printed, kept, waiting}) ASSERT_TRUE(JobHistoryAppend(dir.path(), e));
 
   EXPECT_EQ(dir.Read("JOBS.LOG"),
@@ -52,7 +67,7 @@ TEST(JobHistory, OneLinePerJobForEveryOutcome) {
 
 TEST(JobHistory, ANameWithLineEndsOrTabsStaysOneLineOfSixFields) {
   testsupport::TempWorkDir dir;
-  JobHistoryEntry e{At(9, 0, 0), "U1\r\n2026-12-12 09:00:00\tUFAKE.PRN.PRN", 10, "raw\tcap", 1, JobOutcome::Printed};
+  JobHistoryEntry e = Entry(At(9, 0, 0), "U1\r\n2026-12-12 09:00:00\tUFAKE.PRN.PRN", 10, "raw\tcap", 1, JobOutcome::Printed);
   ASSERT_TRUE(JobHistoryAppend(dir.path(), e));
   auto lines = Lines(dir.Read("JOBS.LOG"));
   ASSERT_EQ(lines.size(), 1u);
@@ -61,7 +76,7 @@ TEST(JobHistory, ANameWithLineEndsOrTabsStaysOneLineOfSixFields) {
 
 TEST(JobHistory, PastTheLimitTheFileBecomesTheOldOneAndOnlyOneOldFileIsKept) {
   testsupport::TempWorkDir dir;
-  JobHistoryEntry e{At(8, 0, 0), "U0001.PRN", 4096, "rawcap", 1, JobOutcome::Printed};
+  JobHistoryEntry e = Entry(At(8, 0, 0), "U0001.PRN", 4096, "rawcap", 1, JobOutcome::Printed);
   const uint64_t lineSize = JobHistoryLine(e).size() + 2;
   const uint64_t limit = 3 * lineSize;   // three lines fit
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(JobHistoryAppend(dir.path(), e, limit));
@@ -95,7 +110,7 @@ TEST(JobHistory, TheDefaultLimitIsTenMegabytes) {
   std::string big(kJobHistoryLimit - 10, 'x');
   big.replace(big.size() - 2, 2, "\r\n");
   dir.Write("JOBS.LOG", big);
-  JobHistoryEntry e{At(8, 0, 0), "U0001.PRN", 4096, "rawcap", 1, JobOutcome::Printed};
+  JobHistoryEntry e = Entry(At(8, 0, 0), "U0001.PRN", 4096, "rawcap", 1, JobOutcome::Printed);
   ASSERT_TRUE(JobHistoryAppend(dir.path(), e));
   EXPECT_EQ(fs::file_size(dir.File("JOBS.1.LOG")), big.size());
   EXPECT_EQ(Lines(dir.Read("JOBS.LOG")).size(), 1u);
@@ -106,7 +121,7 @@ TEST(JobHistory, TheDefaultLimitIsTenMegabytes) {
 TEST(JobHistory, ProcessesAppendingAtOnceLoseNoLineAndMixNone) {
   testsupport::TempWorkDir dir;
   constexpr int kProcesses = 4, kLines = 200;
-  JobHistoryEntry probe{At(8, 0, 0), "U0-000.PRN", 4096, "rawcap", 1, JobOutcome::Printed};
+  JobHistoryEntry probe = Entry(At(8, 0, 0), "U0-000.PRN", 4096, "rawcap", 1, JobOutcome::Printed);
   const uint64_t limit = (kProcesses * kLines / 2 + 5) * (JobHistoryLine(probe).size() + 2);  // one rotation
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
@@ -116,7 +131,7 @@ TEST(JobHistory, ProcessesAppendingAtOnceLoseNoLineAndMixNone) {
       for (int i = 0; i < kLines; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "U%d-%03d.PRN", p, i);
-        JobHistoryEntry e{At(8, 0, 0), name, 4096, "rawcap", 1, JobOutcome::Printed};
+        JobHistoryEntry e = Entry(At(8, 0, 0), name, 4096, "rawcap", 1, JobOutcome::Printed);
         if (!JobHistoryAppend(dir.path(), e, limit)) _exit(1);
       }
       _exit(0);
@@ -133,12 +148,12 @@ TEST(JobHistory, ProcessesAppendingAtOnceLoseNoLineAndMixNone) {
   ASSERT_EQ(all.size(), size_t(kProcesses * kLines));
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::unique(all.begin(), all.end()), all.end()) << "a line was written twice";
-  for (const auto& l : all) EXPECT_EQ(l, JobHistoryLine({At(8, 0, 0), l.substr(20, 10), 4096, "rawcap", 1}) + "\r");
+  for (const auto& l : all) EXPECT_EQ(l, JobHistoryLine(Entry(At(8, 0, 0), l.substr(20, 10), 4096, "rawcap", 1)) + "\r");
 }
 
 TEST(JobHistory, AFolderThatCannotBeWrittenGivesFalse) {
   testsupport::TempWorkDir dir;
-  JobHistoryEntry e{At(8, 0, 0), "U0001.PRN", 1, "rawcap", 1, JobOutcome::Printed};
+  JobHistoryEntry e = Entry(At(8, 0, 0), "U0001.PRN", 1, "rawcap", 1, JobOutcome::Printed);
   EXPECT_FALSE(JobHistoryAppend(dir.File("missing/"), e));
 }
 

@@ -142,7 +142,7 @@ TEST_F(WakeUpTest, AfterAStopNothingIsTakenAndAStartWatchesTheNewFolder) {
 }
 
 TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
-  Start(jobs, 20000);
+  Start(jobs, 200);
   WriteAndClose(jobs + "U4711.PRN", "page 1\r\n\fpage 2\r\n\fpage 3");
   ASSERT_GE(RunUntil([&] { return Outputs() == 1; }, 10000), 0);
   // A printer that does not exist: the job is kept as ".ERR".
@@ -153,7 +153,7 @@ TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
   // In the work directory, not the job folder.
   std::string history = dir.Read("JOBS.LOG");
   EXPECT_FALSE(fs::exists(jobs + "JOBS.LOG"));
-  size_t printed = history.find("\tU4711.PRN\t27 bytes\t" + std::string(spool::kBuiltInPrinter) + "\t3 pages\tprinted\r\n");
+  size_t printed = history.find("\tU4711.PRN\t24 bytes\t" + std::string(spool::kBuiltInPrinter) + "\t3 pages\tprinted\r\n");
   size_t kept = history.find("\tU4712.PRN\t13 bytes\tno-such-printer\t0 pages\tkept as U4712.ERR: ");
   EXPECT_NE(printed, std::string::npos) << history;
   EXPECT_NE(kept, std::string::npos) << history;

@@ -127,7 +127,9 @@ TEST_F(FolderNotifierTest, NothingIsReportedAfterRemoveOrFromAnEarlierFolder) {
 }
 
 TEST_F(FolderNotifierTest, OnlyLocalFileSystemsAreTrustedToReportEveryChange) {
-  if (fs::exists("/dev/shm")) EXPECT_TRUE(rt::FolderNotifier::ReportsEveryChange("/dev/shm/"));   // tmpfs
+  if (fs::exists("/dev/shm")) {
+    EXPECT_TRUE(rt::FolderNotifier::ReportsEveryChange("/dev/shm/"));   // tmpfs
+  }
   EXPECT_FALSE(rt::FolderNotifier::ReportsEveryChange("/proc/"));
   EXPECT_FALSE(rt::FolderNotifier::ReportsEveryChange(dir.File("missing/")));
 }
