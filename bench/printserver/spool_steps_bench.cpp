@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/runtime/files.h"
 #include "printing/raw_data_to_printer.h"
 #include "printserver/job_folder.h"
 
@@ -51,21 +52,20 @@ void BM_IsFileFree(benchmark::State& state) {
 }
 BENCHMARK(BM_IsFileFree)->Unit(benchmark::kMicrosecond);
 
-// Claim: copy the job to its claim name and erase the job (and, for the
-// next round, the claim).
-void BM_ClaimCopyAndErase(benchmark::State& state) {
+// Claim: rename the job to its claim name (and erase the claim for the
+// next round).
+void BM_ClaimByRename(benchmark::State& state) {
   std::string dir = Folder("claim", 0);
   std::string bytes = Bytes4K();
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(dir + "U0001.PRN", std::ios::binary) << bytes;
     state.ResumeTiming();
-    if (!CopyJobFile(dir + "U0001.PRN", dir + "00000001.$$$") || !EraseJobFile(dir + "U0001.PRN") ||
-        !EraseJobFile(dir + "00000001.$$$"))
+    if (!rt::RenameNoReplace(dir + "U0001.PRN", dir + "00000001.$$$") || !rt::EraseRegular(dir + "00000001.$$$"))
       state.SkipWithError("claim failed");
   }
 }
-BENCHMARK(BM_ClaimCopyAndErase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClaimByRename)->Unit(benchmark::kMicrosecond);
 
 // The raw hand-over of a 4 KB job to the spooler (returns once cupsd took it).
 void BM_RawDataToPrinter(benchmark::State& state) {

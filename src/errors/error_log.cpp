@@ -1,10 +1,5 @@
 #include "error_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +9,7 @@
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error_record.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/program_info.h"
 #include "platform/runtime/strings.h"
@@ -72,17 +68,13 @@ void RaisePathNotFound(const std::string& name) {
 
 ErrorLogHandle OpenLog() {
   const std::string name = kLogName;  // relative to the work directory
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) return ErrorLogHandle(fd, true);
-    if (errno != ENOENT) return {};
-    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return ErrorLogHandle(fd, false);
-    if (errno == EEXIST) continue;  // another process created it just now
+  bool created = false;
+  rt::FileHandle file = rt::OpenOrCreateForAppend(name, &created);
+  if (!file) {
     if (errno == ENOENT) RaisePathNotFound(name);
     return {};
   }
-  return {};
+  return ErrorLogHandle(file.Release(), !created);
 }
 
 bool WriteRecord(ErrorLogHandle& log, const std::string& text, const rt::Error& e, LogVariant variant) {
@@ -90,14 +82,10 @@ bool WriteRecord(ErrorLogHandle& log, const std::string& text, const rt::Error& 
   std::string record = rt::ToCodePage(ErrorLogRecord(text, e, variant), rt::CodePage::Ansi1250);
   // Whether a record is already there and the append itself happen under a
   // short lock: another process may have created the file and not yet
-  // written its first record.
-  while (::flock(log.fd(), LOCK_EX) != 0 && errno == EINTR) {
-  }
-  struct stat st {};
-  bool separate = ::fstat(log.fd(), &st) == 0 && st.st_size > 0;
-  bool ok = AppendAll(log.fd(), separate ? "\r\n" + record : record);
-  ::flock(log.fd(), LOCK_UN);
-  return ok;
+  // written its first record. A file that was there when it was opened gets
+  // the empty line even when it is empty.
+  if (log.existed()) record = "\r\n" + record;
+  return rt::AppendLocked(log.fd(), record, log.existed() ? "" : "\r\n");
 }
 
 }  // namespace
@@ -117,7 +105,7 @@ ErrorLogHandle& ErrorLogHandle::operator=(ErrorLogHandle&& o) noexcept {
 ErrorLogHandle::~ErrorLogHandle() { Close(); }
 
 void ErrorLogHandle::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) rt::FileHandle(fd_).Close();
   fd_ = -1;
 }
 
@@ -132,16 +120,7 @@ bool WWriteErrorLog(ErrorLogHandle& log, const std::string& text, const rt::Erro
   return WriteRecord(log, text, error, LogVariant::Dialog);
 }
 
-bool AppendAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool AppendAll(int fd, const std::string& bytes) { return rt::WriteAll(fd, bytes); }
 
 std::string RecordHead() {
   return Line("***********************ERROR********************************") + Line(rt::VersionText()) +

@@ -1,8 +1,5 @@
 #include "log_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +7,7 @@
 
 #include "error_log.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/program_info.h"
 
 namespace errors {
@@ -57,22 +55,21 @@ LogFile::LogFile(const std::string& name, bool web, bool append) {
   }
   append_ = append;
 
-  int fd = -1;
-  std::error_code ec;
-  if (std::filesystem::exists(fName_, ec)) {
+  rt::FileHandle file;
+  if (rt::Exists(fName_)) {
     if (append_) {
-      fd = OpenWithRetry();
+      file = OpenWithRetry(rt::OpenMode::ReadWrite);
     } else {
       backupName_ = WithExtension(fName_, "bak");
+      std::error_code ec;
       std::filesystem::copy_file(fName_, backupName_, std::filesystem::copy_options::overwrite_existing, ec);
-      fd = ::open(fName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      file = rt::CreateTruncated(fName_);
     }
   } else {
-    fd = ::open(fName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file = rt::CreateTruncated(fName_);
   }
-  if (fd >= 0) {
+  if (file) {
     log2File_ = true;
-    ::close(fd);
   } else if (rt::NetErr()) {
     log2File_ = true;
   }
@@ -83,14 +80,14 @@ std::string LogFile::LogPath() const {
   return slash == std::string::npos ? fName_ : fName_.substr(0, slash);
 }
 
-int LogFile::OpenWithRetry(int extraFlags) const {
+rt::FileHandle LogFile::OpenWithRetry(rt::OpenMode mode) const {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    int fd = ::open(fName_.c_str(), O_RDWR | O_CLOEXEC | extraFlags);
-    if (fd >= 0) return fd;
+    rt::FileHandle file = rt::OpenRegular(fName_, mode);
+    if (file) return file;
     if (!rt::NetErr()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return -1;
+  return {};
 }
 
 bool LogFile::DebugMsg(const std::string& message) {
@@ -98,19 +95,16 @@ bool LogFile::DebugMsg(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return !message.empty();
   }
-  int fd = OpenWithRetry(O_APPEND);
-  if (fd < 0) return false;
-  bool ok = AppendAll(fd, rt::ToCodePage(message + CRLF, rt::CodePage::Ansi1250));
-  ::close(fd);
-  return ok;
+  rt::FileHandle file = OpenWithRetry(rt::OpenMode::Append);
+  if (!file) return false;
+  return rt::WriteAll(file.fd(), rt::ToCodePage(message + CRLF, rt::CodePage::Ansi1250)) && file.Close();
 }
 
 LogFile& LogFile::DumpError(const rt::Error& error) {
-  int fd = OpenWithRetry(O_APPEND);
-  if (fd < 0) return *this;
+  rt::FileHandle file = OpenWithRetry(rt::OpenMode::Append);
+  if (!file) return *this;
   std::string record = RecordHead() + " " + CRLF + ErrorObjectBlock(error, EXCEPTION_SUBCODE);
-  AppendAll(fd, rt::ToCodePage(record, rt::CodePage::Ansi1250));
-  ::close(fd);
+  rt::WriteAll(file.fd(), rt::ToCodePage(record, rt::CodePage::Ansi1250));
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/runtime/error.h"
+#include "platform/runtime/files.h"
 
 namespace errors {
 
@@ -38,9 +39,9 @@ class LogFile {
   std::string LogPath() const;
 
  private:
-  // Opens FName for reading and writing at its end: up to 10 attempts, 1 ms
-  // apart, while the network-error flag is set; -1 when it failed.
-  int OpenWithRetry(int extraFlags = 0) const;
+  // Opens FName: up to 10 attempts, 1 ms apart, while the network-error
+  // flag is set; invalid when it failed.
+  rt::FileHandle OpenWithRetry(rt::OpenMode mode) const;
 
   std::string fName_;
   std::string backupName_;

@@ -1,19 +1,13 @@
 #include "printing/file_printer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/file_use.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/line_reader.h"
 #include "platform/runtime/strings.h"
 #include "printing/printer_globals.h"
 
@@ -36,104 +30,23 @@ const std::array<char32_t, 256>& OemTable() {
   return table;
 }
 
-// True when no other process has the file open (the exclusive open of the
-// job file): a write lease is granted only then. Where the lease is refused
-// for ownership, the open files of all processes are looked at.
-bool NobodyElseHasOpen(int fd, const std::string& path) {
-  struct sigaction old {};
-  sigaction(SIGIO, nullptr, &old);
-  if (old.sa_handler == SIG_DFL) signal(SIGIO, SIG_IGN);   // a lease break must not end the process
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    return true;
-  }
-  if (errno == EAGAIN) return false;
-  std::error_code ec;
-  auto target = std::filesystem::canonical(path, ec);
-  if (ec) return true;
-  const std::string self = std::to_string(getpid());
-  for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string pid = proc.path().filename();
-    if (pid.empty() || !isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
-    std::error_code fe;
-    for (const auto& link : std::filesystem::directory_iterator(proc.path() / "fd", fe)) {
-      std::error_code le;
-      if (std::filesystem::read_symlink(link.path(), le) == target) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-// The lines of the job file, up to CR LF each, with room to put back what
-// followed a form feed.
-class FilePrinter::LineSource {
- public:
-  explicit LineSource(int fd) : fd_(fd), buffer_(1 << 16) {}
-
-  // The next line without its CR LF; false at the end of the file.
-  bool Next(std::string& line) {
-    if (pushedBack_) {
-      line = std::move(*pushedBack_);
-      pushedBack_.reset();
-      return true;
-    }
-    line.clear();
-    bool any = false;
-    for (;;) {
-      if (pos_ == len_ && !Fill()) return any;
-      any = true;
-      const char* from = buffer_.data() + pos_;
-      const char* end = buffer_.data() + len_;
-      const char* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
-      if (!lf) {
-        line.append(from, size_t(end - from));
-        pos_ = len_;
-        continue;
-      }
-      line.append(from, size_t(lf - from));
-      pos_ = size_t(lf - buffer_.data()) + 1;
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-        return true;
-      }
-      line += '\n';   // a lone LF is an ordinary character of the line
-    }
-  }
-  void PutBack(std::string rest) { pushedBack_ = std::move(rest); }
-  bool AtEnd() {
-    return !pushedBack_ && pos_ == len_ && !Fill();
-  }
-
- private:
-  bool Fill() {
-    if (eof_) return false;
-    ssize_t got;
-    do got = read(fd_, buffer_.data(), buffer_.size());
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      eof_ = true;
-      return false;
-    }
-    pos_ = 0;
-    len_ = size_t(got);
-    return true;
-  }
-  int fd_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0, len_ = 0;
-  bool eof_ = false;
-  std::optional<std::string> pushedBack_;
-};
+namespace {
+// Of a line longer than this only its start is kept: it reaches far beyond
+// the right edge of any page (and memory stays bounded whatever the line).
+constexpr size_t kMaxLine = 4096;
+// What the dropped rest of a long line may still change: a heading mark and
+// the condensed mode of the lines that follow.
+constexpr const char* kMarksOfDroppedText = "#{}";
+}  // namespace
 
 FilePrinter::FilePrinter(const std::string& fileName, const print::PrintingDevice* device, const std::string& jobName)
     : print::Printer(jobName.empty() ? fileName : jobName, device && device->IsValid() ? device : nullptr) {
   Valid = print::Printer::IsValid();
   if (!Valid) return;
   SetTextOnly(true);   // every line goes out through TextPrint or TextPrintAt
-  struct stat st;
-  if (fileName.empty() || stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) Valid = false;
+  if (fileName.empty() || !rt::Exists(fileName) || rt::IsFolder(fileName)) Valid = false;
   JobFileName = fileName;
   CanvasTop = uint32_t(CanvasArea().Top());
   FontFace = "Courier New";
@@ -147,7 +60,7 @@ FilePrinter::~FilePrinter() { Destroy(); }
 void FilePrinter::Destroy() {
   Lines.reset();
   if (JobFileHandle >= 0) {
-    close(JobFileHandle);
+    rt::FileHandle(JobFileHandle).Close();
     JobFileHandle = -1;
   }
 }
@@ -192,16 +105,15 @@ uint32_t FilePrinter::PageLenAdjust(uint32_t lines) {
 
 bool FilePrinter::Start(int fromPage, int toPage) {
   if (JobFileName.empty() || JobFileHandle >= 0) return false;
-  int fd = open(JobFileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!NobodyElseHasOpen(fd, JobFileName)) {
-    close(fd);
-    return false;
-  }
-  JobFileHandle = fd;
-  Lines = std::make_unique<LineSource>(fd);
+  // Never waits on a FIFO or device put in the file's place.
+  rt::FileHandle file = rt::OpenRegular(JobFileName);
+  if (!file || rt::OpenElsewhere(file.fd()) != rt::FileUse::Free) return false;
+  JobFileHandle = file.Release();
+  Lines = std::make_unique<rt::LineReader>(JobFileHandle, 1 << 16, kMaxLine, kMarksOfDroppedText);
   PendingLine.clear();
-  return print::Printer::Start(fromPage, toPage);
+  bool printed = print::Printer::Start(fromPage, toPage);
+  // A job whose file could not be read to its end is not printed.
+  return printed && !Lines->Failed();
 }
 
 bool FilePrinter::PrinterExpose(int) {
@@ -222,6 +134,8 @@ bool FilePrinter::PrinterExpose(int) {
       raw = PendingLine;
     } else if (!Lines->Next(raw)) {
       endOfJob = true;
+      // A read error gives the job up: nothing of it reaches the printer.
+      if (Lines->Failed()) AbandonJob();
       break;
     }
     if (size_t ff = raw.find(kFormFeed); ff != std::string::npos) {
@@ -230,7 +144,7 @@ bool FilePrinter::PrinterExpose(int) {
       raw.resize(ff);
       // The next page goes on with what followed the form feed.
       if (rest.empty() && Lines->AtEnd()) endOfJob = true;
-      else Lines->PutBack(std::move(rest));
+      else if (!rest.empty() || !Lines->Continues()) Lines->PutBack(std::move(rest));
     }
     if (raw.size() >= 3 && static_cast<unsigned char>(raw[2]) == kSingleLine) {
       raw.assign(raw.size(), '_');

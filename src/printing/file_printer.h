@@ -12,6 +12,10 @@
 
 #include "platform/print/printer.h"
 
+namespace rt {
+class LineReader;
+}
+
 class FilePrinter : public print::Printer {
  public:
   // The device is used only when it is valid; otherwise the default printer.
@@ -23,7 +27,8 @@ class FilePrinter : public print::Printer {
   // True when the printer could be set up and the file exists.
   bool IsValid() const { return Valid; }
   // Opens the file (no other process may have it open) and runs the job;
-  // false when the file could not be opened or the job failed.
+  // false when the file could not be opened or read to its end, or the job
+  // failed. Lines longer than a page can show are cut (memory stays bounded).
   bool Start(int fromPage = 1, int toPage = 0);
   bool PrinterExpose(int pageNumber) override;
   // Rebuilds the font and the page metrics; a value missing or not above 0
@@ -45,7 +50,6 @@ class FilePrinter : public print::Printer {
   print::Dimension GetFontDimension() const { return FontDimension; }
 
  private:
-  class LineSource;
   void DrawHeading(const std::u32string& line, int margin, int y);
   void DrawTextLine(const std::u32string& line, int margin, int y, bool& condensed);
 
@@ -55,7 +59,7 @@ class FilePrinter : public print::Printer {
   std::string PendingLine;
   std::string FontFace;
   int JobFileHandle = -1;
-  std::unique_ptr<LineSource> Lines;
+  std::unique_ptr<rt::LineReader> Lines;
   uint32_t CanvasTop = 0;
   uint32_t LineHeight = 0;
   uint32_t LinesPerPage = 0;

@@ -1,12 +1,8 @@
 #include "printing/kw_text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 
 namespace {
@@ -24,7 +20,7 @@ KwTextFile::~KwTextFile() { Close(); }
 
 void KwTextFile::Close() {
   if (FileHandle != 0) {
-    close(Descriptor(FileHandle));
+    rt::FileHandle(Descriptor(FileHandle)).Close();
     FileHandle = 0;
   }
   AtEnd = true;
@@ -38,11 +34,10 @@ bool KwTextFile::Open() {
   LastBlock = false;
   // The name as given; on a case-sensitive file system also its upper-case form.
   for (const std::string& name : {OpenName, StoredName}) {
-    struct stat st;
-    if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      FileHandle = fd + 1;
+    if (name.empty()) continue;
+    rt::FileHandle file = rt::OpenRegular(name);   // never waits on a FIFO
+    if (file) {
+      FileHandle = file.Release() + 1;
       break;
     }
   }
@@ -55,7 +50,7 @@ bool KwTextFile::Open() {
 
 void KwTextFile::Reset() {
   if (FileHandle == 0) return;
-  lseek(Descriptor(FileHandle), 0, SEEK_SET);
+  rt::Seek(Descriptor(FileHandle), 0);
   AtEnd = false;
   LastBlock = false;
   ReadBuf();
@@ -63,10 +58,7 @@ void KwTextFile::Reset() {
 
 void KwTextFile::ReadBuf() {
   if (FileHandle == 0) return;
-  ssize_t got;
-  do {
-    got = BufferSize ? read(Descriptor(FileHandle), BlockBuffer.data(), BufferSize) : 0;
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = BufferSize ? rt::ReadSome(Descriptor(FileHandle), BlockBuffer.data(), BufferSize) : 0;
   if (got <= 0) {   // a read error counts as the end of the data
     BlockLength = 0;
     AtEnd = true;

@@ -1,11 +1,9 @@
 #include "printing/raw_data_to_printer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 
@@ -15,11 +13,14 @@ bool RawDataToPrinter(const std::string& printerName, const std::string& docName
   bool docStarted = false;
   bool pageOpen = false;
   bool result = false;
+  bool readFailed = false;
 
-  // Ends what was started; the job keeps what was written.
+  // Ends what was started. The job counts as printed only when the spooler
+  // accepted all of it: the end of the document carries its verdict.
   auto cleanUp = [&] {
     if (pageOpen) printer->EndPage();
-    if (docStarted) printer->EndDoc();
+    if (readFailed) printer->Abandon("reading the job: " + rt::FileErrorText(errno));
+    if (docStarted) result = printer->EndDoc() && result;
     return result;
   };
 
@@ -32,9 +33,14 @@ bool RawDataToPrinter(const std::string& printerName, const std::string& docName
   // keep the number of reads down.
   std::vector<char> block(64 * 1024);
   for (;;) {
-    ssize_t got = read(fileHandle, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;   // a read error counts as the end of the file
+    ssize_t got = rt::ReadSome(fileHandle, block.data(), block.size());
+    if (got == 0) break;
+    if (got < 0) {
+      // A read error is not the end of the job: what was sent is withdrawn
+      // and the job fails, so that it is kept whole.
+      readFailed = true;
+      return cleanUp();
+    }
     const char* rest = block.data();
     size_t left = size_t(got);
     // Each form feed ends a page and is its last byte.
@@ -52,8 +58,8 @@ bool RawDataToPrinter(const std::string& printerName, const std::string& docName
       if (!printer->Write(rest, left)) return cleanUp();
     }
   }
-  // The spooler layer gathers small writes; the job counts as sent only
-  // when the last of them was accepted too.
+  // The spooler layer gathers small writes: the last of them must be
+  // accepted too.
   result = printer->Flush();
   return cleanUp();
 }

@@ -5,6 +5,9 @@
 
 // Reads from the handle's current position to the end of the file; the
 // caller keeps and closes the handle. True when the whole file was handed to
-// the spooler; false when the printer cannot be opened, the document or its
-// first page cannot be started, or a write is refused. Shows nothing.
+// the spooler and it accepted the job; false when the printer cannot be
+// opened, the document or its first page cannot be started, a write or the
+// end of the document is refused, or the file cannot be read (a job that
+// fails is withdrawn from the spooler). Shows nothing; spool::LastFailure
+// tells why.
 bool RawDataToPrinter(const std::string& printerName, const std::string& docName, int fileHandle);

@@ -1,16 +1,19 @@
 // The work folder shared with the producing application: job files
-// "U*.PRN" (any letter case), claimed by copying them to a private name.
+// "U*.PRN" (any letter case), claimed by renaming them to a private name.
 #pragma once
+#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// Does a file name match "U*.PRN" without regard to case?
-bool MatchesJobPattern(std::string_view name);
+namespace rt {
+class WriteWatch;
+}
 
 // Names of the regular files in `folder` matching "U*.PRN" without regard to
 // case, in the order the file system lists them. Links and devices never count.
 std::vector<std::string> ListJobFiles(const std::string& folder);
+// Claim names ("0000001A.$$$": eight hexadecimal digits) in `folder`.
+std::vector<std::string> ListClaimFiles(const std::string& folder);
 
 // Remembers how the job folder looked at the last listing, so that a folder
 // that cannot hold new entries is not listed again: its modification time is
@@ -37,18 +40,30 @@ class FolderWatch {
 };
 
 // True when `path` is a regular file that no process has open (so its writer
-// has finished with it). Takes a write lease and releases it at once; where
-// the lease is refused for ownership, looks through /proc/*/fd instead, and
-// where that cannot see every process, also wants the file unchanged for a
-// few seconds.
-bool IsFileFree(const std::string& path);
+// has finished with it). Where other users' open files cannot be seen, the
+// watch of the folder's writes (when given and active) tells whether its
+// last writer closed it; where neither can tell, the file must have stayed
+// unchanged for a few seconds, and *unsure is set.
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr);
 
-// Copies a regular file to `to`, which must not exist yet. On failure nothing
-// is left under `to`.
-bool CopyJobFile(const std::string& from, const std::string& to);
+// Jobs that could not be claimed (a folder where they may not be renamed):
+// left alone until the job or the folder changes.
+class StuckJobs {
+ public:
+  // True when `name` failed before and neither it nor the folder changed since.
+  bool IsStuck(const std::string& folder, const std::string& name) const;
+  // Remembers a failure; true when it is new (so that it is told once).
+  bool Remember(const std::string& folder, const std::string& name);
+  void Clear() { stuck_.clear(); }
 
-// Erases a regular file (never a link's target or a device).
-bool EraseJobFile(const std::string& path);
+ private:
+  struct Stamp {
+    long long file = -1, folder = -1;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const std::string& folder, const std::string& name);
+  std::map<std::string, Stamp> stuck_;
+};
 
 // A free name in `folder` for keeping a failed job: the job's name with the
 // extension ".ERR", with "_1", "_2" ... added when that name is taken.

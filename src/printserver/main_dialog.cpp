@@ -13,7 +13,8 @@ namespace {
 const char* const kCaption = "Rivodiva rududor (V10.00.008)";
 }
 
-std::string ParamsFilePath() { return rt::WorkDir() + kParamsFileName; }
+// The name on disk in any letter case, like the tables and the jobs.
+std::string ParamsFilePath() { return rt::WorkDir() + rt::NameOnDisk(rt::WorkDir(), kParamsFileName); }
 
 MainDialog::MainDialog(QWidget* owner, rt::Value extra) : gui::DialogWindow(owner, "MainDialog", true) {
   Init(owner, extra);
@@ -131,6 +132,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
 
 void MainDialog::Cleanup() {
   hPrnDC = nullptr;
+  CleanFonts();
   hDevMode = nullptr;
 }
 

@@ -8,12 +8,17 @@
 #include <string>
 
 #include "platform/gui/dialog_window.h"
+#include "platform/gui/gdi_fonts.h"
+#include "platform/print/printer_dc.h"
 #include "platform/runtime/folder_notifier.h"
 #include "platform/runtime/value.h"
+#include "platform/runtime/write_watch.h"
 #include "printing/printer_choice.h"
 #include "printserver/job_folder.h"
 #include "printserver/job_history.h"
 #include "printserver/settings_file.h"
+
+class KwTextFile;
 
 class MainDialog : public gui::DialogWindow {
  public:
@@ -74,7 +79,7 @@ class MainDialog : public gui::DialogWindow {
 
   // State.
   HDEVMODE hDevMode;             // device-mode block of the current printer
-  void* hPrnDC = nullptr;        // device context of the tagged renderer
+  std::unique_ptr<print::PrinterDC> hPrnDC;   // device context of the tagged renderer
   bool lRunning = false;
   int nPrinted = 0;
   int nClaimed = 0;
@@ -89,6 +94,10 @@ class MainDialog : public gui::DialogWindow {
   uint32_t nJobSeq = 0;
   std::string cJobName;          // the job file's own name of the current claim
   FolderWatch oFolderWatch;      // the job folder at the last listing
+  rt::WriteWatch oWriteWatch;    // writes and closes in the job folder
+  StuckJobs oStuckJobs;          // jobs that could not be claimed
+  bool lWaitingForSpooler = false;
+  std::string cFolderProblem;    // why the job folder cannot be used ("" when it can)
   int nLineInterval = 100;
 
   static constexpr int kPollTimer = 100;
@@ -106,6 +115,29 @@ class MainDialog : public gui::DialogWindow {
   bool lListEveryTick = true;        // the folder's time stamp may miss new files
   int nJobPages = 0;                 // pages of the job PrintUSB printed last
 
+  // The tagged renderer (tagged_renderer.cpp): a document with directives and
+  // style tags on the current printer, and the copy of a file to its port.
+  void PrintDoc(KwTextFile& oFile);
+  bool PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize);
+  bool NewPage();
+  void CreateFonts(const std::string& cFace, int nSize);
+  void CleanFonts();
+  void UpdateDevPar();
+  int PrtL2Pix(int nLength, int nDpi) const;   // micrometres -> pixels
+  int PrtP2Pix(int nPoints, int nDpi) const;   // points -> pixels
+  void PrintFile(const std::string& cFileName);
+  // Renderer state: device metrics and margins in micrometres unless pixels
+  // are named, the document's fonts and the page being drawn.
+  int nDpiX = 0, nDpiY = 0;
+  int nPaperWidth = 0, nPaperHeight = 0;
+  int nOffsetX = 0, nOffsetY = 0;
+  int nLeftMargin = 0, nTopMargin = 0, nRightMargin = 0, nBottomMargin = 0;
+  int nPageBottom = 0;   // pixels below nOriginY
+  int nRightEdge = 0;    // pixels
+  gui::HFONT hFont = nullptr, hFontBold = nullptr, hFontItalic = nullptr, hFontBoldItalic = nullptr;
+  bool lPageOpen = false;
+  int nOriginX = 0, nOriginY = 0, nLineY = 0;   // pixels
+
  protected:
   virtual void PreInit(QWidget* owner, const rt::Value& extra) {}
   void Init(QWidget* owner, const rt::Value& extra);
@@ -114,7 +146,17 @@ class MainDialog : public gui::DialogWindow {
  private:
   // A job that could not be printed stays in the work folder as <job>.ERR.
   std::string KeepFailedJob(const std::string& claim);   // the name it is kept under
-  void LogJobFailure(const std::string& keptName);
+  // A job that met a spooler that is down goes back under its own name.
+  void PutJobBack(const std::string& claim);
+  // False while the job folder cannot be used (told once).
+  bool FolderUsable();
+  // False while the server waits for the spooler to come back.
+  bool SpoolerBack();
+  bool SpoolerGone();
+  std::string ClaimJob(const std::string& name);
+  // One record in the error log, without a box: the server runs unattended.
+  void LogServerEvent(const std::string& operation, const std::string& description, const std::string& fileName);
+  bool lUnsureWarned = false;     // told that writers of other users cannot be seen
 
   QFont oArialFont;      // "Arial" 14 pt bold: the "?" button
   QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text

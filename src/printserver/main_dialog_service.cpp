@@ -30,7 +30,7 @@ void MainDialog::WatchJobFolder() {
 // runs (the timer is off then) or within the pause after a job: the timer
 // keeps that pause, so jobs in a row stay nTickInterval apart.
 void MainDialog::JobArrived(const std::string& name) {
-  if (!name.empty() && !MatchesJobPattern(name)) return;
+  if (!name.empty() && !rt::MatchesNoCase(name, "U*.PRN")) return;
   if (!lRunning || !TimerActive(kPollTimer)) return;
   if (oSinceLastJob.isValid() && oSinceLastJob.elapsed() < nTickInterval) return;
   nTimerId = SetTimer(kPollTimer, 0);

@@ -1,8 +1,6 @@
 // Printing one claimed job on the printer of the printer line.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/print/printing_device.h"
+#include "platform/runtime/files.h"
 #include "platform/spool/spooler.h"
 #include "printing/file_printer.h"
 #include "printing/printer_globals.h"
@@ -11,16 +9,17 @@
 
 bool MainDialog::PrintUSB(const std::string& claimedPath) {
   if (gcPrinterType == "2") {
-    int fd = ::open(claimedPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool sent = RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", fd);
-    ::close(fd);
+    // Never waits on a name that is not a regular file (a FIFO swapped in).
+    rt::FileHandle file = rt::OpenRegular(claimedPath);
+    if (!file) return false;
+    bool sent = RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", file.fd());
     if (sent) nJobPages = spool::LastJob().pages;
     return sent;
   }
-  // A job for a printer that does not exist is not printed on another one:
-  // it fails and is kept.
-  print::PrintingDevice device(gcPrinterName);
+  // The spooler matches printer names in any letter case; the page printer
+  // wants its own name. A job for a printer that does not exist is not
+  // printed on another one: it fails and is kept.
+  print::PrintingDevice device(spool::SpoolerName(gcPrinterName));
   if (!device.IsValid()) return false;
   FilePrinter printer(claimedPath, &device, "Zozadodeded nyomtatás");
   if (!printer.IsValid()) {

@@ -1,13 +1,10 @@
 #include "settings_file.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/files.h"
 
 void PParPutStr(uint8_t* slot, const std::string& text) {
   std::memset(slot, 0, kParamsSlotSize);
@@ -48,43 +45,17 @@ void ParamsSetDefaults(ParamsRecord& rec) {
 }
 
 ParamsRead ReadParamsFile(const std::string& path, ParamsRecord& rec) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return ParamsRead::Missing;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ParamsRead::OpenFailed;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a folder or device of that name
-    close(fd);
-    return ParamsRead::OpenFailed;
-  }
+  if (!rt::Exists(path)) return ParamsRead::Missing;
+  // A FIFO or device under the name never holds up the start.
+  rt::FileHandle file = rt::OpenRegular(path);
+  if (!file) return ParamsRead::OpenFailed;
   ParamsRecord buffer{};
-  size_t got = 0;
-  while (got < kParamsSize) {
-    ssize_t n = read(fd, buffer.data() + got, kParamsSize - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  close(fd);
+  if (rt::ReadFull(file.fd(), buffer.data(), kParamsSize) < 0) return ParamsRead::OpenFailed;
   if (ParamsMagic(buffer) != kParamsMagic) return ParamsRead::Invalid;
   rec = buffer;
   return ParamsRead::Ok;
 }
 
 bool WriteParamsFile(const std::string& path, const ParamsRecord& rec) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  size_t done = 0;
-  while (ok && done < kParamsSize) {
-    ssize_t n = write(fd, rec.data() + done, kParamsSize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return rt::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(rec.data()), rec.size()));
 }

@@ -49,5 +49,6 @@ enum class ParamsRead { Missing, OpenFailed, Invalid, Ok };
 // only when the result is Ok.
 ParamsRead ReadParamsFile(const std::string& path, ParamsRecord& rec);
 // Replaces the file atomically (temporary file in the same folder, flushed,
-// renamed over it). False when it cannot be written; the old file then stays.
+// renamed over it, owner and mode kept); where no new file may be made
+// there, rewrites it in place. False when it cannot be written.
 bool WriteParamsFile(const std::string& path, const ParamsRecord& rec);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/db/file.h"
 #include "platform/db/settings.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/collation.h"
@@ -25,41 +26,45 @@ void ProcessWaitingMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-void CreateFormTable(const std::string& dir) {
-  std::string file = dir + "FORM.DBF";
-  if (!db::DbCreate(file, kFormFields, "DBFCDX")) return;
+// Steps 5.1 to 5.7 on file; false when one of them failed.
+bool BuildFormTable(const std::string& file) {
+  if (!db::DbCreate(file, kFormFields, "DBFCDX")) return false;
   ProcessWaitingMessages();
-  if (!db::DbUseArea(file, "DBFCDX", "", false, false)) return;
+  if (!db::DbUseArea(file, "DBFCDX", "", false, false)) return false;
   std::string alias = db::Alias();
-  db::DbAppend();
-  db::FieldPutAlias(alias, "FORMNAME", rt::Value("ARTLISTE"));
-  db::FieldPutAlias(alias, "LINES", rt::Value(62.0));
-  db::FieldPutAlias(alias, "PHEADER", rt::Value(App::SeedHeader()));
-  db::FieldPutAlias(alias, "POSITION", rt::Value(App::SeedPosition()));
-  db::FieldPutAlias(alias, "PFOOTER", rt::Value(App::SeedFooter()));
-  db::DbCommit();
-  db::DbSkip(0);
-  db::OrdCreate(dir + "FORM.CDX", "FORMNAME", "Upper(FORMNAME)",
-                [](const db::RecordView& r) { return rt::Value(rt::Upper(r.FieldGet("FORMNAME").AsString())); });
-  db::DbCloseArea();
+  bool ok = db::DbAppend() && db::FieldPutAlias(alias, "FORMNAME", rt::Value("ARTLISTE")) &&
+            db::FieldPutAlias(alias, "LINES", rt::Value(62.0)) &&
+            db::FieldPutAlias(alias, "PHEADER", rt::Value(App::SeedHeader())) &&
+            db::FieldPutAlias(alias, "POSITION", rt::Value(App::SeedPosition())) &&
+            db::FieldPutAlias(alias, "PFOOTER", rt::Value(App::SeedFooter())) && db::DbCommit() && db::DbSkip(0) &&
+            db::OrdCreate(db::ResolveCase(file.substr(0, file.size() - 4) + ".CDX"), "FORMNAME", "Upper(FORMNAME)",
+                          [](const db::RecordView& r) { return rt::Value(rt::Upper(r.FieldGet("FORMNAME").AsString())); });
+  return db::DbCloseArea() && ok;
 }
 
-void CreateArticleTable(const std::string& dir) {
-  std::string file = dir + "ARTICLE.DBF";
-  if (!db::DbCreate(file, kArticleFields, "DBFCDX")) return;
+// Steps 6.1 to 6.7 on file; false when one of them failed.
+bool BuildArticleTable(const std::string& file) {
+  if (!db::DbCreate(file, kArticleFields, "DBFCDX")) return false;
   ProcessWaitingMessages();
-  if (!db::DbUseArea(file, "DBFCDX", "", false, false)) return;
+  if (!db::DbUseArea(file, "DBFCDX", "", false, false)) return false;
   std::string alias = db::Alias();
-  for (int i = 1; i <= 100; ++i) {
-    db::DbAppend();
-    db::FieldPutAlias(alias, "ARTNO", rt::Value(rt::Str(i, 10, 0)));
-    db::FieldPutAlias(alias, "DESCRIPT", rt::Value("Description of article " + rt::NumToText(i)));
-    db::FieldPutAlias(alias, "PRICE", rt::Value(double(100 - i % 100)));
+  bool ok = true;
+  for (int i = 1; ok && i <= 100; ++i) {
+    ok = db::DbAppend() && db::FieldPutAlias(alias, "ARTNO", rt::Value(rt::Str(i, 10, 0))) &&
+         db::FieldPutAlias(alias, "DESCRIPT", rt::Value("Description of article " + rt::NumToText(i))) &&
+         db::FieldPutAlias(alias, "PRICE", rt::Value(double(100 - i % 100)));
   }
-  db::DbCommit();
-  db::OrdCreate(dir + "ARTICLE.CDX", "ARTNO", "ARTNO", [](const db::RecordView& r) { return r.FieldGet("ARTNO"); });
-  db::DbCloseArea();
+  ok = ok && db::DbCommit() &&
+       db::OrdCreate(db::ResolveCase(file.substr(0, file.size() - 4) + ".CDX"), "ARTNO", "ARTNO",
+                     [](const db::RecordView& r) { return r.FieldGet("ARTNO"); });
+  return db::DbCloseArea() && ok;
 }
+
+// A table is made complete under a temporary name and then put in place,
+// so that a failure half-way never leaves an empty table behind for the
+// next start to take as made.
+void CreateFormTable(const std::string& dir) { db::DbCreateInPlace(dir + "FORM.DBF", BuildFormTable); }
+void CreateArticleTable(const std::string& dir) { db::DbCreateInPlace(dir + "ARTICLE.DBF", BuildArticleTable); }
 }  // namespace
 
 std::string App::SeedHeader() {

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Starts the private cupsd of the tests in DIR (configuration, spool, logs,
-# socket DIR/run/cups.sock; no TCP port) with two capture queues:
+# socket DIR/run/cups.sock; no TCP port) with two capture queues.
+# RV_CUPSD_CONF: more lines for cupsd.conf (limits, say).
+# RV_CUPSD_RESTART: see below.
+# RV_CUPSD_SPOOL_SIZE: the spool folder is a tmpfs of that size (a small
+# disk that fills up); cupsd-stop.sh unmounts it.
 #   rawcap  -> DIR/out/rawcap/rawcap-<job>.prn   (raw jobs)
 #   pdfcap  -> DIR/out/pdfcap/pdfcap-<job>.prn   (page jobs: the PDF as sent; the default printer)
 set -euo pipefail
 P="${1:?usage: cupsd-start.sh DIR}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 "$HERE/cupsd-stop.sh" "$P" || true
-rm -rf "$P"
+# RV_CUPSD_RESTART=1: a restart that keeps the folder (queues, spool, output).
+[ -n "${RV_CUPSD_RESTART:-}" ] || rm -rf "$P"
 mkdir -p "$P"/{etc/ppd,etc/ssl,lib/backend,lib/filter,lib/daemon,spool/tmp,run,cache,log,out/rawcap,out/pdfcap}
-ln -s /usr/lib/cups/daemon/cups-exec "$P/lib/daemon/cups-exec"
+if [ -n "${RV_CUPSD_SPOOL_SIZE:-}" ]; then
+  mount -t tmpfs -o "size=$RV_CUPSD_SPOOL_SIZE,mode=0755" rv-cupsd-spool "$P/spool"
+  mkdir -p "$P/spool/tmp"
+fi
+ln -sfn /usr/lib/cups/daemon/cups-exec "$P/lib/daemon/cups-exec"
 install -m 0700 "$HERE/capture-backend" "$P/lib/backend/capture"
 cat > "$P/etc/cups-files.conf" <<EOC
 FileDevice Yes
@@ -30,6 +39,7 @@ Listen $P/run/cups.sock
 Browsing No
 WebInterface No
 PreserveJobHistory No
+${RV_CUPSD_CONF:-}
 <Location />
   Order allow,deny
   Allow localhost

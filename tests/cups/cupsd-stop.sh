@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stops the private cupsd that cupsd-start.sh started in DIR (by its pid).
 P="${1:?usage: cupsd-stop.sh DIR}"
-[ -f "$P/cupsd.pid" ] || exit 0
+unmount_spool() { if mountpoint -q "$P/spool" 2>/dev/null; then umount "$P/spool"; fi; }
+[ -f "$P/cupsd.pid" ] || { unmount_spool; exit 0; }
 pid="$(cat "$P/cupsd.pid")"
 if [ -n "$pid" ] && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = cupsd ]; then
   kill "$pid"
@@ -9,3 +10,4 @@ if [ -n "$pid" ] && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = cupsd ]; then
   kill -9 "$pid" 2>/dev/null || true
 fi
 rm -f "$P/cupsd.pid"
+unmount_spool

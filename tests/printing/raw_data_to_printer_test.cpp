@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "cups/capture.h"
 #include "platform/spool/spooler.h"
 #include "printing/raw_data_to_printer.h"
+#include "support/commands.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -177,16 +179,104 @@ TEST(RawDataToPrinter, DocumentThatCannotStartGivesFalse) {
   spool::SetOutputFolder("");
 }
 
-TEST(RawDataToPrinter, ReadErrorCountsAsTheEndOfTheFile) {
-  // A handle that cannot be read (a folder): an empty job that succeeds.
+// A handle whose reads fail after the first 4096 bytes: this process's own
+// memory, read through /proc/self/mem, up to a page that is not mapped.
+class FailingHalfWay {
+ public:
+  FailingHalfWay() {
+    const long page = sysconf(_SC_PAGESIZE);
+    mem_ = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    for (long i = 0; i < page; ++i) mem_[i] = char('a' + i % 26);
+    munmap(mem_ + page, page);
+    size_ = size_t(page);
+    fd_ = open("/proc/self/mem", O_RDONLY);
+    lseek(fd_, off_t(reinterpret_cast<uintptr_t>(mem_)), SEEK_SET);
+  }
+  ~FailingHalfWay() {
+    close(fd_);
+    munmap(mem_, size_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  char* mem_;
+  size_t size_;
+  int fd_;
+};
+
+TEST(RawDataToPrinter, AReadErrorHalfWayFailsTheJobAndNothingOfItPrints) {
   testsupport::TempWorkDir dir;
-  int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(RawDataToPrinter("rawcap", kDocName, fd));
-  close(fd);
-  spool::JobRecord job = spool::LastJob();
-  EXPECT_EQ(job.pages, 1);
-  EXPECT_EQ(job.bytes, 0u);
-  EXPECT_TRUE(job.completed);
-  EXPECT_EQ(ActiveJobs("rawcap"), 0);
+  spool::SetOutputFolder(dir.path() + "out");
+  for (const std::string printer : {"rawcap", spool::kBuiltInPrinter}) {
+    SCOPED_TRACE(printer);
+    FailingHalfWay file;
+    ASSERT_GE(file.fd(), 0);
+    EXPECT_FALSE(RawDataToPrinter(printer, kDocName, file.fd()));
+    spool::JobRecord job = spool::LastJob();
+    EXPECT_FALSE(job.completed);
+    EXPECT_EQ(job.bytes, 4096u) << "the bytes before the error were sent";
+    EXPECT_EQ(spool::LastFailure().kind, spool::Failure::Refused);
+    EXPECT_NE(spool::LastFailure().reason.find("reading the job"), std::string::npos) << spool::LastFailure().reason;
+    if (printer == "rawcap") {
+      EXPECT_TRUE(testsupport::WaitUntil([] { return ActiveJobs("rawcap") == 0; }, 5000));
+      std::string arrived;
+      EXPECT_FALSE(testcups::WaitForJob("rawcap", job.jobId, &arrived, 1000)) << "half a job was printed";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(job.outputFile));
+      EXPECT_FALSE(std::filesystem::exists(job.outputFile + ".part"));
+    }
+  }
+  spool::SetOutputFolder("");
+}
+
+// A spooler that refuses a job after taking its bytes: the job is not
+// printed, so it must not count as printed.
+TEST(RawDataToPrinter, AJobTheSpoolerRefusesAfterItsBytesCountsAsNotPrinted) {
+  if (geteuid() != 0) GTEST_SKIP() << "the small spool disk needs root (mount)";
+  testsupport::TempWorkDir dir;
+  struct Limit {
+    const char* what;
+    std::string conf, spoolSize;
+    size_t refusedSize;
+  };
+  for (const Limit& limit : {Limit{"request limit of 10000 bytes", "MaxRequestSize 10000", "", 30 * 1024},
+                             Limit{"spool disk of 1 MB", "", "1m", 3 * 1024 * 1024}}) {
+    SCOPED_TRACE(limit.what);
+    testsupport::PrivateCupsd cupsd(dir.path() + "cupsd", limit.conf, limit.spoolSize);
+    ASSERT_TRUE(cupsd.ok());
+    int fd = OpenFile(dir, std::string(limit.refusedSize, 'x'));
+    EXPECT_FALSE(RawDataToPrinter("rawcap", kDocName, fd));
+    close(fd);
+    EXPECT_FALSE(spool::LastJob().completed);
+    EXPECT_EQ(spool::LastFailure().kind, spool::Failure::Refused) << spool::LastFailure().reason;
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ActiveJobs("rawcap") == 0; }, 5000)) << "the refused job stays queued";
+    // A job within the limit still prints.
+    fd = OpenFile(dir, "small job\f");
+    EXPECT_TRUE(RawDataToPrinter("rawcap", kDocName, fd)) << spool::LastFailure().reason;
+    close(fd);
+    std::string arrived;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      return std::filesystem::exists(dir.path() + "cupsd/out/rawcap/rawcap-" + std::to_string(spool::LastJob().jobId) + ".prn");
+    })) << "the small job did not arrive";
+    size_t outputs = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path() + "cupsd/out/rawcap")) outputs += e.path().extension() == ".prn";
+    EXPECT_EQ(outputs, 1u) << "something of the refused job was printed";
+  }
+}
+
+TEST(RawDataToPrinter, PrinterNamesMatchInAnyLetterCaseAsTheSpoolerMatchesThem) {
+  testsupport::TempWorkDir dir;
+  for (const char* name : {"RAWCAP", "RawCap", " rawCAP "}) {
+    SCOPED_TRACE(name);
+    int fd = OpenFile(dir, std::string("case ") + name);
+    EXPECT_TRUE(RawDataToPrinter(name, kDocName, fd));
+    close(fd);
+    EXPECT_EQ(spool::LastJob().printer, "rawcap");
+    std::string arrived;
+    ASSERT_TRUE(testcups::WaitForJob("rawcap", spool::LastJob().jobId, &arrived));
+    EXPECT_EQ(arrived, std::string("case ") + name);
+  }
+  EXPECT_EQ(spool::SpoolerName("PDFCAP"), "pdfcap");
+  EXPECT_EQ(spool::SpoolerName("kwprint-file"), spool::kBuiltInPrinter);
+  EXPECT_EQ(spool::SpoolerName("RAWCAP-X"), "");
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -85,6 +86,13 @@ TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
   });
   EXPECT_EQ(claims, 0) << "each tick left a copy of the job";
   EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "root's job");
+  // The operator is told once, with the job and the reason.
+  std::istringstream log(dir.Read("ZXERROR.LOG"));
+  int told = 0;
+  for (std::string line; std::getline(log, line);)
+    told += line.rfind("Description     :Job U0001.PRN cannot be taken from", 0) == 0 &&
+            line.find("Operation not permitted") != std::string::npos;
+  EXPECT_EQ(told, 1) << dir.Read("ZXERROR.LOG");
   EXPECT_FALSE(fs::exists(dir.path() + "out/")) << "the job was not printed while it stays";
   dlg.PB4();
   spool::SetOutputFolder("");

@@ -148,6 +148,19 @@ TEST_F(MainDialogTest, ReadsAHandMadeSettingsFile) {
   dlg.PB4();
 }
 
+TEST_F(MainDialogTest, ASettingsFileNamedInAnotherCaseIsReadAndSavedUnderItsOwnName) {
+  dir.Write("kwvaroze.cfg", HandMadeSettings().Text(259, dir.path()).Text(540, "Irodai").Text(795, "2").bytes);
+  {
+    MainDialog dlg;
+    EXPECT_EQ(dlg.oSE1->Text(), dir.path());
+    EXPECT_EQ(gcPrinterName, "Irodai");
+    EXPECT_TRUE(dlg.lRunning) << "the server starts by itself";
+    dlg.PB4();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("KWVAROZE.CFG"))) << "a second settings file was made";
+  EXPECT_EQ(dir.Read("kwvaroze.cfg").size(), 1050u);
+}
+
 TEST_F(MainDialogTest, AFileHoldingOnlyTheMagicNumber) {
   dir.Write("KWVAROZE.CFG", std::string("\x05\x4A\x3E\x5F", 4));
   MainDialog dlg;

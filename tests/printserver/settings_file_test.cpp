@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <cstring>
 
 #include "printserver/settings_file.h"
@@ -108,4 +117,65 @@ TEST(SettingsFile, WriteReplacesTheFileWholeOrNotAtAll) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++files; }
   EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsFile, AFifoUnderTheNameNeverHoldsUpTheStart) {
+  TempWorkDir dir;
+  ASSERT_EQ(mkfifo(dir.File("KWVAROZE.CFG").c_str(), 0644), 0);
+  ParamsRecord rec;
+  auto reading = std::async(std::launch::async, [&] { return ReadParamsFile(dir.File("KWVAROZE.CFG"), rec); });
+  if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    int fd = open(dir.File("KWVAROZE.CFG").c_str(), O_WRONLY | O_NONBLOCK);   // frees the hanging open
+    ADD_FAILURE() << "reading the settings waited on a FIFO";
+    reading.wait();
+    close(fd);
+    return;
+  }
+  EXPECT_EQ(reading.get(), ParamsRead::OpenFailed);
+}
+
+// Runs `body` in a child process as the user "nobody"; its exit code.
+int AsNobody(const std::function<int()>& body) {
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(120);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SettingsFile, SavingKeepsOwnerAndModeAndWritesInPlaceWhereNoFileMayBeMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+  TempWorkDir dir;
+  ParamsRecord rec;
+  ParamsSetDefaults(rec);
+  ParamsPutLong(rec, PAR_MAGIC, int32_t(kParamsMagic));
+  const std::string path = dir.File("KWVAROZE.CFG");
+  ASSERT_TRUE(WriteParamsFile(path, rec));
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+  // A writable folder: the owner and mode stay.
+  PParPutStr(&rec[PAR_PRINTER], "elso");
+  ASSERT_TRUE(WriteParamsFile(path, rec));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER), "elso");
+
+  // A folder where the file is writable but no new file may be made.
+  chmod(dir.path().c_str(), 0755);
+  PParPutStr(&rec[PAR_PRINTER], "masodik");
+  EXPECT_EQ(AsNobody([&] { return WriteParamsFile(path, rec) ? 0 : 1; }), 0);
+  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER), "masodik");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <future>
+#include <sstream>
 #include <unistd.h>
 
 #include "platform/gui/message_box.h"
@@ -12,6 +15,7 @@
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"
 #include "printserver/main_dialog.h"
+#include "cups/capture.h"
 #include "support/disk_full.h"
 #include "support/work_dir.h"
 
@@ -56,6 +60,14 @@ class SpoolLoopTest : public ::testing::Test {
     std::sort(files.begin(), files.end());
     for (auto& f : files) out.push_back(dir.Read("out/" + f.filename().string()));
     return out;
+  }
+  // Records of the error log whose description holds `text`.
+  int LogRecordsWith(const std::string& text) {
+    std::istringstream log(dir.Read("ZXERROR.LOG"));
+    int n = 0;
+    for (std::string line; std::getline(log, line);)
+      n += line.rfind("Description     :", 0) == 0 && line.find(text) != std::string::npos;
+    return n;
   }
   std::string StatLine(int n) {
     std::string text = dlg->oME1->Text();
@@ -175,17 +187,37 @@ TEST_F(SpoolLoopTest, JobNamesMatchInAnyCaseAndOnlyRegularFilesAreJobs) {
   EXPECT_EQ(dlg->nClaimed, 1);
 }
 
-TEST_F(SpoolLoopTest, AClaimNameInUseBlocksThisTickOnly) {
+TEST_F(SpoolLoopTest, AClaimLeftByAServerThatEndedIsPrintedFirstAndTheLogSaysSo) {
   Job("U0001.PRN", "job");
   Job("00000001.$$$", "left from an earlier run");
   dlg->Tick();
+  EXPECT_EQ(Printed(), std::vector<std::string>{"left from an earlier run"});
+  EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_TRUE(InJobs("U0001.PRN"));
-  EXPECT_EQ(dir.Read("jobs/00000001.$$$"), "left from an earlier run");
-  EXPECT_EQ(StatLine(3), " Nyomtatva: 0/1");
+  EXPECT_NE(dir.Read("ZXERROR.LOG").find("Claim 00000001.$$$ was left by a server that ended before printing it"),
+            std::string::npos);
   dlg->Tick();
-  EXPECT_EQ(Printed(), std::vector<std::string>{"job"});
-  EXPECT_FALSE(InJobs("00000002.$$$"));
-  EXPECT_EQ(StatLine(3), " Nyomtatva: 1/2");
+  EXPECT_EQ(Printed(), (std::vector<std::string>{"left from an earlier run", "job"}));
+  EXPECT_EQ(StatLine(3), " Nyomtatva: 2/2");
+}
+
+TEST_F(SpoolLoopTest, AClaimThatAProcessStillHoldsOpenIsNotTaken) {
+  Job("0000000A.$$$", "another server prints this");
+  int fd = open((jobs + "0000000A.$$$").c_str(), O_RDONLY);
+  pid_t holder = fork();
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  close(fd);
+  dlg->Tick();
+  dlg->Tick();
+  EXPECT_TRUE(InJobs("0000000A.$$$"));
+  EXPECT_TRUE(Printed().empty());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  dlg->Tick();
+  EXPECT_EQ(Printed(), std::vector<std::string>{"another server prints this"});
 }
 
 TEST_F(SpoolLoopTest, AJobHeldOpenByItsWriterWaitsAndKeepsItsNumberGoing) {
@@ -219,15 +251,47 @@ TEST_F(SpoolLoopTest, AJobHeldOpenByItsWriterWaitsAndKeepsItsNumberGoing) {
   EXPECT_EQ(StatLine(3), " Nyomtatva: 1/1");
 }
 
-TEST_F(SpoolLoopTest, AFailedCopyLeavesTheJobWhereItIs) {
+TEST_F(SpoolLoopTest, ClaimingTakesNoRoomAndAJobThatCannotBeWrittenOutIsKeptWhole) {
   Job("U0001.PRN", std::string(4096, 'x'));
-  // A disk that fills up while the claim copy is written.
+  // A disk that is full: the claim (a rename) still works; the printer's
+  // output cannot be written, so the job is kept.
   testsupport::WithFileSizeLimit(1000, [&] { dlg->Tick(); });
-  EXPECT_EQ(dir.Read("jobs/U0001.PRN"), std::string(4096, 'x'));
-  EXPECT_FALSE(InJobs("00000001.$$$")) << "no half copy is left";
+  EXPECT_EQ(dir.Read("jobs/U0001.ERR"), std::string(4096, 'x'));
+  EXPECT_FALSE(InJobs("U0001.PRN"));
+  EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_EQ(StatLine(3), " Nyomtatva: 0/1");
+  EXPECT_TRUE(Printed().empty());
+}
+
+TEST_F(SpoolLoopTest, AMissingOrReadOnlyFolderIsReportedOnceAndUsedAsSoonAsItCanBe) {
+  fs::remove_all(jobs);
+  for (int i = 0; i < 3; ++i) dlg->Tick();
+  EXPECT_EQ(dlg->oFixedText11->Text(), "A munkamappa nem használható: No such file or directory");
+  EXPECT_EQ(LogRecordsWith("cannot be used: No such file or directory"), 1) << dir.Read("ZXERROR.LOG");
+
+  fs::create_directory(jobs);
+  Job("U0001.PRN", "after the folder came back");
   dlg->Tick();
-  EXPECT_EQ(Printed(), std::vector<std::string>{std::string(4096, 'x')});
+  EXPECT_EQ(Printed(), std::vector<std::string>{"after the folder came back"});
+  EXPECT_EQ(dlg->oFixedText11->Text(), "Elindítva");
+}
+
+TEST_F(SpoolLoopTest, ANameThatIsNotARegularFileNeverHoldsUpPrinting) {
+  // A FIFO swapped in under the claim's name: the open must not wait for a writer.
+  mkfifo((jobs + "00000001.$$$").c_str(), 0644);
+  for (const char* type : {"2", "1"}) {
+    gcPrinterType = type;
+    auto printing = std::async(std::launch::async, [&] { return dlg->PrintUSB(jobs + "00000001.$$$"); });
+    if (printing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Free the hanging open so that the test can end.
+      int fd = open((jobs + "00000001.$$$").c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << "PrintUSB waited on a FIFO (type " << type << ")";
+      printing.wait();
+      close(fd);
+      continue;
+    }
+    EXPECT_FALSE(printing.get()) << type;
+  }
 }
 
 TEST_F(SpoolLoopTest, AJobThatCannotBePrintedIsKeptAsErrAndTheNextOnesGoOn) {
@@ -317,4 +381,28 @@ TEST_F(SpoolLoopTest, StartNeedsAPrinterAndAFolder) {
   EXPECT_EQ(boxes->shown()[0].text, "Nincs nyomtató választva!");
   EXPECT_EQ(boxes->shown()[1].text, "Nyomtató munkamappája nincs megadva!");
   EXPECT_TRUE(dlg->oPB3->IsEnabled());
+}
+
+// The spooler gone for a while: jobs wait in the folder and print once it is back.
+TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
+  dlg->PB4();
+  gcPrinterName = "RAWCAP";   // the queue in another letter case
+  dlg->PB3();
+  Job("U0001.PRN", "waits for the spooler");
+  {
+    testcups::NoSpooler gone;
+    for (int i = 0; i < 5; ++i) dlg->Tick();
+    EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "waits for the spooler");
+    EXPECT_FALSE(InJobs("U0001.ERR"));
+    EXPECT_EQ(dlg->oFixedText11->Text(), "Várakozás a nyomtatásisor-kezelőre");
+  }
+  EXPECT_EQ(LogRecordsWith("The spooler cannot take jobs for printer 'RAWCAP'"), 1)
+      << "one record per outage:\n" << dir.Read("ZXERROR.LOG");
+  dlg->Tick();
+  EXPECT_EQ(dlg->oFixedText11->Text(), "Elindítva");
+  EXPECT_FALSE(InJobs("U0001.PRN"));
+  std::string arrived;
+  ASSERT_TRUE(testcups::WaitForJob("rawcap", spool::LastJob().jobId, &arrived));
+  EXPECT_EQ(arrived, "waits for the spooler");
+  EXPECT_EQ(StatLine(3), " Nyomtatva: 1/2");
 }

@@ -182,6 +182,7 @@ TEST_F(StartupTest, IndependentReadersAgree) {
 TEST_F(StartupTest, ArticlesComeInArtnoOrderWithTheirPrices) {
   App().Prepare();
   db::DBServer articles(dir.File("ARTICLE.DBF"));
+  ASSERT_TRUE(articles.SetOrder("ARTNO"));
   ASSERT_TRUE(articles.Used());
   EXPECT_EQ(100u, articles.RecCount());
   int expected = 1;
@@ -212,6 +213,7 @@ TEST_F(StartupTest, MissingMemoFileRecreatesTheFormTable) {
   App().Prepare();
   EXPECT_EQ(firstFpt, dir.Read("FORM.FPT"));
   db::DBServer form(dir.File("FORM.DBF"));
+  ASSERT_TRUE(form.SetOrder("FORMNAME"));
   ASSERT_TRUE(form.Used());
   EXPECT_EQ(1u, form.RecCount());
   EXPECT_EQ("ARTLISTE  ", form.FieldGet("FORMNAME").AsString());
@@ -261,6 +263,7 @@ TEST_F(StartupTest, TablesFoundWhateverTheCaseOfTheirNames) {
   EXPECT_FALSE(dir.Exists("FORM.DBF"));
   EXPECT_FALSE(dir.Exists("ARTICLE.DBF"));
   db::DBServer form(dir.File("Form.DBF"));
+  ASSERT_TRUE(form.SetOrder("FORMNAME"));
   ASSERT_TRUE(form.Used());
   EXPECT_TRUE(form.Seek(rt::Value("ARTLISTE")));
 }
@@ -305,6 +308,36 @@ TEST_F(StartupTest, ATableInUseIsNotReplaced) {
   ASSERT_EQ(1u, errors.errors.size()) << errors.Descriptions();
   EXPECT_NE(std::string::npos, errors.errors[0]->Description.find("in use"));
   EXPECT_EQ(dbf, dir.Read("FORM.DBF"));
+}
+
+TEST_F(StartupTest, ATableWhoseIndexCannotBeWrittenIsNotLeftBehind) {
+  // "FORM.CDX" is a folder with a file in it: the index cannot take its place.
+  std::filesystem::create_directories(dir.File("FORM.CDX"));
+  dir.Write("FORM.CDX/keep", "x");
+  {
+    testsupport::ErrorRecorder errors;
+    App().Prepare();
+    ASSERT_EQ(1u, errors.errors.size()) << errors.Descriptions();
+    EXPECT_EQ(uint32_t(rt::EG_CREATE), errors.errors[0]->GenCode);
+    EXPECT_NE(std::string::npos, errors.errors[0]->Description.find("FORM.CDX")) << errors.Descriptions();
+  }
+  EXPECT_FALSE(dir.Exists("FORM.DBF"));
+  EXPECT_FALSE(dir.Exists("FORM.FPT"));
+  EXPECT_TRUE(dir.Exists("ARTICLE.DBF"));
+  EXPECT_EQ(std::vector<std::string>{}, [&] {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename().string());
+    return left;
+  }());
+  // Once the obstacle is gone, the next start makes the whole table.
+  std::filesystem::remove_all(dir.File("FORM.CDX"));
+  App().Prepare();
+  db::DBServer form(dir.File("FORM.DBF"), true);
+  ASSERT_TRUE(form.Used());
+  EXPECT_EQ(1u, form.RecCount());
+  ASSERT_TRUE(form.SetOrder("FORMNAME"));
+  EXPECT_TRUE(form.Seek(rt::Value("ARTLISTE")));
 }
 
 }  // namespace

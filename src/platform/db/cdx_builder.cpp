@@ -74,7 +74,7 @@ void SortEntries(std::vector<CdxEntry>& entries, KeyType type) {
 Status BuildTag(CdxIndex& index, const TagSpec& spec, std::vector<CdxEntry>& entries, uint32_t maxRec) {
   std::string name = rt::Upper(rt::Trim(spec.name));
   if (!ValidTagName(name)) return Status::Error(rt::EG_CREATE, index.name() + ": invalid tag name \"" + spec.name + "\"");
-  if (spec.expression.empty() || spec.expression.size() > 500)
+  if (spec.expression.empty() || spec.expression.size() + spec.forExpression.size() > 500)
     return Status::Error(rt::EG_CREATE, index.name() + ": tag " + name + " needs a key expression of 1 to 500 characters");
   if (spec.format.length < 1 || spec.format.length > kMaxKeyLen)
     return Status::Error(rt::EG_CREATE, index.name() + ": tag " + name + " has an impossible key length");
@@ -129,13 +129,15 @@ Status BuildTag(CdxIndex& index, const TagSpec& spec, std::vector<CdxEntry>& ent
   uint8_t h[2 * kPageSize] = {};
   PutLe32(h, root);
   PutLe16(h + 12, uint16_t(spec.format.length));
-  h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0));
+  h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (spec.forExpression.empty() ? 0 : 0x08));
   h[15] = 1;
+  // Expression pool: the key text, 0, the FOR text, 0.
   uint16_t exprLen = uint16_t(spec.expression.size() + 1);
   PutLe16(h + 504, exprLen);
-  PutLe16(h + 506, 1);
+  PutLe16(h + 506, uint16_t(spec.forExpression.size() + 1));
   PutLe16(h + 510, exprLen);
   std::memcpy(h + 512, spec.expression.data(), spec.expression.size());
+  std::memcpy(h + 512 + exprLen, spec.forExpression.data(), spec.forExpression.size());
   if (Status s = index.WritePage(header, h); !s.ok()) return s;
   if (Status s = index.WritePage(header + kPageSize, h + kPageSize); !s.ok()) return s;
 

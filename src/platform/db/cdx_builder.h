@@ -14,6 +14,7 @@ struct TagSpec {
   std::string expression;   // key expression text, stored in the tag header
   KeyFormat format;
   bool unique = false;
+  std::string forExpression;   // "" = every record
 };
 
 // Sorts entries into key order (key, then record number).

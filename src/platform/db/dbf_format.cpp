@@ -28,6 +28,13 @@ bool DbfHeader::HasMemo() const {
   return false;
 }
 
+MemoKind DbfHeader::Memo() const {
+  if (!HasMemo()) return MemoKind::None;
+  if (version == 0x83) return MemoKind::Dbt3;
+  if (version == 0x8B || version == 0xCB) return MemoKind::Dbt4;
+  return MemoKind::Fpt;
+}
+
 int DbfHeader::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < fields.size(); ++i)
     if (rt::EqualsNoCase(fields[i].name, rt::Trim(name))) return int(i);
@@ -39,7 +46,7 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
   h = DbfHeader{};
   h.version = uint8_t(b[0]);
   switch (h.version) {
-    case 0x03: case 0x83: case 0xF5: case 0x30: case 0x31: case 0x32: case 0x07: case 0x87: break;
+    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0x30: case 0x31: case 0x32: case 0x07: case 0x87: case 0xFB: break;
     default: return Status::Corrupt(file, "unknown table version byte " + std::to_string(h.version));
   }
   h.year = uint8_t(b[1]);
@@ -68,14 +75,21 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
     if (f.type == 'C') { f.length += f.decimals * 256; f.decimals = 0; }
     f.offset = offset;
     f.binaryMemo = vfp && f.length == 4 && (f.type == 'M' || f.type == 'G' || f.type == 'P');
-    if (f.type == '0') { offset += f.length; continue; }  // hidden null-flag field of VFP tables
+    f.binary = f.binaryMemo || (vfp && (f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T'));
+    if (f.type == '0') {   // hidden null-flag field of VFP tables
+      h.hiddenAreas.push_back({offset, f.length});
+      offset += f.length;
+      continue;
+    }
     if (f.name.empty() || f.length == 0)
       return Status::Corrupt(file, "field descriptor " + std::to_string((at - 32) / 32 + 1) + " is damaged");
     if (std::string("CNFDLMGPIBYT").find(f.type) == std::string::npos)
       return Status::Corrupt(file, "field " + f.name + " has unknown type '" + std::string(1, f.type) + "'");
     if ((f.type == 'D' && f.length != 8) || (f.type == 'L' && f.length != 1) ||
         ((f.type == 'N' || f.type == 'F') && (f.length > 20 || f.decimals >= f.length)) ||
-        ((f.type == 'M' || f.type == 'G' || f.type == 'P') && f.length != 10 && !f.binaryMemo))
+        ((f.type == 'M' || f.type == 'G' || f.type == 'P') && f.length != 10 && !f.binaryMemo) ||
+        (f.type == 'I' && f.length != 4) || ((f.type == 'Y' || f.type == 'T') && f.length != 8) ||
+        (f.type == 'B' && f.length != (vfp ? 8 : 10)))
       return Status::Corrupt(file, "field " + f.name + " has an impossible length");
     offset += f.length;
     h.fields.push_back(std::move(f));
@@ -162,7 +176,13 @@ std::string EncodeDbfHeader(const DbfHeader& h) {
   return b;
 }
 
-std::string BlankRecord(const DbfHeader& h) { return std::string(h.recordLen, ' '); }
+std::string BlankRecord(const DbfHeader& h) {
+  std::string record(h.recordLen, ' ');
+  for (const auto& f : h.fields)
+    if (f.binary) record.replace(size_t(f.offset), size_t(f.length), size_t(f.length), '\0');
+  for (const auto& [offset, length] : h.hiddenAreas) record.replace(size_t(offset), size_t(length), size_t(length), '\0');
+  return record;
+}
 
 int64_t ParseMemoPointer(const FieldDesc& f, std::string_view bytes) {
   if (f.binaryMemo) return U32(bytes, 0);

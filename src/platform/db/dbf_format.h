@@ -32,7 +32,11 @@ struct FieldDesc {
   int decimals;
   int offset;         // position in the record (the deletion flag is byte 0)
   bool binaryMemo;    // 4-byte little-endian memo pointer (Visual FoxPro tables)
+  bool binary = false;   // stored as binary bytes, blank = zeros (VFP I B Y T, 4-byte memos)
 };
+
+// Memo file kinds: the FoxPro FPT, the dBASE III and dBASE IV DBT.
+enum class MemoKind { None, Fpt, Dbt3, Dbt4 };
 
 struct DbfHeader {
   uint8_t version = kDbfPlain;
@@ -43,8 +47,11 @@ struct DbfHeader {
   uint8_t flags = 0;
   uint8_t codePage = 0;
   std::vector<FieldDesc> fields;
+  std::vector<std::pair<int, int>> hiddenAreas;   // (offset, length) of VFP null flags, zeros when blank
 
   bool HasMemo() const;
+  bool VisualFoxPro() const { return version >= 0x30 && version <= 0x32; }
+  MemoKind Memo() const;   // kind of memo file the table uses
   int FieldIndex(std::string_view name) const;   // -1 when absent (case-insensitive)
 };
 
@@ -59,7 +66,8 @@ std::string EncodeDbfHeader(const DbfHeader& h);
 std::string EncodeHeaderPrefix(const DbfHeader& h);
 void StampToday(DbfHeader& h);
 
-// A record of blanks (every field empty, not deleted).
+// A record of blanks (every field empty, not deleted): spaces, and binary
+// zeros where the field is binary (memo pointers and numbers of Visual FoxPro).
 std::string BlankRecord(const DbfHeader& h);
 
 // Memo block number of a memo field's bytes: 0 when empty, -1 when the

@@ -1,6 +1,7 @@
 // The data server: a table opened in a work area of its own, with record
-// navigation, field access and notification of attached views. Failures
-// are raised as run-time errors; the operations then report false.
+// navigation, field access, record locks, pending changes that are kept
+// (Commit) or dropped (Cancel), and notification of attached views.
+// Failures are raised as run-time errors; the operations then report false.
 #pragma once
 #include <functional>
 #include <optional>
@@ -11,6 +12,38 @@
 #include "table.h"
 
 namespace db {
+
+// The label of a field as a window or report shows it.
+struct HyperLabel {
+  std::string name;          // the field name
+  std::string caption;       // what a column or control shows
+  std::string description;   // free text
+};
+
+// Description of one field of a server (DataField).
+struct FieldDescription {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+  std::optional<HyperLabel> hyperLabel;   // present when the program gave the field a label
+};
+
+// What happened to a server, as attached views are told.
+enum class Notice {
+  RecordMoved,       // the record pointer moved (or the record was re-read)
+  FieldChanged,      // a field of the current record changed (field names it)
+  Appended,          // a blank record was appended and made current
+  Committed,         // the current record's changes were written
+  ChangesDropped,    // the current record's pending changes were dropped
+  Deleted,           // the current record was marked deleted
+  Closed,            // the server was closed
+};
+
+struct Notification {
+  Notice what;
+  std::string field;   // FieldChanged: the field's name
+};
 
 class DBServer {
  public:
@@ -25,23 +58,39 @@ class DBServer {
 
   bool Used() const { return table() != nullptr; }
   rt::Symbol AliasSym() const { return rt::Symbol(alias_); }
+  std::string Name() const { return name_; }   // the table's name: file name without folder and extension
   // The work area's table; nullptr once the server or its area was closed.
   Table* table() const;
 
+  // Fields; positions are 1-based.
   rt::Value FieldGet(std::string_view field);
-  rt::Value FieldGet(size_t position);          // 1-based, like FieldPos
+  rt::Value FieldGet(size_t position);
   std::string FieldGetFormatted(std::string_view field);
+  std::string FieldGetFormatted(size_t position);
   bool FieldPut(std::string_view field, const rt::Value& value);
-  int FieldPos(std::string_view field) const;   // 1-based; 0 when absent
+  bool FieldPut(size_t position, const rt::Value& value);
+  int FieldPos(std::string_view field) const;   // 0 when absent
+  std::string FieldName(size_t position) const; // "" when out of range
+  size_t FCount() const;
+  // The description of field position; nullopt when out of range.
+  std::optional<FieldDescription> DataField(size_t position) const;
+  // Gives field position the label that DataField reports.
+  bool SetHyperLabel(size_t position, const HyperLabel& label);
 
   bool GoTop();
   bool GoBottom();
   bool GoTo(uint32_t recno);
   bool Skip(long count = 1);
   bool Seek(const rt::Value& key, bool soft = false);   // true when found
+  bool SetOrder(const std::string& tag);                // "" = record order
+  std::string OrderName() const;
   bool Append();
-  bool Commit();
+  bool Commit();   // writes the pending changes of the current record
+  bool Cancel();   // drops them; the record shows what is on disk
+  bool Pending() const;
   bool Delete();
+  bool RLock(uint32_t recno = 0);   // 0 = the current record; false when another user holds it
+  bool Unlock(uint32_t recno = 0);  // 0 = every lock of this server
   bool Close();
 
   uint32_t RecNo() const;
@@ -51,18 +100,25 @@ class DBServer {
   bool Found() const;
   bool Deleted() const;
 
-  // Views attached to the server are told after the record pointer moved,
-  // unless notification is suspended.
-  void Attach(std::function<void()> view) { views_.push_back(std::move(view)); }
+  // Views attached to the server are told what happened, unless
+  // notification is suspended. ResetNotification restarts it.
+  using View = std::function<void(const Notification&)>;
+  void Attach(View view) { views_.push_back(std::move(view)); }
+  void Attach(std::function<void()> view) {
+    views_.push_back([v = std::move(view)](const Notification&) { v(); });
+  }
   void SuspendNotification() { ++suspended_; }
   void ResetNotification() { suspended_ = 0; }
 
  private:
   bool Check(const Status& s, const char* operation);
-  bool Moved(const Status& s, const char* operation);
+  bool Notify(const Status& s, const char* operation, Notice what, const std::string& field = "");
+  int Position(std::string_view field, const char* operation);
 
   std::string alias_;                      // alias of the work area; "" when closed
-  std::vector<std::function<void()>> views_;
+  std::string name_;
+  std::vector<View> views_;
+  std::vector<std::optional<HyperLabel>> labels_;
   int suspended_ = 0;
 };
 

@@ -50,7 +50,9 @@ void DbFile::Close() {
 }
 
 Status DbFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
-  size_t got = ReadSome(offset, buf, n);
+  int error = 0;
+  size_t got = ReadSome(offset, buf, n, &error);
+  if (error != 0) return OsError(rt::EG_READ, name(), "read failed at offset " + std::to_string(offset + got), error);
   if (got != n) {
     return Status::Corrupt(name(), "file ends at byte " + std::to_string(offset + got) + ", expected " +
                                        std::to_string(n) + " bytes at offset " + std::to_string(offset));
@@ -58,11 +60,13 @@ Status DbFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
   return Status::Ok();
 }
 
-size_t DbFile::ReadSome(uint64_t offset, void* buf, size_t n) const {
+size_t DbFile::ReadSome(uint64_t offset, void* buf, size_t n, int* error) const {
   size_t done = 0;
+  if (error) *error = 0;
   while (done < n) {
     ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, off_t(offset + done));
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && error) *error = errno;
     if (r <= 0) break;
     done += size_t(r);
   }
@@ -109,6 +113,7 @@ static int LockCommand(int fd, int cmd, short type, uint64_t offset, uint64_t le
 }
 
 Status DbFile::Lock(uint64_t offset, uint64_t length, bool exclusive) {
+  if (fd_ < 0) return Status::Error(rt::EG_LOCK, name() + ": file is not open", EBADF);
   if (LockCommand(fd_, F_OFD_SETLKW, exclusive ? F_WRLCK : F_RDLCK, offset, length) != 0)
     return OsError(rt::EG_LOCK, name(), "cannot lock", errno);
   return Status::Ok();

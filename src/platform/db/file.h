@@ -26,10 +26,12 @@ class DbFile {
   const std::string& path() const { return path_; }
   std::string name() const;                 // file name without folder, for messages
 
-  // Reads exactly n bytes at offset; a short read is reported as corruption.
+  // Reads exactly n bytes at offset; a short read is reported as corruption,
+  // a failing read as a read error with its errno.
   Status ReadAt(uint64_t offset, void* buf, size_t n) const;
-  // Reads up to n bytes; returns the count read (0 at end of file).
-  size_t ReadSome(uint64_t offset, void* buf, size_t n) const;
+  // Reads up to n bytes; returns the count read (0 at end of file). A read
+  // that fails leaves its errno in *error (0 otherwise).
+  size_t ReadSome(uint64_t offset, void* buf, size_t n, int* error = nullptr) const;
   Status WriteAt(uint64_t offset, const void* buf, size_t n);
   Status Truncate(uint64_t size);
   uint64_t Size() const;

@@ -1,5 +1,6 @@
 #include "fpt.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "coding.h"
@@ -23,15 +24,18 @@ Status MemoFile::Create(const std::string& path) {
   return f.WriteAt(0, h, sizeof h);
 }
 
-Status MemoFile::Open(const std::string& path, bool readOnly, bool shared) {
+Status MemoFile::Open(const std::string& path, bool readOnly, bool shared, MemoKind kind) {
   shared_ = shared;
+  kind_ = kind;
   if (Status s = file_.Open(path, readOnly); !s.ok()) return s;
-  unsigned char h[8];
-  if (Status s = file_.ReadAt(0, h, 8); !s.ok()) {
+  unsigned char h[24];
+  if (Status s = file_.ReadAt(0, h, kind == MemoKind::Fpt ? 8 : 24); !s.ok()) {
     file_.Close();
     return Status::Corrupt(file_.name(), "memo file header is missing");
   }
-  blockSize_ = uint32_t(h[6]) << 8 | h[7];
+  if (kind == MemoKind::Dbt3) blockSize_ = 512;
+  else if (kind == MemoKind::Dbt4) blockSize_ = (uint32_t(h[21]) << 8 | h[20]) ? (uint32_t(h[21]) << 8 | h[20]) : 512;
+  else blockSize_ = uint32_t(h[6]) << 8 | h[7];
   if (blockSize_ == 0) {
     file_.Close();
     return Status::Corrupt(file_.name(), "memo block size is 0");
@@ -62,10 +66,34 @@ Status MemoFile::BlockHeader(uint32_t block, uint32_t& type, uint32_t& length) {
   return Status::Ok();
 }
 
+Status MemoFile::ReadDbt(uint32_t block, std::string& out) {
+  uint64_t at = uint64_t(block) * blockSize_, size = file_.Size();
+  if (at < blockSize_ || at >= size)
+    return Status::Corrupt(file_.name(), "memo block " + std::to_string(block) + " lies outside the memo file (" +
+                                             std::to_string(size) + " bytes)");
+  if (kind_ == MemoKind::Dbt4) {
+    unsigned char b[8];
+    if (Status s = file_.ReadAt(at, b, 8); !s.ok()) return s;
+    uint32_t length = Le32(b + 4);
+    if (Le32(b) != 0x0008FFFF || length < 8 || at + length > size)
+      return Status::Corrupt(file_.name(), "memo at block " + std::to_string(block) + " has a damaged header");
+    out.resize(length - 8);
+    if (Status s = file_.ReadAt(at + 8, out.data(), out.size()); !s.ok()) return s;
+  } else {
+    // dBASE III: the text runs to the end mark 0x1A.
+    out.resize(size_t(std::min<uint64_t>(size - at, 1u << 24)));
+    out.resize(file_.ReadSome(at, out.data(), out.size()));
+  }
+  size_t end = out.find_first_of(kind_ == MemoKind::Dbt4 ? std::string("\x1A\x1F", 2) : std::string("\x1A", 1));
+  if (end != std::string::npos) out.resize(end);
+  return Status::Ok();
+}
+
 Status MemoFile::Read(uint32_t block, std::string& out) {
   out.clear();
   if (block == 0) return Status::Ok();
-  ScopedLock lock(file_, kHeaderLock, 1, false, shared_);
+  ScopedLock lock(file_, kHeaderLock, 1, false, shared_ && kind_ == MemoKind::Fpt);
+  if (kind_ != MemoKind::Fpt) return ReadDbt(block, out);
   uint32_t type, length;
   if (Status s = BlockHeader(block, type, length); !s.ok()) return s;
   out.resize(length);
@@ -74,6 +102,8 @@ Status MemoFile::Read(uint32_t block, std::string& out) {
 
 Status MemoFile::Write(uint32_t oldBlock, const std::string& text, uint32_t& newBlock) {
   newBlock = 0;
+  if (kind_ != MemoKind::Fpt)
+    return Status::Error(rt::EG_READONLY, file_.name() + ": memos of dBASE memo files are read here, not written");
   if (text.empty()) return Status::Ok();
   ScopedLock lock(file_, kHeaderLock, 1, true, shared_);
   if (!lock.status().ok()) return lock.status();

@@ -7,6 +7,36 @@
 
 namespace db {
 
+namespace {
+KeyCompiler& Compiler() {
+  static KeyCompiler compiler;
+  return compiler;
+}
+}  // namespace
+
+void SetKeyCompiler(KeyCompiler compiler) { Compiler() = std::move(compiler); }
+bool HasKeyCompiler() { return bool(Compiler()); }
+
+KeyEvaluator CompileKey(const std::string& expression, const DbfHeader& header) {
+  if (Compiler()) {
+    try {
+      if (KeyEvaluator ev = Compiler()(expression, header)) return ev;
+    } catch (const std::exception&) {
+      // A compiler that throws declines like one that returns nothing.
+    }
+  }
+  return BuiltInEvaluator(expression, header);
+}
+
+Status EvaluateKey(const KeyEvaluator& evaluator, const RecordView& record, rt::Value& out) {
+  try {
+    out = evaluator(record);
+  } catch (const std::exception& e) {
+    return Status::Error(rt::EG_DATATYPE, std::string("key expression failed: ") + e.what());
+  }
+  return Status::Ok();
+}
+
 Status KeyFormatOf(const rt::Value& v, rt::CodePage cp, KeyFormat& out) {
   switch (v.type()) {
     case rt::Type::String: {

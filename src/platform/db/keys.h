@@ -35,4 +35,17 @@ std::string NumericKey(double value);     // 8 bytes, ordered like the numbers
 // expression is something else.
 KeyEvaluator BuiltInEvaluator(const std::string& expression, const DbfHeader& h);
 
+// Turns a key or FOR expression of a table into an evaluator; an empty
+// evaluator means "cannot compile". The expression language registers one.
+using KeyCompiler = std::function<KeyEvaluator(const std::string& expression, const DbfHeader& header)>;
+void SetKeyCompiler(KeyCompiler compiler);   // an empty compiler removes it
+bool HasKeyCompiler();
+
+// Every tag's key and FOR expression goes through here: the registered
+// compiler first, the built-in evaluator when there is none or it declines.
+KeyEvaluator CompileKey(const std::string& expression, const DbfHeader& header);
+
+// Runs evaluator on record; an exception thrown by it becomes a status.
+Status EvaluateKey(const KeyEvaluator& evaluator, const RecordView& record, rt::Value& out);
+
 }  // namespace db

@@ -2,11 +2,28 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 
 namespace db {
+
+namespace {
+uint64_t LittleEndian(std::string_view b) {
+  uint64_t v = 0;
+  for (size_t i = b.size(); i-- > 0;) v = v << 8 | uint8_t(b[i]);
+  return v;
+}
+
+std::string PutLittleEndian(uint64_t v, size_t n) {
+  std::string b(n, '\0');
+  for (size_t i = 0; i < n; ++i) b[i] = char(v >> (8 * i));
+  return b;
+}
+
+std::string TwoDigits(uint32_t n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
+}  // namespace
 
 std::string RecordView::RawField(size_t i) const {
   const FieldDesc& f = header_.fields[i];
@@ -41,9 +58,18 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       if (!s.ok()) return rt::Value(std::string());
       return rt::Value(f.type == 'M' ? rt::FromCodePage(text, cp_) : text);
     }
-    case 'I': {
-      uint32_t v = uint8_t(raw[0]) | uint8_t(raw[1]) << 8 | uint8_t(raw[2]) << 16 | uint32_t(uint8_t(raw[3])) << 24;
-      return rt::Value(double(int32_t(v)));
+    case 'I': return rt::Value(double(int32_t(uint32_t(LittleEndian(raw.substr(0, 4))))));
+    case 'Y': return rt::Value(double(int64_t(LittleEndian(raw))) / 10000.0);
+    case 'B': {
+      if (!f.binary) return rt::Value(std::string(raw));
+      uint64_t bits = LittleEndian(raw);
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return rt::Value(d);
+    }
+    case 'T': {
+      uint32_t day = uint32_t(LittleEndian(raw.substr(0, 4)));
+      return rt::Value(rt::Date{int32_t(day)});
     }
     default: return rt::Value(std::string(raw));
   }
@@ -85,17 +111,55 @@ Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std:
       if (!v.IsLogic()) return wrongType();
       out = v.AsLogic() ? "T" : "F";
       return Status::Ok();
+    case 'I': case 'Y': case 'B': {
+      if (!f.binary || !v.IsNumber()) return wrongType();
+      double n = v.AsNumber();
+      if (f.type == 'B') {
+        uint64_t bits;
+        std::memcpy(&bits, &n, 8);
+        out = PutLittleEndian(bits, 8);
+        return Status::Ok();
+      }
+      double scaled = f.type == 'Y' ? std::round(n * 10000.0) : std::round(n);
+      double limit = f.type == 'Y' ? 9.2e18 : 2147483647.0;
+      if (!std::isfinite(scaled) || std::fabs(scaled) > limit)
+        return Status::Error(rt::EG_DATAWIDTH, "field " + f.name + ": value does not fit");
+      out = PutLittleEndian(uint64_t(int64_t(scaled)), size_t(f.length));
+      return Status::Ok();
+    }
+    case 'T': {
+      if (!f.binary || v.type() != rt::Type::Date) return wrongType();
+      out = PutLittleEndian(uint32_t(v.AsDate().julian), 4) + std::string(4, '\0');
+      return Status::Ok();
+    }
     default: return wrongType();
   }
 }
 
-std::string FormatField(const FieldDesc& f, const rt::Value& v) {
+std::string FormatField(const FieldDesc& f, const rt::Value& v, std::string_view raw) {
   switch (f.type) {
     case 'N': case 'F': return rt::Str(v.AsNumber(), f.length, f.decimals);
+    case 'I': return rt::Str(v.AsNumber(), 11, 0);
+    case 'Y': return rt::Str(v.AsNumber(), 20, 4);
+    case 'B':
+      if (f.binary) return rt::Str(v.AsNumber(), 20, f.decimals);
+      break;
+    case 'T': {
+      if (raw.size() < 8 || v.AsDate().empty()) return rt::DToC(rt::Date{});
+      uint32_t seconds = uint32_t(LittleEndian(raw.substr(4, 4)) / 1000);
+      return rt::DToC(v.AsDate()) + " " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+             TwoDigits(seconds % 60);
+    }
+    case 'G': case 'P': {
+      std::string text = v.AsString();
+      if (text.empty()) return "";
+      return std::string(f.type == 'G' ? "[OLE object, " : "[picture, ") + std::to_string(text.size()) + " bytes]";
+    }
     case 'D': return rt::DToC(v.AsDate());
     case 'L': return v.AsLogic() ? "T" : "F";
-    default: return v.AsString();
+    default: break;
   }
+  return v.AsString();
 }
 
 }  // namespace db

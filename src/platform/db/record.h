@@ -43,7 +43,8 @@ Status EncodeField(const FieldDesc& f, const rt::Value& value, rt::CodePage cp, 
 
 // Display text of a field's value: character text, numbers right-aligned
 // in the field width, dates in the run time's date format, logicals T/F,
-// memo text.
-std::string FormatField(const FieldDesc& f, const rt::Value& value);
+// memo text; Visual FoxPro numbers right-aligned, datetimes as date and
+// time (from the field's stored bytes, raw), OLE and picture fields as a note.
+std::string FormatField(const FieldDesc& f, const rt::Value& value, std::string_view raw = {});
 
 }  // namespace db

@@ -1,6 +1,7 @@
 #include "table.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "cdx_builder.h"
 #include "dbf_reader.h"
@@ -52,8 +53,9 @@ Status Table::Open(const std::string& requested, bool shared, bool readOnly) {
     dbf_.Close();
     return s;
   }
-  if (header_.HasMemo()) {
-    if (Status s = memo_.Open(ResolveCase(SwapExtension(path_, "FPT")), readOnly, shared); !s.ok()) {
+  if (MemoKind kind = header_.Memo(); kind != MemoKind::None) {
+    std::string memoPath = ResolveCase(SwapExtension(path_, kind == MemoKind::Fpt ? "FPT" : "DBT"));
+    if (Status s = memo_.Open(memoPath, readOnly, shared, kind); !s.ok()) {
       dbf_.Close();
       return s;
     }
@@ -71,22 +73,47 @@ Status Table::Open(const std::string& requested, bool shared, bool readOnly) {
 
 Status Table::OpenIndex() {
   auto keyType = [this](const std::string& expr) {
-    KeyEvaluator ev = BuiltInEvaluator(expr, header_);
+    KeyEvaluator ev = CompileKey(expr, header_);
     KeyFormat fmt;
+    rt::Value v;
     std::string blank = BlankRecord(header_);
-    if (ev && KeyFormatOf(ev(RecordView(header_, blank, TableCodePage())), TableCodePage(), fmt).ok()) return fmt.type;
+    if (ev && EvaluateKey(ev, RecordView(header_, blank, TableCodePage()), v).ok() &&
+        KeyFormatOf(v, TableCodePage(), fmt).ok())
+      return fmt.type;
     return KeyType::Character;
   };
   if (Status s = cdx_.Open(ResolveCase(CdxPath()), readOnly_, shared_, keyType); !s.ok()) return s;
-  tags_.clear();
-  for (const TagInfo& t : cdx_.tags()) tags_.push_back({BuiltInEvaluator(t.expression, header_)});
-  order_ = tags_.empty() ? -1 : 0;
+  CompileTags({});
+  // Record order until the caller names a tag: a tag's keys may leave
+  // records out (FOR clause, unique keys), a walk of the table may not.
+  order_ = -1;
   return Status::Ok();
+}
+
+void Table::CompileTags(const std::map<std::string, TagState>& keep) {
+  tags_.clear();
+  for (const TagInfo& t : cdx_.tags()) {
+    TagState st;
+    if (auto it = keep.find(t.name); it != keep.end()) st = it->second;
+    if (!st.evaluator) st.evaluator = CompileKey(t.expression, header_);
+    if (!t.forExpression.empty() && !st.condition) st.condition = CompileKey(t.forExpression, header_);
+    tags_.push_back(std::move(st));
+  }
+}
+
+bool Table::TagsMaintainable() const {
+  for (size_t t = 0; t < tags_.size(); ++t)
+    if (!tags_[t].evaluator || (!cdx_.tags()[t].forExpression.empty() && !tags_[t].condition)) return false;
+  return true;
 }
 
 Status Table::Close() {
   Status s;
-  if (dbf_.IsOpen() && dirty_) s = Commit();
+  if (dbf_.IsOpen() && dirty_) {
+    s = Commit();
+    if (!s.ok()) s.description += " (the change of record " + std::to_string(recno_) + " was not written)";
+  }
+  locks_.clear();
   cdx_.Close();
   memo_.Close();
   dbf_.Close();
@@ -166,14 +193,38 @@ CdxTree Table::Tree(size_t tag) {
   return CdxTree(cdx_, t.header, t.format, header_.recCount);
 }
 
-Status Table::KeyOf(size_t tag, const std::string& record, std::string& key) {
+Status Table::KeyOf(size_t tag, const std::string& record, TagKey& out) {
   const TagInfo& t = cdx_.tags()[tag];
-  if (!tags_[tag].evaluator || !t.forExpression.empty())
+  const TagState& st = tags_[tag];
+  if (!st.evaluator)
     return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a key expression (\"" + t.expression +
                                              "\") that cannot be evaluated here");
-  Status memoStatus;
+  if (!t.forExpression.empty() && !st.condition)
+    return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a FOR expression (\"" +
+                                             t.forExpression + "\") that cannot be evaluated here");
+  auto named = [&](Status s) {
+    s.description = cdx_.name() + ": tag " + t.name + ": " + s.description;
+    return s;
+  };
   RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& text) { return MemoText(b, text); });
-  return MakeKey(tags_[tag].evaluator(view), t.format, TableCodePage(), key);
+  rt::Value v;
+  out.included = true;
+  if (st.condition) {
+    if (Status s = EvaluateKey(st.condition, view, v); !s.ok()) return named(s);
+    if (!v.IsLogic())
+      return named(Status::Error(rt::EG_DATATYPE, "FOR expression gives a " + rt::TypeName(uint32_t(v.type())) + " value"));
+    out.included = v.AsLogic();
+  }
+  if (Status s = EvaluateKey(st.evaluator, view, v); !s.ok()) return named(s);
+  if (Status s = MakeKey(v, t.format, TableCodePage(), out.key); !s.ok()) return named(s);
+  return Status::Ok();
+}
+
+Status Table::KeysOf(const std::string& record, std::vector<TagKey>& keys) {
+  keys.assign(tags_.size(), {});
+  for (size_t t = 0; t < tags_.size(); ++t)
+    if (Status s = KeyOf(t, record, keys[t]); !s.ok()) return s;
+  return Status::Ok();
 }
 
 Status Table::MemoText(uint32_t block, std::string& text) {
@@ -187,7 +238,10 @@ Status Table::CurrentEntry(CdxEntry& entry) {
     return Status::Ok();
   }
   entry.rec = recno_;
-  return KeyOf(size_t(order_), original_, entry.key);
+  TagKey k;
+  Status s = KeyOf(size_t(order_), original_, k);
+  entry.key = k.key;
+  return s;
 }
 
 // One step in key order from `from` (or from an end), skipping hidden records.
@@ -200,6 +254,8 @@ Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32
                      : (forward ? tree.Next(*from, cur, found) : tree.Prev(*from, cur, found));
   std::string record;
   for (uint32_t guard = 0; s.ok() && found; ++guard) {
+    if (cur.rec > header_.recCount)
+      if (Status r = RefreshCount(); !r.ok()) return r;
     if (cur.rec < 1 || cur.rec > header_.recCount)
       return Status::Corrupt(cdx_.name(), "tag " + cdx_.tags()[size_t(order_)].name + " points to record " +
                                               std::to_string(cur.rec) + " of " + std::to_string(header_.recCount));
@@ -238,12 +294,14 @@ Status Table::EndRecord(bool top, uint32_t& recno, CdxEntry& at) {
 
 Status Table::GoEnd(bool top) {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
-  if (Status s = RefreshCount(); !s.ok()) return s;
   uint32_t recno;
   CdxEntry at;
   {
+    // The count is read under the index lock: an appender adds the record
+    // and its count before its keys, so every key then seen has its record.
     CdxIndex::Guard g(cdx_, false);
     if (!g.status().ok()) return g.status();
+    if (Status s = RefreshCount(); !s.ok()) return s;
     if (Status s = EndRecord(top, recno, at); !s.ok()) return s;
   }
   bof_ = recno == 0;
@@ -273,8 +331,8 @@ Status Table::GoTo(uint32_t recno) {
 
 Status Table::Skip(long count) {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
-  if (Status s = RefreshCount(); !s.ok()) return s;
   if (count == 0) {
+    if (Status s = RefreshCount(); !s.ok()) return s;
     if (eof_) return Status::Ok();
     bool keep = entryValid_;
     CdxEntry e = entry_;
@@ -290,6 +348,7 @@ Status Table::Skip(long count) {
     guard = std::make_unique<CdxIndex::Guard>(cdx_, false);
     if (!guard->status().ok()) return guard->status();
   }
+  if (Status s = RefreshCount(); !s.ok()) return s;
   for (long n = forward ? count : -count; n > 0; --n) {
     uint32_t next = 0;
     CdxEntry at;
@@ -339,7 +398,8 @@ Status Table::FieldGet(size_t i, rt::Value& out) {
 Status Table::FieldGetFormatted(size_t i, std::string& out) {
   rt::Value v;
   if (Status s = FieldGet(i, v); !s.ok()) return s;
-  out = FormatField(header_.fields[i], v);
+  const FieldDesc& f = header_.fields[i];
+  out = FormatField(f, v, std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length)));
   return Status::Ok();
 }
 
@@ -365,47 +425,80 @@ Status Table::FieldPut(size_t i, const rt::Value& value) {
   return Status::Ok();
 }
 
-Status Table::UpdateKeys(const std::string& oldRecord, const std::string& newRecord, uint32_t recno, bool inserted) {
-  if (tags_.empty()) return Status::Ok();
-  // Compute every key first: nothing is changed when one cannot be.
-  std::vector<std::string> oldKeys(tags_.size()), newKeys(tags_.size());
+Status Table::ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno) {
   for (size_t t = 0; t < tags_.size(); ++t) {
-    if (!inserted)
-      if (Status s = KeyOf(t, oldRecord, oldKeys[t]); !s.ok()) return s;
-    if (Status s = KeyOf(t, newRecord, newKeys[t]); !s.ok()) return s;
-  }
-  for (size_t t = 0; t < tags_.size(); ++t) {
-    if (!inserted && oldKeys[t] == newKeys[t]) continue;
+    const TagKey* before = oldKeys ? &(*oldKeys)[t] : nullptr;
+    const TagKey& after = newKeys[t];
+    if (before && before->included == after.included && (!after.included || before->key == after.key)) continue;
     CdxTree tree = Tree(t);
-    if (!inserted) {
+    if (before && before->included) {
       bool removed;
-      if (Status s = tree.Remove(oldKeys[t], recno, removed); !s.ok()) return s;
+      if (Status s = tree.Remove(before->key, recno, removed); !s.ok()) return s;
     }
+    if (!after.included) continue;
     if (cdx_.tags()[t].options & 0x01) {   // unique: the first record keeps the key
       CdxEntry e;
       bool found;
-      if (Status s = tree.SeekKey(newKeys[t], e, found); !s.ok()) return s;
-      if (found && CompareKeys(cdx_.tags()[t].format.type, e.key, newKeys[t]) == 0) continue;
+      if (Status s = tree.SeekKey(after.key, e, found); !s.ok()) return s;
+      if (found && CompareKeys(cdx_.tags()[t].format.type, e.key, after.key) == 0) continue;
     }
-    if (Status s = tree.Insert(newKeys[t], recno); !s.ok()) return s;
+    if (Status s = tree.Insert(after.key, recno); !s.ok()) return s;
   }
   return Status::Ok();
+}
+
+bool Table::FieldChanged(size_t i) const {
+  if (i >= header_.fields.size()) return false;
+  if (pendingMemos_.count(i)) return true;
+  const FieldDesc& f = header_.fields[i];
+  return buffer_.compare(size_t(f.offset), size_t(f.length), original_, size_t(f.offset), size_t(f.length)) != 0;
+}
+
+// The record as it is on disk with the fields changed here since it was read.
+std::string Table::Merge(const std::string& onDisk) const {
+  std::string record = onDisk;
+  if (buffer_[0] != original_[0]) record[0] = buffer_[0];
+  for (const FieldDesc& f : header_.fields)
+    if (buffer_.compare(size_t(f.offset), size_t(f.length), original_, size_t(f.offset), size_t(f.length)) != 0)
+      record.replace(size_t(f.offset), size_t(f.length), buffer_, size_t(f.offset), size_t(f.length));
+  return record;
+}
+
+// Takes record recno's lock for a write unless this table holds it already
+// (taken tells whether the caller must release it). Waits a while for
+// another user to finish.
+Status Table::LockForWrite(uint32_t recno, bool& taken) {
+  taken = false;
+  if (!shared_ || locks_.count(recno)) return Status::Ok();
+  for (int waited = 0; waited < 10000; waited += 2) {
+    if (dbf_.TryLock(RecordLockOffset(recno), 1, true)) {
+      taken = true;
+      return Status::Ok();
+    }
+    ::usleep(2000);
+  }
+  return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
+                       rt::OS_LOCK_VIOLATION);
 }
 
 Status Table::Commit() {
   if (!dirty_) return Status::Ok();
   if (Status s = CheckWritable(); !s.ok()) return s;
-  ScopedLock recordLock(dbf_, RecordLockOffset(recno_), 1, true, shared_);
-  if (!recordLock.status().ok()) return recordLock.status();
-  // The record as it is on disk now decides which keys and memo blocks change.
+  bool taken;
+  if (Status s = LockForWrite(recno_, taken); !s.ok()) return s;
+  struct Release {
+    Table& table;
+    uint32_t recno;
+    bool on;
+    ~Release() { if (on) table.dbf_.Unlock(table.RecordLockOffset(recno), 1); }
+  } release{*this, recno_, taken};
+  // Under the lock, the record as it is on disk now: only the fields changed
+  // here replace its bytes, and it decides which keys and memo blocks change.
   std::string onDisk;
   if (Status s = ReadRecord(recno_, onDisk); !s.ok()) return s;
-  std::string record = buffer_;
-  // Check the keys before anything is written.
-  for (size_t t = 0; t < tags_.size(); ++t) {
-    std::string key;
-    if (Status s = KeyOf(t, onDisk, key); !s.ok()) return s;
-  }
+  std::vector<TagKey> oldKeys, newKeys;
+  if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+  std::string record = Merge(onDisk);
   for (auto& [i, text] : pendingMemos_) {
     const FieldDesc& f = header_.fields[i];
     int64_t oldBlock = ParseMemoPointer(f, std::string_view(onDisk).substr(size_t(f.offset), size_t(f.length)));
@@ -415,16 +508,65 @@ Status Table::Commit() {
       return s;
     record.replace(size_t(f.offset), size_t(f.length), EncodeMemoPointer(f, block));
   }
+  // Every key is known before the record is written.
+  if (Status s = KeysOf(record, newKeys); !s.ok()) return s;
   {
     CdxIndex::Guard g(cdx_, true);
     if (!g.status().ok()) return g.status();
     if (Status s = DbfWriter(dbf_).WriteRecord(header_, recno_, record); !s.ok()) return s;
-    if (Status s = UpdateKeys(onDisk, record, recno_, false); !s.ok()) return s;
+    if (Status s = ApplyKeys(&oldKeys, newKeys, recno_); !s.ok()) return s;
   }
   buffer_ = original_ = record;
   pendingMemos_.clear();
   dirty_ = false;
   entryValid_ = false;
+  return Status::Ok();
+}
+
+Status Table::Cancel() {
+  pendingMemos_.clear();
+  dirty_ = false;
+  buffer_ = original_;
+  if (eof_ || !dbf_.IsOpen()) return Status::Ok();
+  bool keep = entryValid_;
+  CdxEntry e = entry_;
+  if (Status s = Load(recno_); !s.ok()) return s;
+  entryValid_ = keep;
+  entry_ = e;
+  return Status::Ok();
+}
+
+Status Table::RLock(uint32_t recno) {
+  if (!dbf_.IsOpen()) return Status::Error(rt::EG_NOTABLE, "no table is open");
+  if (recno == 0) {
+    if (eof_) return Status::Error(rt::EG_LOCK, FileName() + ": no current record to lock (end of file)");
+    recno = recno_;
+  }
+  if (Status s = RefreshCount(); !s.ok()) return s;
+  if (recno > header_.recCount)
+    return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " does not exist");
+  if (locks_.count(recno)) return Status::Ok();
+  if (shared_ && !dbf_.TryLock(RecordLockOffset(recno), 1, true))
+    return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
+                         rt::OS_LOCK_VIOLATION);
+  locks_.insert(recno);
+  // The locked record is read anew, unless changes of it are pending.
+  if (recno == recno_ && !eof_ && !dirty_) {
+    bool keep = entryValid_;
+    CdxEntry e = entry_;
+    if (Status s = Load(recno_); !s.ok()) return s;
+    entryValid_ = keep;
+    entry_ = e;
+  }
+  return Status::Ok();
+}
+
+Status Table::Unlock(uint32_t recno) {
+  for (auto it = locks_.begin(); it != locks_.end();) {
+    if (recno != 0 && *it != recno) { ++it; continue; }
+    if (shared_) dbf_.Unlock(RecordLockOffset(*it), 1);
+    it = locks_.erase(it);
+  }
   return Status::Ok();
 }
 
@@ -439,12 +581,10 @@ Status Table::Append() {
   if (!g.status().ok()) return g.status();
   // Keys are computed before the record is written: a tag that cannot be
   // maintained stops the append with nothing changed.
-  for (size_t t = 0; t < tags_.size(); ++t) {
-    std::string key;
-    if (Status s = KeyOf(t, blank, key); !s.ok()) return s;
-  }
+  std::vector<TagKey> keys;
+  if (Status s = KeysOf(blank, keys); !s.ok()) return s;
   if (Status s = DbfWriter(dbf_).AppendRecord(header_, blank); !s.ok()) return s;
-  if (Status s = UpdateKeys(blank, blank, header_.recCount, true); !s.ok()) return s;
+  if (Status s = ApplyKeys(nullptr, keys, header_.recCount); !s.ok()) return s;
   recno_ = header_.recCount;
   buffer_ = original_ = blank;
   eof_ = bof_ = false;
@@ -468,18 +608,29 @@ Status Table::Recall() {
   return Commit();
 }
 
-Status Table::CreateTag(const std::string& name, const std::string& expression, const KeyEvaluator& evaluator) {
+Status Table::CreateTag(const std::string& name, const std::string& expression, const KeyEvaluator& evaluator,
+                        const TagOptions& options) {
   if (Status s = CheckWritable(); !s.ok()) return s;
   if (Status s = EnsureCurrent(); !s.ok()) return s;
-  if (!evaluator) return Status::Error(rt::EG_ARG, FileName() + ": tag " + name + " needs a key evaluator");
-  std::string blank = BlankRecord(header_);
-  TagSpec spec{name, expression, {}, false};
-  RecordView blankView(header_, blank, TableCodePage());
-  if (Status s = KeyFormatOf(evaluator(blankView), TableCodePage(), spec.format); !s.ok()) {
-    s.description = CdxPath() + ": tag " + name + ": " + s.description;
-    s.genCode = rt::EG_CREATE;
-    return s;
+  std::string tagName = rt::Upper(rt::Trim(name));
+  auto failed = [&](uint32_t code, const std::string& what) {
+    return Status::Error(code, CdxPath() + ": tag " + tagName + ": " + what);
+  };
+  TagState chosen{CompileKey(expression, header_), {}};
+  if (!chosen.evaluator) chosen.evaluator = evaluator;
+  if (!chosen.evaluator) return failed(rt::EG_ARG, "key expression \"" + expression + "\" cannot be compiled");
+  if (!options.forExpression.empty()) {
+    chosen.condition = CompileKey(options.forExpression, header_);
+    if (!chosen.condition) chosen.condition = options.forEvaluator;
+    if (!chosen.condition)
+      return failed(rt::EG_ARG, "FOR expression \"" + options.forExpression + "\" cannot be compiled");
   }
+  std::string blank = BlankRecord(header_);
+  TagSpec spec{name, expression, {}, options.unique, options.forExpression};
+  rt::Value sample;
+  Status sampled = EvaluateKey(chosen.evaluator, RecordView(header_, blank, TableCodePage()), sample);
+  if (sampled.ok()) sampled = KeyFormatOf(sample, TableCodePage(), spec.format);
+  if (!sampled.ok()) return failed(rt::EG_CREATE, sampled.description);
   if (!cdx_.IsOpen()) {
     if (Status s = CdxIndex::CreateEmpty(CdxPath()); !s.ok()) return s;
     if (Status s = OpenIndex(); !s.ok()) return s;
@@ -487,6 +638,10 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
   ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
   if (!headerLock.status().ok()) return headerLock.status();
   if (Status s = RefreshCount(); !s.ok()) return s;
+  // The evaluators of the other tags stay as they are.
+  std::map<std::string, TagState> keep;
+  for (size_t t = 0; t < tags_.size(); ++t) keep[cdx_.tags()[t].name] = tags_[t];
+  keep[tagName] = chosen;
   {
     CdxIndex::Guard g(cdx_, true);
     if (!g.status().ok()) return g.status();
@@ -496,24 +651,28 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
     for (uint32_t r = 1; r <= header_.recCount; ++r) {
       if (Status s = ReadRecord(r, record); !s.ok()) return s;
       RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& t) { return MemoText(b, t); });
+      rt::Value v;
+      if (chosen.condition) {
+        Status s = EvaluateKey(chosen.condition, view, v);
+        if (s.ok() && !v.IsLogic()) s = Status::Error(rt::EG_DATATYPE, "FOR expression gives no logical value");
+        if (!s.ok()) return failed(s.genCode, "record " + std::to_string(r) + ": " + s.description);
+        if (!v.AsLogic()) continue;
+      }
       CdxEntry e;
       e.rec = r;
-      if (Status s = MakeKey(evaluator(view), spec.format, TableCodePage(), e.key); !s.ok()) {
-        s.description = CdxPath() + ": tag " + name + ", record " + std::to_string(r) + ": " + s.description;
-        return s;
-      }
+      Status s = EvaluateKey(chosen.evaluator, view, v);
+      if (s.ok()) s = MakeKey(v, spec.format, TableCodePage(), e.key);
+      if (!s.ok()) return failed(s.genCode, "record " + std::to_string(r) + ": " + s.description);
       entries.push_back(std::move(e));
     }
     SortEntries(entries, spec.format.type);
     if (Status s = BuildTag(cdx_, spec, entries, header_.recCount); !s.ok()) return s;
   }
-  tags_.clear();
-  for (const TagInfo& t : cdx_.tags()) tags_.push_back({BuiltInEvaluator(t.expression, header_)});
-  int tag = cdx_.FindTag(name);
-  tags_[size_t(tag)].evaluator = evaluator;
+  CompileTags(keep);
   if (!(header_.flags & kFlagStructuralCdx))
     if (Status s = DbfWriter(dbf_).WriteFlags(header_, header_.flags | kFlagStructuralCdx); !s.ok()) return s;
-  order_ = tag;
+  order_ = cdx_.FindTag(tagName);
+  entryValid_ = false;
   return Status::Ok();
 }
 
@@ -550,7 +709,6 @@ Status Table::Seek(const rt::Value& value, bool soft, bool& found) {
   found = found_ = false;
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   if (order_ < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": Seek needs an index order");
-  if (Status s = RefreshCount(); !s.ok()) return s;
   const TagInfo& t = cdx_.tags()[size_t(order_)];
   std::string prefix;
   if (t.format.type == KeyType::Character) {
@@ -563,12 +721,15 @@ Status Table::Seek(const rt::Value& value, bool soft, bool& found) {
   }
   CdxIndex::Guard g(cdx_, false);
   if (!g.status().ok()) return g.status();
+  if (Status s = RefreshCount(); !s.ok()) return s;
   CdxTree tree = Tree(size_t(order_));
   CdxEntry e;
   bool any;
   if (Status s = tree.SeekKey(prefix, e, any); !s.ok()) return s;
   std::string record;
   while (any) {
+    if (e.rec > header_.recCount)
+      if (Status s = RefreshCount(); !s.ok()) return s;
     if (e.rec < 1 || e.rec > header_.recCount)
       return Status::Corrupt(cdx_.name(), "tag " + t.name + " points to record " + std::to_string(e.rec));
     if (Status s = ReadRecord(e.rec, record); !s.ok()) return s;

@@ -5,10 +5,17 @@
 // Shared use follows the FoxPro locking offsets: the header byte is locked
 // while appending, the record's byte while it is written, the index byte
 // around every tree operation. Changes of the current record are written by
-// Commit, and before the record pointer moves.
+// Commit, and before the record pointer moves; Cancel drops them. A write
+// holds the record's lock (RLock, or taken for the write) and changes only
+// the fields this table changed since it read the record, so two users
+// changing different fields of one record keep both changes.
+//
+// Index keys come from the tags' expressions, compiled through CompileKey
+// (keys.h) when the index is opened or a tag created.
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,13 @@
 
 namespace db {
 
+// Options of a new tag: a FOR condition, unique keys.
+struct TagOptions {
+  std::string forExpression;
+  KeyEvaluator forEvaluator;   // used when forExpression cannot be compiled
+  bool unique = false;
+};
+
 class Table {
  public:
   Table() = default;
@@ -28,8 +42,8 @@ class Table {
   Table& operator=(const Table&) = delete;
 
   // Opens path (its name matched without regard to case) and, when they
-  // exist, its memo file and the index named after it; the index's first
-  // tag becomes the controlling order. Positions on the first record.
+  // exist, its memo file and the index named after it. The table is in
+  // record order until SetOrder names a tag. Positions on the first record.
   Status Open(const std::string& path, bool shared, bool readOnly);
   // Writes pending changes and closes the files.
   Status Close();
@@ -61,16 +75,32 @@ class Table {
 
   Status Append();     // a blank record at the end, made current
   Status Commit();     // writes the current record's changes
+  Status Cancel();     // drops the current record's changes and re-reads it
+  bool Pending() const { return dirty_; }   // changes not yet written
+  // Field i changed here and is not yet written.
+  bool FieldChanged(size_t i) const;
+
+  // Record locks (no-ops on a table open exclusively). RLock(0) locks the
+  // current record; a record locked by another user gives EG_LOCK at once.
+  Status RLock(uint32_t recno = 0);
+  Status Unlock(uint32_t recno = 0);    // 0 = every lock this table holds
+  bool Locked(uint32_t recno) const { return locks_.count(recno) > 0; }
   Status Delete();     // marks the current record deleted
   Status Recall();
 
   // Index.
   // Creates (or replaces) tag name in the index named after the table and
-  // makes it the controlling order; keys come from evaluator, expression is
-  // stored for other programs.
-  Status CreateTag(const std::string& name, const std::string& expression, const KeyEvaluator& evaluator);
+  // makes it the controlling order. Keys come from the expression compiled
+  // through CompileKey, or from evaluator when it cannot be compiled; the
+  // expression is stored for other programs. A FOR condition keeps only the
+  // records for which it is true; a unique tag keeps the first record of
+  // each key.
+  Status CreateTag(const std::string& name, const std::string& expression, const KeyEvaluator& evaluator = {},
+                   const TagOptions& options = {});
   // Evaluator for an existing tag whose expression the engine cannot read.
   Status SetKeyEvaluator(const std::string& tag, const KeyEvaluator& evaluator);
+  // Whether the engine can keep every tag up to date (else writes fail).
+  bool TagsMaintainable() const;
   Status SetOrder(const std::string& tag);   // "" = natural order
   std::string OrderName() const;             // "" in natural order
   std::vector<std::string> TagNames() const;
@@ -82,6 +112,12 @@ class Table {
  private:
   struct TagState {
     KeyEvaluator evaluator;   // empty when the expression is not understood
+    KeyEvaluator condition;   // FOR clause; empty when none or not understood
+  };
+  // The key a record has in one tag, and whether the tag holds it.
+  struct TagKey {
+    std::string key;
+    bool included = true;
   };
 
   Status RefreshCount();
@@ -90,7 +126,13 @@ class Table {
   bool Hidden(const std::string& record) const;
   Status ReadRecord(uint32_t recno, std::string& out) const;
   Status MemoText(uint32_t block, std::string& text);
-  Status KeyOf(size_t tag, const std::string& record, std::string& key);
+  Status KeyOf(size_t tag, const std::string& record, TagKey& out);
+  Status KeysOf(const std::string& record, std::vector<TagKey>& keys);
+  Status ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno);
+  std::string Merge(const std::string& onDisk) const;
+  void CompileTags(const std::map<std::string, TagState>& keep);
+  Status LockForWrite(uint32_t recno, bool& taken);
+  Status RefreshCountWithin(uint32_t recno);
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
   Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at);
@@ -99,7 +141,6 @@ class Table {
   Status GoEnd(bool top);
   Status EnsureCurrent();
   Status CheckWritable() const;
-  Status UpdateKeys(const std::string& oldRecord, const std::string& newRecord, uint32_t recno, bool inserted);
   std::string CdxPath() const;
   uint64_t HeaderLockOffset() const;
   uint64_t RecordLockOffset(uint32_t recno) const;
@@ -120,6 +161,7 @@ class Table {
   std::map<size_t, std::string> pendingMemos_;   // field -> new text (UTF-8)
   bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
+  std::set<uint32_t> locks_;         // records this table holds locked
   CdxEntry entry_;                   // index entry of the current record
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
 };

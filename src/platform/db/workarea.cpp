@@ -1,6 +1,7 @@
 #include "workarea.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "db_error.h"
@@ -80,6 +81,46 @@ bool DbCreate(const std::string& requested, const std::vector<FieldSpec>& fields
   if (FileExists(cdx) && std::remove(cdx.c_str()) != 0)
     return Raise(Status::Error(rt::EG_CREATE, cdx + ": old index cannot be removed", uint32_t(errno)), "DBCREATE", file);
   return true;
+}
+
+namespace {
+bool InUse(const std::string& file) {
+  DbFile existing;
+  return existing.Open(file, false).ok() && !existing.TryLock(0x40000000, 0x40000000, true);
+}
+
+std::string Folder(const std::string& file) {
+  auto slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+}  // namespace
+
+bool DbCreateInPlace(const std::string& requested, const std::function<bool(const std::string& temp)>& build) {
+  std::string file = ResolveCase(requested);
+  std::string name = file.substr(Folder(file).size());
+  std::filesystem::path folder = Folder(file) + "." + name + ".new";
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directory(folder, ignored);   // a failure shows when build creates the table
+  std::string temp = folder.string() + "/" + name;
+  bool done = build(temp);
+  if (done && InUse(file)) {
+    done = Raise(Status::Error(rt::EG_CREATE, file + ": table is in use and cannot be replaced", EACCES), "DBCREATE",
+                 file);
+  }
+  for (const char* ext : {".CDX", ".FPT", ".DBF"}) {
+    if (!done) break;
+    std::string from = WithExtension(temp, ext), to = WithExtension(file, ext);
+    std::error_code error;
+    if (FileExists(from)) std::filesystem::rename(from, to, error);
+    else if (FileExists(to)) std::filesystem::remove(to, error);   // would describe the old table
+    if (error)
+      done = Raise(Status::Error(rt::EG_CREATE, to + ": cannot be put in place (" + error.message() + ")",
+                                 uint32_t(error.value())),
+                   "DBCREATE", file);
+  }
+  std::filesystem::remove_all(folder, ignored);
+  return done;
 }
 
 std::string OpenArea(const std::string& requested, const std::string& driver, const std::string& alias,

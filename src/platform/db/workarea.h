@@ -1,6 +1,7 @@
 // Work areas: the tables a program has open, each under an alias, and the
 // selected one. Failures are raised as run-time errors and reported false.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ namespace db {
 // file when it has memo fields; an old index of the same name is removed,
 // as its keys would describe the old records.
 bool DbCreate(const std::string& file, const std::vector<FieldSpec>& fields, const std::string& driver = "");
+
+// Builds a table in a folder of its own beside file (build gets the table's
+// path there) and, once build reports success, moves the table with its
+// memo file and index into place of file's: index and memo first, the table
+// last. A table someone has open is not replaced. Whatever a failed build
+// leaves is removed, so file never stands half-made.
+bool DbCreateInPlace(const std::string& file, const std::function<bool(const std::string& temp)>& build);
 
 // Opens file in a new work area and selects it. Alias defaults to the file's
 // base name; shared to the run time's default mode. A failed open is

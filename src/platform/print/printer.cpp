@@ -24,8 +24,25 @@ namespace {
 constexpr int kDefaultDpi = 1200;
 const QMarginsF kMarginsMm(5, 5, 5, 5);
 
+// The paper of a PWG media name ("iso_a4_210x297mm", "na_letter_8.5x11in");
+// A4 when the name tells no size.
+QPageSize PaperOf(const std::string& media) {
+  const size_t sizeAt = media.rfind('_');
+  const std::string size = sizeAt == std::string::npos ? media : media.substr(sizeAt + 1);
+  double width = 0, height = 0;
+  char unit[8] = {};
+  if (std::sscanf(size.c_str(), "%lfx%lf%7s", &width, &height, unit) == 3 && width > 0 && height > 0) {
+    const std::string u = unit;
+    if (u == "mm") return QPageSize(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (u == "in") return QPageSize(QSizeF(width, height), QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
+  }
+  return QPageSize(QPageSize::A4);
+}
+
+// A spooler printer prints on its queue's default paper; files are A4.
 QPageLayout LayoutFor(const PrintingDevice& d) {
-  return QPageLayout(QPageSize(QPageSize::A4),
+  const bool queue = d.OutputFile().empty() && !spool::IsBuiltIn(d.Device());
+  return QPageLayout(queue ? PaperOf(spool::DefaultMedia(d.Device())) : QPageSize(QPageSize::A4),
                      d.Orientation() == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait,
                      kMarginsMm, QPageLayout::Millimeter);
 }
@@ -94,6 +111,7 @@ QPaintDevice* Printer::Handle() const { return device_; }
 bool Printer::Start(int fromPage, int toPage) {
   if (!device_ || painter_) return false;
   if (fromPage < 1) fromPage = 1;
+  abandoned_ = false;
   std::string finalPath;
   if (pdf_) {
     finalPath = outputFile_;
@@ -113,14 +131,14 @@ bool Printer::Start(int fromPage, int toPage) {
     int fd = mkstemps(temp, 4);
     if (fd < 0) return false;
     close(fd);
-    bool ok = RunTextOnly(temp, fromPage, toPage);
+    bool ok = RunTextOnly(temp, fromPage, toPage) && !abandoned_;
     ok = ok && spool::SubmitFile(printerName_, temp, jobName_) > 0;
     std::remove(temp);
     return ok;
   }
   if (textOnly_ && pdf_) {
     pdfFile_->close();
-    bool ok = RunTextOnly(partFile_.empty() ? finalPath : partFile_, fromPage, toPage);
+    bool ok = RunTextOnly(partFile_.empty() ? finalPath : partFile_, fromPage, toPage) && !abandoned_;
     if (!partFile_.empty()) {
       // A job that failed leaves no half-written file behind.
       ok = ok && std::rename(partFile_.c_str(), finalPath.c_str()) == 0;
@@ -155,7 +173,8 @@ bool Printer::Start(int fromPage, int toPage) {
     if (!more) break;
   }
   painter_ = nullptr;
-  bool ok = painter.end();
+  if (abandoned_ && qprinter_) qprinter_->abort();
+  bool ok = painter.end() && !abandoned_;
   if (pdfFile_) {
     pdfFile_->close();
     ok = ok && pdfFile_->error() == QFileDevice::NoError;

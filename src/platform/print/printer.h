@@ -55,6 +55,9 @@ class Printer {
   bool Start(int fromPage = 1, int toPage = 0);
   // One page; true when more pages follow.
   virtual bool PrinterExpose(int pageNumber) { return false; }
+  // Gives the running job up (from PrinterExpose): nothing of it reaches the
+  // printer or the output folder, and Start answers false.
+  void AbandonJob() { abandoned_ = true; }
 
   BoundingBox CanvasArea() const;
   Dimension SizeText(const std::string& text) const;
@@ -101,6 +104,7 @@ class Printer {
   QPainter* painter_ = nullptr;   // the page being drawn while Start runs
   PdfTextWriter* text_ = nullptr;  // instead of the painter for text-only PDF jobs
   bool textOnly_ = false;
+  bool abandoned_ = false;
   Font font_;
   mutable const RunFont* runFont_ = nullptr;
   // Fonts already prepared for this device: layouts switch between a few.

@@ -62,37 +62,6 @@ bool BuiltInPrinterEnabled();
 // be made.
 std::string ReserveOutputFile(const std::string& extension);
 
-// One open printer for one raw job: the sequence open, start document, start
-// page, write, end page, end document, close. Pages are counted here (CUPS
-// sees one stream of bytes).
-class PrinterHandle {
- public:
-  virtual ~PrinterHandle() = default;
-  // Starts a document of the given name and data type ("RAW"); the job id,
-  // 0 on failure.
-  virtual int StartDoc(const std::string& docName, const std::string& dataType) = 0;
-  virtual bool StartPage() = 0;
-  virtual bool Write(const void* bytes, size_t count) = 0;
-  virtual bool EndPage() = 0;
-  // Hands buffered bytes to the spooler now; false when it refuses them.
-  // (Writes are gathered into large blocks; EndDoc flushes as well.)
-  virtual bool Flush() = 0;
-  virtual bool EndDoc() = 0;
-  const std::string& name() const { return name_; }
-
- protected:
-  std::string name_;
-};
-
-// Opens a printer by its exact name; nullptr when the spooler does not know
-// it. Closing = destroying the handle (a started document is ended first).
-std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name);
-
-// Sends a whole document file (a PDF, say) to a printer as one job named
-// `title`; the job id, 0 when the spooler refuses it. For the built-in
-// printer the file is copied into its output folder.
-int SubmitFile(const std::string& printer, const std::string& path, const std::string& title);
-
 // What the spooler recorded of the last raw job that ended (for the program's
 // bookkeeping and for tests): printer, document name, job id, pages, bytes.
 struct JobRecord {
@@ -105,6 +74,80 @@ struct JobRecord {
   std::string outputFile;    // the built-in printer's file, "" for CUPS
 };
 JobRecord LastJob();
+
+// Why the last spooler operation of this process failed. A failure of the
+// spooler as a whole (not reachable, the queue not taking jobs) passes when
+// the spooler is back; a job the spooler refused for itself (too large, bad
+// data, its disk full) would be refused again.
+struct Failure {
+  enum Kind { None, Unavailable, Refused };
+  Kind kind = None;
+  std::string reason;   // the spooler's or the system's own words
+};
+Failure LastFailure();
+void ClearFailure();
+
+// Whether a printer can take a job now.
+enum class Availability { Ready, SpoolerDown, NotAccepting, UnknownPrinter };
+Availability PrinterAvailability(const std::string& name);
+
+// The spooler's own name of a printer given in any letter case (the
+// spooler matches queue names so); "" when it knows no such printer.
+std::string SpoolerName(const std::string& name);
+
+// The default paper of a printer as a PWG media name
+// ("iso_a4_210x297mm", "na_letter_8.5x11in"); "" when it tells none.
+std::string DefaultMedia(const std::string& name);
+
+// One open printer for one raw job: the sequence open, start document, start
+// page, write, end page, end document, close. Pages are counted here (CUPS
+// sees one stream of bytes).
+class PrinterHandle {
+ public:
+  virtual ~PrinterHandle() = default;
+  // Starts a document of the given name and data type ("RAW"); the job id,
+  // 0 on failure.
+  int StartDoc(const std::string& docName, const std::string& dataType);
+  bool StartPage();
+  bool Write(const void* bytes, size_t count);
+  bool EndPage();
+  // Hands buffered bytes to the spooler now; false when it refuses them.
+  // (Writes are gathered into large blocks; EndDoc flushes as well.)
+  virtual bool Flush() = 0;
+  // Ends the document; true only when the spooler accepted all of it. A job
+  // the spooler did not accept whole is withdrawn.
+  bool EndDoc();
+  // Gives the document up: EndDoc then withdraws what was sent and fails.
+  void Abandon(const std::string& reason) { Fail(Failure::Refused, reason); }
+  const std::string& name() const { return name_; }
+  // Why the last step failed ("" when none did).
+  const std::string& LastError() const { return error_; }
+
+ protected:
+  virtual int DoStartDoc(const std::string& docName, const std::string& dataType) = 0;
+  virtual bool DoWrite(const void* bytes, size_t count) = 0;
+  virtual bool DoEndDoc() = 0;
+  // Records why a step failed, for LastError and LastFailure.
+  bool Fail(Failure::Kind kind, const std::string& reason);
+
+  std::string name_;
+  JobRecord record_;
+  bool inDoc_ = false;
+  std::string error_;
+
+ private:
+  bool inPage_ = false;
+};
+
+// Opens a printer by its name in any letter case; nullptr when the spooler
+// does not know it (LastFailure tells why). Closing = destroying the handle
+// (a started document is ended first).
+std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name);
+
+// Sends a whole document file (a PDF, say) to a printer as one job named
+// `title`; the job id, 0 when the spooler refuses it. For the built-in
+// printer the file is copied into its output folder.
+int SubmitFile(const std::string& printer, const std::string& path, const std::string& title);
 
 // Is a CUPS scheduler reachable?
 bool CupsReachable();

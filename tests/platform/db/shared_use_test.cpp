@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "error_recorder.h"
 #include "platform/db/dbserver.h"
@@ -89,6 +91,7 @@ TEST(SharedUse, TwoProcessesAppendToOneTable) {
     names.insert(n);
   }
   EXPECT_EQ(size_t(2 * kPerProcess), names.size());
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
   for (const std::string& n : names) {
     bool found;
     ASSERT_TRUE(t.Seek(rt::Value(n), false, found).ok());
@@ -112,6 +115,138 @@ TEST(SharedUse, TwoProcessesAppendToOneTable) {
   EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
                                            dir.File("SHARED.CDX"), &out))
       << out;
+}
+
+// ---- two users changing the same records ----------------------------------
+
+constexpr int kShared = 50;   // records both writers update
+
+// Appends kPerProcess records of its own and, after each, sets its own
+// field (A for writer 1, B for writer 2) of one of the shared records.
+int FieldWriter(const std::string& file, int writer) {
+  Table t;
+  auto failed = [](const Status& s, int code) {
+    std::fprintf(stderr, "writer: %s\n", s.description.c_str());
+    return code;
+  };
+  if (Status s = t.Open(file, true, false); !s.ok()) return failed(s, 2);
+  size_t mine = writer == 1 ? 1 : 2;
+  for (int i = 0; i < kPerProcess; ++i) {
+    if (Status s = t.Append(); !s.ok()) return failed(s, 3);
+    if (Status s = t.FieldPut(0, rt::Value(Name(writer, i))); !s.ok()) return failed(s, 4);
+    if (Status s = t.FieldPut(mine, rt::Value(double(i))); !s.ok()) return failed(s, 4);
+    if (Status s = t.FieldPut(3, rt::Value(Note(writer, i))); !s.ok()) return failed(s, 4);
+    if (Status s = t.Commit(); !s.ok()) return failed(s, 5);
+    if (Status s = t.GoTo(uint32_t(i % kShared + 1)); !s.ok()) return failed(s, 6);
+    if (Status s = t.FieldPut(mine, rt::Value(double(i + 1))); !s.ok()) return failed(s, 7);
+    if (Status s = t.Commit(); !s.ok()) return failed(s, 8);
+  }
+  Status s = t.Close();
+  return s.ok() ? 0 : failed(s, 9);
+}
+
+void WaitFor(const std::vector<pid_t>& children) {
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+  }
+}
+
+TEST(SharedUse, TwoProcessesChangeDifferentFieldsOfTheSameRecords) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  ASSERT_TRUE(DbCreate(dir.File("FIELDS.DBF"),
+                       {{"NAME", 'C', 12, 0}, {"A", 'N', 8, 0}, {"B", 'N', 8, 0}, {"NOTE", 'M', 10, 0}}));
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("FIELDS.DBF"), false, false).ok());
+    for (int i = 0; i < kShared; ++i) {
+      ASSERT_TRUE(t.Append().ok());
+      ASSERT_TRUE(t.FieldPut(0, rt::Value("SHARED" + std::to_string(i + 1))).ok());
+      ASSERT_TRUE(t.Commit().ok());
+    }
+    ASSERT_TRUE(t.CreateTag("NAME", "NAME", [](const RecordView& r) { return r.FieldGet("NAME"); }).ok());
+  }
+  std::vector<pid_t> children;
+  for (int w = 1; w <= 2; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(FieldWriter(dir.File("FIELDS.DBF"), w));
+    children.push_back(pid);
+  }
+  WaitFor(children);
+
+  // What an independent reader finds: every record, every field of both.
+  std::string out;
+  ASSERT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "dbfread_dump.py " +
+                                           dir.File("FIELDS.DBF"),
+                                       &out));
+  std::map<std::string, std::string> byName;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ('L', line[0]) << line;
+    size_t at = line.find("NAME=") + 5;
+    byName[line.substr(at, line.find('\t', at) - at)] = line;
+  }
+  ASSERT_EQ(size_t(kShared + 2 * kPerProcess), byName.size());
+  auto number = [](int n) { return std::to_string(n) + ".000000"; };
+  for (int k = 1; k <= kShared; ++k) {
+    // The last update of record k by each writer: i = the highest i with i % 50 == k - 1.
+    int last = (kPerProcess - kShared) + k - 1;
+    std::string expected = "L\tNAME=SHARED" + std::to_string(k) + "\tA=" + number(last + 1) + "\tB=" +
+                           number(last + 1) + "\tNOTE=";
+    EXPECT_EQ(expected, byName["SHARED" + std::to_string(k)]);
+  }
+  for (int w = 1; w <= 2; ++w)
+    for (int i = 0; i < kPerProcess; ++i) {
+      std::string a = w == 1 ? number(i) : "", b = w == 2 ? number(i) : "";
+      ASSERT_EQ("L\tNAME=" + Name(w, i) + "\tA=" + a + "\tB=" + b + "\tNOTE=" + rt::RTrim(Note(w, i)), byName[Name(w, i)]);
+    }
+  std::string check;
+  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
+                                           dir.File("FIELDS.CDX"), &check))
+      << check;
+}
+
+TEST(SharedUse, ReadingWhileAnotherProcessAppendsGivesNoError) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  ASSERT_TRUE(DbCreate(dir.File("READ.DBF"), {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("READ.DBF"), false, false).ok());
+    ASSERT_TRUE(t.Append().ok());
+    ASSERT_TRUE(t.FieldPut(0, rt::Value(Name(0, 0))).ok());
+    ASSERT_TRUE(t.CreateTag("NAME", "NAME", [](const RecordView& r) { return r.FieldGet("NAME"); }).ok());
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(Writer(dir.File("READ.DBF"), 1));
+  Table t;
+  ASSERT_TRUE(t.Open(dir.File("READ.DBF"), true, true).ok());
+  ASSERT_TRUE(t.SetOrder("NAME").ok());
+  int rounds = 0, status = 0;
+  std::string failure;
+  while (failure.empty() && waitpid(pid, &status, WNOHANG) == 0) {
+    ++rounds;
+    Status s = t.GoTop();
+    for (int steps = 0; s.ok() && !t.Eof() && steps < 200; ++steps) s = t.Skip(1);
+    bool found = false;
+    if (s.ok()) s = t.Seek(rt::Value(Name(0, 0)), false, found);
+    if (s.ok() && !found) failure = "the first record was not found";
+    if (s.ok()) s = t.GoBottom();
+    if (!s.ok()) failure = s.description;
+  }
+  if (!failure.empty()) waitpid(pid, &status, 0);
+  EXPECT_EQ("", failure) << "after " << rounds << " rounds";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_GT(rounds, 1);
+  uint32_t count;
+  ASSERT_TRUE(t.RecCount(count).ok());
+  EXPECT_EQ(uint32_t(kPerProcess + 1), count);
 }
 
 }  // namespace

@@ -266,9 +266,11 @@ TEST_F(TableTest, IndexOrderFollowsKeysThroughUpdates) {
   EXPECT_TRUE(t.Eof());
   ASSERT_TRUE(t.Close().ok());
 
-  // The tags are attached on open, the first tag controls the order, and
-  // the files satisfy an independent structure check.
+  // The tags are attached on open, the table is in record order until a tag
+  // is chosen, and the files satisfy an independent structure check.
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), true, false).ok());
+  EXPECT_EQ("", t.OrderName());
+  ASSERT_TRUE(t.SetOrder("name").ok());
   EXPECT_EQ("NAME", t.OrderName());
   EXPECT_EQ((std::vector<std::string>{"NAME", "AMOUNT"}), t.TagNames());
   EXPECT_EQ(1u, t.RecNo());
@@ -395,6 +397,7 @@ TEST_F(TableTest, TwoServersShareOneTable) {
   }
   EXPECT_EQ(50u, one.RecCount());
   EXPECT_EQ(50u, two.RecCount());
+  ASSERT_TRUE(one.SetOrder("NAME"));
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(one.Seek(rt::Value("N" + std::to_string(i) + " ")));
     EXPECT_EQ(std::string(size_t(i) * 10, 'm'), one.FieldGet("NOTE").AsString());
@@ -498,7 +501,7 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
   // A damaged leaf page: navigation in key order fails cleanly, and no
   // write goes to the damaged index.
   std::string cdx = dir.Read("MIXED.CDX");
-  // The second leaf: the first one is read when the table opens.
+  // The second leaf: the first one is read when the walk starts.
   size_t leaf = 0;
   int leaves = 0;
   for (size_t at = 1536 + 1024; at + 512 <= cdx.size(); at += 512)
@@ -510,6 +513,8 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
     ErrorRecorder errors;
     DBServer server(dir.File("MIXED.DBF"), true);
     ASSERT_TRUE(server.Used()) << errors.Descriptions();
+    ASSERT_TRUE(server.SetOrder("NAME"));
+    ASSERT_TRUE(server.GoTop()) << errors.Descriptions();
     int steps = 0;
     while (!server.EoF() && steps < 1000 && server.Skip(1)) ++steps;
     EXPECT_LT(steps, 300);

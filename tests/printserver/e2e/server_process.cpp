@@ -44,11 +44,11 @@ std::string SettingsRecord(const ServerSettings& s) {
 
 std::string ProgramPath() { return RV_PROGRAM; }
 
-ServerProcess::ServerProcess(const std::string& workDir, const ServerSettings& settings)
+ServerProcess::ServerProcess(const std::string& workDir, const ServerSettings& settings, bool writeSettings)
     : process_(std::make_unique<QProcess>()) {
   dir_ = workDir.empty() || workDir.back() == '/' ? workDir : workDir + "/";
   const std::string& dir = dir_;
-  std::ofstream(dir + "KWVAROZE.CFG", std::ios::binary) << SettingsRecord(settings);
+  if (writeSettings) std::ofstream(dir + "KWVAROZE.CFG", std::ios::binary) << SettingsRecord(settings);
   // Boxes are answered with their default and recorded, so none can wait
   // for a person (an empty answers file).
   std::ofstream(dir + "e2e-box-answers.txt").flush();

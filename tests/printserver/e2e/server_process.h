@@ -26,8 +26,9 @@ std::string SettingsRecord(const ServerSettings& s);
 
 class ServerProcess {
  public:
-  // Writes "KWVAROZE.CFG" into workDir and starts the program there.
-  ServerProcess(const std::string& workDir, const ServerSettings& settings);
+  // Writes "KWVAROZE.CFG" into workDir (unless told not to) and starts the
+  // program there.
+  ServerProcess(const std::string& workDir, const ServerSettings& settings, bool writeSettings = true);
   ~ServerProcess();   // stops the program if it still runs
 
   bool Running();

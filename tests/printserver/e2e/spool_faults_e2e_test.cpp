@@ -5,7 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "spool_fixture.h"
+#include "support/commands.h"
 
 using namespace std::chrono_literals;
 
@@ -44,17 +47,19 @@ INSTANTIATE_TEST_SUITE_P(PrinterTypes, EmptyJobE2E, ::testing::Values("1"),
 
 class NoSpoolerE2E : public SpoolLoopE2E, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(NoSpoolerE2E, WithoutAReachableSpoolerJobsAreKept) {
+TEST_P(NoSpoolerE2E, WithoutAReachableSpoolerJobsWaitInTheFolderAndTheLogSaysSoOnce) {
   // The program's spooler is a socket where no cupsd listens.
   StartServer(jobs, queue->name(), GetParam(), dir.File("no-cupsd.sock"));
   std::string bytes = GetParam() == "2" ? e2e::UniqueRawBytes(4096) : "A TEXT JOB\r\nsecond line\r\n";
   e2e::WriteJob(Job("U0001.PRN"), bytes);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0001.PRN")); })) << server->Output();
-  std::this_thread::sleep_for(1s);
-
-  EXPECT_EQ(e2e::ReadFile(Job("U0001.ERR")), bytes) << Joined(JobFolder()) << server->Output();
-  EXPECT_EQ(JobFolder(), std::vector<std::string>{"U0001.ERR"});
-  EXPECT_TRUE(queue->OutputFiles().empty());
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot") != std::string::npos; }))
+      << server->Output();
+  // Several more ticks: the job stays whole under its name, told once.
+  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return Joined(JobFolder()) + dir.Read("ZXERROR.LOG"); }, 1500));
+  EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), bytes) << Joined(JobFolder()) << server->Output();
+  EXPECT_EQ(JobFolder(), std::vector<std::string>{"U0001.PRN"});
+  const std::string log = dir.Read("ZXERROR.LOG");
+  EXPECT_EQ(log.find("The spooler cannot", log.find("Description     :The spooler cannot") + 40), std::string::npos) << log;
   EXPECT_TRUE(server->Running()) << server->Output();
 }
 
@@ -91,22 +96,43 @@ TEST_F(SpoolLoopE2E, SigtermWhileAJobIsBeingClaimedAndPrintedEndsAfterTheJobWith
   EXPECT_TRUE(during) << "the claim was not seen; the signal came after the job";
 }
 
-// Page jobs reach the spooler at the end of the job: a refusal there must
-// still keep the job.
-TEST_F(SpoolLoopE2E, ATextJobTheSpoolerRefusesIsKeptAndTheNextJobsPrint) {
+// A queue that does not accept jobs for a while: jobs wait and print once
+// it accepts them again.
+TEST_F(SpoolLoopE2E, JobsForAQueueThatRejectsJobsWaitAndPrintOnceItAcceptsThem) {
   ASSERT_TRUE(queue->Reject());
   StartServer(jobs, queue->name(), "1");
-  std::string refused = "REFUSED TEXT JOB\r\n";
-  e2e::WriteJob(Job("U0001.PRN"), refused);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0001.PRN")); })) << server->Output();
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(e2e::ReadFile(Job("U0001.ERR")), refused) << "the refused job is gone: folder " << Joined(JobFolder())
-                                                      << "\n" << server->Output();
+  std::string text = "WAITING TEXT JOB\r\n";
+  e2e::WriteJob(Job("U0001.PRN"), text);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos; }))
+      << server->Output();
+  EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), text) << Joined(JobFolder());
 
   ASSERT_TRUE(queue->Accept());
-  e2e::WriteJob(Job("U0002.PRN"), "ACCEPTED TEXT JOB\r\n");
   ASSERT_TRUE(e2e::WaitUntil([&] { return queue->OutputFiles().size() == 1; })) << server->Output();
-  EXPECT_NE(e2e::PdfPageText(queue->OutputFiles()[0], 1).find("ACCEPTED TEXT JOB"), std::string::npos);
+  EXPECT_NE(e2e::PdfPageText(queue->OutputFiles()[0], 1).find("WAITING TEXT JOB"), std::string::npos);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty(); })) << Joined(JobFolder());
+}
+
+// A claim left by a server that was killed between claiming and printing.
+TEST_F(SpoolLoopE2E, AClaimLeftByAKilledServerIsPrintedAfterTheRestart) {
+  std::string bytes = e2e::UniqueRawBytes(5000);
+  e2e::WriteJob(Job("0000002A.$$$"), bytes);
+  StartServer();
+  ASSERT_TRUE(queue->WaitFor(bytes)) << Joined(JobFolder()) << server->Output();
+  EXPECT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty(); })) << Joined(JobFolder());
+  EXPECT_NE(dir.Read("ZXERROR.LOG").find("Claim 0000002A.$$$ was left by a server"), std::string::npos);
+}
+
+// Settings in a FIFO: the start goes on, and SIGTERM ends the program.
+TEST_F(SpoolLoopE2E, AFifoNamedLikeTheSettingsFileNeitherHoldsUpTheStartNorTheEnd) {
+  StartServer();
+  ASSERT_TRUE(server->Stop());
+  std::filesystem::remove(dir.File("KWVAROZE.CFG"));
+  ASSERT_EQ(mkfifo(dir.File("KWVAROZE.CFG").c_str(), 0644), 0);
+  e2e::ServerProcess again(dir.path(), e2e::ServerSettings{}, /*writeSettings=*/false);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("e2e-boxes.log").find("Hibás file nyitás") != std::string::npos; }))
+      << again.Output();
+  EXPECT_TRUE(again.Stop()) << "the program did not end on SIGTERM";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "spool_fixture.h"
+#include "support/commands.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -193,28 +194,25 @@ TEST_F(SpoolLoopE2E, AJobHeldOpenDoesNotHoldUpTheJobsBesideIt) {
   EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
 }
 
-TEST_F(SpoolLoopE2E, ClaimNumbersStartAtOneSkipAClaimLeftFromBeforeAndStartAgainWithTheProgram) {
+TEST_F(SpoolLoopE2E, AClaimLeftFromBeforeIsPrintedFirstAndClaimNumbersStartAtOneWithTheProgram) {
   for (int claim = 1; claim <= 4; ++claim) e2e::WriteJob(Job(Companion(claim)), "companion");
-  // A claim copy left by an earlier run under the second claim name.
+  // A claim left by an earlier run under the second claim name: nobody holds
+  // it, so it is printed (with its companion erased) before anything else.
   std::string stale = e2e::UniqueRawBytes(3000);
   e2e::WriteJob(Job("00000002.$$$"), stale);
 
   StartServer();
+  ASSERT_TRUE(queue->WaitFor(stale)) << Joined(JobFolder()) << server->Output();
+  EXPECT_TRUE(CompanionErased(2));
   std::string a = e2e::UniqueRawBytes(1500);
   e2e::WriteJob(Job("U0001.PRN"), a);
   ASSERT_TRUE(Printed("U0001.PRN", a));
   EXPECT_TRUE(CompanionErased(1));
-  EXPECT_TRUE(e2e::Exists(Job(Companion(2))));
 
-  // Claim 2 is taken by the old copy: that tick leaves the job where it is,
-  // the next claims it as 3.
   std::string b = e2e::UniqueRawBytes(1600);
   e2e::WriteJob(Job("U0002.PRN"), b);
   ASSERT_TRUE(Printed("U0002.PRN", b));
-  EXPECT_TRUE(e2e::Exists(Job(Companion(2))));
-  EXPECT_TRUE(CompanionErased(3));
-  EXPECT_EQ(e2e::ReadFile(Job("00000002.$$$")), stale) << "the old claim copy was overwritten";
-  EXPECT_EQ(queue->CopiesOf(stale), 0);
+  EXPECT_TRUE(e2e::Exists(Job(Companion(3))));
 
   // A new run of the program counts from 1 again. SIGTERM ends the first
   // run the way closing the dialog does.
@@ -227,11 +225,11 @@ TEST_F(SpoolLoopE2E, ClaimNumbersStartAtOneSkipAClaimLeftFromBeforeAndStartAgain
   e2e::WriteJob(Job("U0003.PRN"), c);
   ASSERT_TRUE(Printed("U0003.PRN", c));
   EXPECT_TRUE(CompanionErased(1));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(queue->Outputs().size()); }, 1000));
 
-  EXPECT_EQ(queue->Outputs().size(), 3u);
-  for (const auto& bytes : {a, b, c}) EXPECT_EQ(queue->CopiesOf(bytes), 1);
-  EXPECT_EQ(JobFolder(), (std::vector<std::string>{"00000002.$$$", Companion(2), Companion(4)}));
+  EXPECT_EQ(queue->Outputs().size(), 4u);
+  for (const auto& bytes : {stale, a, b, c}) EXPECT_EQ(queue->CopiesOf(bytes), 1);
+  EXPECT_EQ(JobFolder(), (std::vector<std::string>{Companion(3), Companion(4)}));
 }
 
 // Raw ("2") and page printing ("1") alike.
@@ -277,23 +275,24 @@ TEST_P(KeptJobsE2E, JobsForAPrinterThatDoesNotExistAreKeptAsErrWithTheirBytesAnd
 INSTANTIATE_TEST_SUITE_P(PrinterTypes, KeptJobsE2E, ::testing::Values("2", "1"),
                          [](const auto& info) { return info.param == "2" ? "Raw" : "Pages"; });
 
-TEST_F(SpoolLoopE2E, AJobTheSpoolerRefusesIsKeptAndTheNextJobsPrint) {
+TEST_F(SpoolLoopE2E, ARawJobForAQueueThatRejectsJobsWaitsAndPrintsOnceWhenItAccepts) {
   ASSERT_TRUE(queue->Reject());
   StartServer();
-  std::string refused = e2e::UniqueRawBytes(4096);
-  e2e::WriteJob(Job("U0001.PRN"), refused);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::ReadFile(Job("U0001.ERR")) == refused; }))
+  std::string waiting = e2e::UniqueRawBytes(4096);
+  e2e::WriteJob(Job("U0001.PRN"), waiting);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos; }))
       << Joined(JobFolder()) << server->Output();
+  EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), waiting) << Joined(JobFolder());
 
   ASSERT_TRUE(queue->Accept());
   std::string next = e2e::UniqueRawBytes(4096);
   e2e::WriteJob(Job("U0002.PRN"), next);
+  ASSERT_TRUE(Printed("U0001.PRN", waiting));
   ASSERT_TRUE(Printed("U0002.PRN", next));
-  std::this_thread::sleep_for(1s);
-
-  EXPECT_EQ(queue->CopiesOf(refused), 0);
+  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return std::to_string(queue->Outputs().size()); }, 1000));
+  EXPECT_EQ(queue->CopiesOf(waiting), 1);
   EXPECT_EQ(queue->CopiesOf(next), 1);
-  EXPECT_EQ(JobFolder(), std::vector<std::string>{"U0001.ERR"});
+  EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
 }
 
 TEST_F(SpoolLoopE2E, ABurstOfJobsIsPrintedCompletelyEachJobOnce) {

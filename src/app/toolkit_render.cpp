@@ -1,0 +1,120 @@
+// Toolkit commands of the renderers: the tagged document renderer and the
+// port copy of the main dialog, the line printer, the directory tree.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/gui/scripted_boxes_env.h"
+#include "platform/print/printing_device.h"
+#include "platform/runtime/strings.h"
+#include "printing/kw_text_file.h"
+#include "printing/printer_globals.h"
+#include "printing/super_printer.h"
+#include "printserver/main_dialog.h"
+#include "reports/directory_tree.h"
+#include "toolkit_commands.h"
+
+namespace {
+
+std::string OneFile(std::vector<std::string>& args, const char* command) {
+  toolkit::RejectUnknownOptions(args);
+  if (args.size() != 1) throw toolkit::UsageError(std::string(command) + " needs one FILE");
+  return args[0];
+}
+
+// The main dialog with the settings file of the work directory, its values
+// taken as a start of the server takes them. A dialog that started the
+// server by itself (settings with a folder and a printer) is stopped at once:
+// the toolkit never polls for jobs.
+std::unique_ptr<MainDialog> DialogWithSettings() {
+  gui::InstallScriptedBoxesFromEnvironment();
+  auto dlg = std::make_unique<MainDialog>();
+  if (dlg->lRunning) dlg->PB4();
+  dlg->cPrnFont = rt::Trim(dlg->oCBX1->Text());
+  dlg->lPrintToFile = dlg->oCB1->Checked();
+  dlg->lOemCodePage = dlg->oCB2->Checked();
+  dlg->nLineInterval = int(dlg->oLS->Value());
+  if (gcPrinterName.empty()) throw toolkit::CommandFailed("no printer in the settings file");
+  // The device record of the printer the settings name.
+  if (!dlg->hDevMode || DeviceNameOf(*dlg->hDevMode) != gcPrinterName) {
+    auto dm = std::make_unique<DEVMODE>();
+    std::strncpy(dm->dmDeviceName, gcPrinterName.c_str(), 31);
+    dm->fullDeviceName = gcPrinterName;
+    dlg->hDevMode = std::move(dm);
+  }
+  return dlg;
+}
+
+int Doc(std::vector<std::string> args) {
+  const std::string file = OneFile(args, "doc");
+  auto dlg = DialogWithSettings();
+  KwTextFile reader(file);
+  if (!reader.Ready()) throw toolkit::CommandFailed("cannot read " + file + " (missing or empty)");
+  dlg->PrintDoc(reader);
+  if (!dlg->hPrnDC || dlg->hPrnDC->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
+  std::printf("%d page(s) printed on %s%s%s\n", dlg->hPrnDC->PagesStarted(), gcPrinterName.c_str(),
+              dlg->hPrnDC->OutputFile().empty() ? "" : ": ", dlg->hPrnDC->OutputFile().c_str());
+  return toolkit::kDone;
+}
+
+int Port(std::vector<std::string> args) {
+  const std::string file = OneFile(args, "port");
+  auto dlg = DialogWithSettings();
+  dlg->PrintFile(file);
+  if (dlg->nClaimed == 0) throw toolkit::CommandFailed("nothing was copied to the port of " + gcPrinterName);
+  std::printf("%s copied to the port of %s\n", file.c_str(), gcPrinterName.c_str());
+  return toolkit::kDone;
+}
+
+int Lines(std::vector<std::string> args) {
+  const std::string printer = toolkit::TakeOption(args, "--printer");
+  const bool frame = toolkit::TakeFlag(args, "--frame");
+  const std::string file = OneFile(args, "lines");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw toolkit::CommandFailed("cannot read " + file);
+  std::unique_ptr<print::PrintingDevice> device;
+  if (!printer.empty()) {
+    device = std::make_unique<print::PrintingDevice>(printer);
+    if (!device->IsValid()) throw toolkit::CommandFailed("no printer named " + printer);
+  }
+  // Without a printer the setup dialog asks for one.
+  SuperPrinter lines("SUPERPrinter", device.get());
+  if (!lines.IsValid()) throw toolkit::CommandFailed("no printer chosen");
+  lines.PrintFrame(frame);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.QOut(line);
+  }
+  if (!lines.Start()) throw toolkit::CommandFailed("the job could not be printed on " + lines.PrinterName());
+  std::printf("%d page(s) printed on %s%s%s\n", lines.PagesPrinted(), lines.PrinterName().c_str(),
+              lines.OutputFile().empty() ? "" : ": ", lines.OutputFile().c_str());
+  return toolkit::kDone;
+}
+
+int Tree(std::vector<std::string> args) {
+  const bool print = toolkit::TakeFlag(args, "--print");
+  toolkit::RejectUnknownOptions(args);
+  if (args.size() > 1) throw toolkit::UsageError("tree takes at most one FOLDER");
+  DirectoryTree window(nullptr, args.empty() ? "/" : args[0]);
+  if (!print) window.show();
+  window.FillStart();
+  if (print) {
+    if (!window.Print()) throw toolkit::CommandFailed("the outline could not be printed");
+    std::printf("%zu folder(s) printed\n", window.FolderCount());
+    return toolkit::kDone;
+  }
+  return QApplication::exec();
+}
+
+toolkit::Registration doc{{"doc", "FILE",
+                           "print a tagged document on the printer and margins of the settings file", Doc}};
+toolkit::Registration port{{"port", "FILE", "copy a text file line by line to the port of the settings' printer", Port}};
+toolkit::Registration lines{{"lines", "FILE [--frame] [--printer NAME]",
+                             "print a file as lines of the line printer (without --printer: choose in the setup dialog)",
+                             Lines}};
+toolkit::Registration tree{{"tree", "[FOLDER] [--print]",
+                            "show the folder tree of FOLDER (default /), or print its outline on the default printer",
+                            Tree}};
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include "platform/spool/cups_client.h"
+
+#include <cups/cups.h>
+#include <strings.h>
+
+#include "platform/spool/spool_internal.h"
+
+namespace spool::cups {
+
+namespace {
+
+using detail::RecordFailure;
+
+const char* AttrText(ipp_attribute_t* attr) {
+  const char* s = ippGetString(attr, 0, nullptr);
+  return s ? s : "";
+}
+
+std::string LastErrorText() {
+  const char* text = cupsLastErrorString();
+  return text && *text ? text : ippErrorString(cupsLastError());
+}
+
+// Did the scheduler fail to answer at all (not running, restarting)?
+bool SchedulerUnreachable() {
+  ipp_status_t status = cupsLastError();
+  return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+         status == IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
+}
+
+std::string PrinterUri(const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  return uri;
+}
+
+// Get-Printer-Attributes of one queue; nullptr when the scheduler did not
+// answer. The caller deletes the answer.
+ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char*> wanted) {
+  if (name.empty() || name.size() > 127) return nullptr;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name).c_str());
+  std::vector<const char*> names(wanted);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()), nullptr,
+                names.data());
+  return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+}
+
+// A raw job on a CUPS queue: Create-Job, then one document streamed to it.
+class CupsPrinterHandle : public PrinterHandle {
+ public:
+  explicit CupsPrinterHandle(const std::string& queue) { name_ = queue; }
+  ~CupsPrinterHandle() override {
+    if (inDoc_) EndDoc();
+  }
+
+  bool Flush() override {
+    if (!inDoc_) return false;
+    if (pending_.empty()) return true;
+    bool ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
+    pending_.clear();
+    return ok || Refused();
+  }
+
+ protected:
+  int DoStartDoc(const std::string& docName, const std::string& dataType) override {
+    // The job is held until the spooler has accepted all of it, so that a
+    // job given up half-way never prints half.
+    cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
+    int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name_.c_str(), docName.c_str(), 1, &hold);
+    if (id <= 0) {
+      Refused();
+      return 0;
+    }
+    const char* format = strcasecmp(dataType.c_str(), "RAW") == 0 ? CUPS_FORMAT_RAW : dataType.c_str();
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), id, docName.c_str(), format, 1) != HTTP_STATUS_CONTINUE) {
+      Refused();
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), id, 0);
+      return 0;
+    }
+    return id;
+  }
+  bool DoWrite(const void* bytes, size_t count) override {
+    // Small writes are gathered: one request chunk per 64 KB, not per call.
+    if (pending_.size() + count > kBlock && !Flush()) return false;
+    pending_.append(static_cast<const char*>(bytes), count);
+    return pending_.size() < kBlock || Flush();
+  }
+  bool DoEndDoc() override {
+    const bool abandoned = !error_.empty();
+    const bool flushed = !abandoned && Flush();
+    // The answer to the document carries the spooler's verdict on all of it
+    // (a request too large, its disk full).
+    const bool accepted = cupsFinishDocument(CUPS_HTTP_DEFAULT, name_.c_str()) == IPP_STATUS_OK;
+    if (!accepted && flushed) Refused();
+    if (record_.bytes == 0 && !abandoned) {
+      // CUPS refuses an empty document and would keep the job waiting for
+      // one: a job without bytes has nothing to print, so it is withdrawn.
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), record_.jobId, 0);
+      error_.clear();
+      return true;
+    }
+    if (flushed && accepted && Release()) return true;
+    // A job the spooler did not take whole is withdrawn.
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), record_.jobId, 0);
+    return false;
+  }
+
+ private:
+  // Keeps the spooler's reason; a spooler gone or a queue that stopped
+  // taking jobs is told apart from a job refused for itself.
+  bool Refused() {
+    // A broken connection is the spooler's going only when it no longer
+    // answers: one that closed it over this job (its disk full) still does.
+    if (SchedulerUnreachable() && !Reachable()) return Fail(Failure::Unavailable, LastErrorText());
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+      return Fail(Failure::Unavailable, LastErrorText());
+    return Fail(Failure::Refused, LastErrorText());
+  }
+
+  // Lets the held job print.
+  bool Release() {
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name_).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", record_.jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE || Refused();
+  }
+
+  static constexpr size_t kBlock = 64 * 1024;
+  std::string pending_;
+};
+
+}  // namespace
+
+std::vector<PrinterRecord> Printers() {
+  static const char* const kWanted[] = {
+      "printer-name", "printer-info", "printer-location", "printer-make-and-model", "device-uri",
+      "printer-state", "printer-state-message", "queued-job-count", "printer-type",
+      "printer-is-shared", "printer-uri-supported"};
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::vector<PrinterRecord> printers;
+  if (!response) return printers;
+  PrinterRecord current;
+  bool inPrinter = false;
+  auto flush = [&] {
+    if (inPrinter && !current.name.empty()) printers.push_back(current);
+    current = PrinterRecord();
+    inPrinter = false;
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+    const char* name = ippGetName(a);
+    if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+      flush();
+      continue;
+    }
+    inPrinter = true;
+    std::string n = name;
+    if (n == "printer-name") current.name = AttrText(a);
+    else if (n == "printer-info") current.description = AttrText(a);
+    else if (n == "printer-location") current.location = AttrText(a);
+    else if (n == "printer-make-and-model") current.makeAndModel = AttrText(a);
+    else if (n == "device-uri") current.deviceUri = AttrText(a);
+    else if (n == "printer-state-message") current.comment = AttrText(a);
+    else if (n == "printer-state") current.state = uint32_t(ippGetInteger(a, 0));
+    else if (n == "queued-job-count") current.jobs = uint32_t(ippGetInteger(a, 0));
+    else if (n == "printer-is-shared" && ippGetBoolean(a, 0)) current.attributes |= kAttrShared;
+    else if (n == "printer-type") {
+      int type = ippGetInteger(a, 0);
+      if (!(type & CUPS_PRINTER_REMOTE)) current.attributes |= kAttrLocal;
+    } else if (n == "printer-uri-supported") {
+      // A printer of another server carries that server's host in its URI.
+      char scheme[32], user[256], host[256], resource[1024];
+      int port = 0;
+      if (httpSeparateURI(HTTP_URI_CODING_ALL, AttrText(a), scheme, sizeof scheme, user, sizeof user, host,
+                          sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
+        std::string h = host;
+        if (h != "localhost" && !h.empty() && h[0] != '/') current.serverName = h;
+      }
+    }
+  }
+  flush();
+  ippDelete(response);
+  return printers;
+}
+
+std::string Default() {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  const char* wanted = "printer-name";
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, &wanted);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::string name;
+  if (response) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) name = AttrText(a);
+    ippDelete(response);
+  }
+  return name;
+}
+
+bool SetDefault(const std::string& name) {
+  std::string queue = QueueName(name);
+  if (queue.empty()) return false;
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && Default() == queue;
+}
+
+std::string QueueName(const std::string& name, bool* reachable) {
+  if (reachable) *reachable = true;
+  ipp_t* response = QueueAttributes(name, {"printer-name"});
+  if (!response) {
+    if (reachable) *reachable = name.empty() || name.size() > 127 || !SchedulerUnreachable();
+    return "";
+  }
+  std::string queue;
+  ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+  // The scheduler finds a queue by its name in any letter case.
+  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a && strcasecmp(name.c_str(), AttrText(a)) == 0)
+    queue = AttrText(a);
+  ippDelete(response);
+  return queue;
+}
+
+Availability QueueAvailability(const std::string& name) {
+  ipp_t* response = QueueAttributes(name, {"printer-name", "printer-is-accepting-jobs"});
+  if (!response) {
+    if (name.empty() || name.size() > 127) return Availability::UnknownPrinter;
+    RecordFailure(Failure::Unavailable, LastErrorText());
+    return Availability::SpoolerDown;
+  }
+  Availability result = Availability::Ready;
+  if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE || !ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+    result = Availability::UnknownPrinter;
+  } else if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+             a && !ippGetBoolean(a, 0)) {
+    result = Availability::NotAccepting;
+    RecordFailure(Failure::Unavailable, "the queue " + name + " does not accept jobs");
+  }
+  ippDelete(response);
+  return result;
+}
+
+std::string QueueDefaultMedia(const std::string& name) {
+  ipp_t* response = QueueAttributes(name, {"media-default"});
+  if (!response) return "";
+  std::string media;
+  if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) media = AttrText(a);
+  ippDelete(response);
+  return media;
+}
+
+std::unique_ptr<PrinterHandle> Open(const std::string& queue) { return std::make_unique<CupsPrinterHandle>(queue); }
+
+int Submit(const std::string& queue, const std::string& path, const std::string& title) {
+  int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(), title.c_str(), 0, nullptr);
+  if (id <= 0) {
+    if ((SchedulerUnreachable() && !Reachable()) || cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+      RecordFailure(Failure::Unavailable, LastErrorText());
+    else
+      RecordFailure(Failure::Refused, LastErrorText());
+  }
+  return id;
+}
+
+bool Reachable() {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+  if (!http) return false;
+  httpClose(http);
+  return true;
+}
+
+}  // namespace spool::cups

@@ -1,0 +1,164 @@
+// The toolkit commands doc, port, lines and tree, started as a user starts
+// them: the program in a fresh work directory, offscreen, on the built-in
+// file printer (or the private cupsd for the port copy as a raw job).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "cups/capture.h"
+#include "platform/print/pdf_words.h"
+#include "support/work_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempWorkDir;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+// Runs the toolkit in the current directory; output and errors together.
+Outcome Toolkit(const std::string& args) {
+  const std::string program = std::string(std::getenv("RV_BINARY_DIR")) + "/rivodiva-toolkit";
+  std::string out;
+  FILE* p = popen(("QT_QPA_PLATFORM=offscreen RV_SCRIPTED_BOXES=/dev/null RV_SCRIPTED_BOXES_LOG=boxes.log '" + program +
+                   "' " + args + " 2>&1")
+                      .c_str(),
+                  "r");
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A settings file naming a printer (no folder: the server is not started).
+void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = false) {
+  std::string bytes(1050, '\0');
+  const uint32_t magic = 0x5F3E4A05;
+  std::memcpy(&bytes[0], &magic, 4);
+  const int32_t margins[] = {10000, 20000, 10000, 10000};
+  std::memcpy(&bytes[518], margins, sizeof margins);
+  bytes[534] = toFile ? 1 : 0;
+  const int32_t interval = 100;
+  std::memcpy(&bytes[536], &interval, 4);
+  bytes.replace(4, 11, "Courier New");
+  bytes.replace(540, printer.size(), printer);
+  bytes.replace(795, 1, "1");
+  dir.Write("KWVAROZE.CFG", bytes);
+}
+
+std::vector<std::string> Pdfs(const std::string& folder) {
+  std::vector<std::string> files;
+  if (fs::exists(folder))
+    for (auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".pdf") files.push_back(e.path().string());
+  return files;
+}
+
+// The newest job file of a capture queue, waiting up to 5 s for one that
+// arrived after the test started.
+std::string NewestCapture(const std::string& queue) {
+  static const auto start = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  for (int i = 0; i < 100; ++i) {
+    std::string newest;
+    fs::file_time_type newestTime = start;
+    for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/" + queue))
+      if (e.path().extension() == ".prn" && e.last_write_time() > newestTime) {
+        newest = e.path().string();
+        newestTime = e.last_write_time();
+      }
+    if (!newest.empty()) return newest;
+    usleep(50000);
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(ToolkitRender, DocPrintsOnTheSettingsPrinter) {
+  TempWorkDir dir;
+  Settings(dir, "KWPRINT-FILE");
+  dir.Write("doc.txt", "<%H:12><%FB>Heading\r\nbody<%P>next page\r\n");
+  Outcome run = Toolkit("doc doc.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+  ASSERT_EQ(pdfs.size(), 1u) << run.out;
+  EXPECT_NE(run.out.find(pdfs[0]), std::string::npos) << run.out;
+  auto pages = testpdf::Words(pdfs[0]);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0][0].text, "Heading");
+  EXPECT_EQ(pages[1][0].text, "next");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + testsupport::ArtifactDir() +
+                      "toolkit-doc'");
+
+  // Print to file from the settings: the document lands in the work directory.
+  Settings(dir, "KWPRINT-FILE", true);
+  run = Toolkit("doc doc.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::exists(dir.path() + "DOC_00000000.pdf")) << run.out;
+
+  EXPECT_EQ(Toolkit("doc").status, 2);
+  EXPECT_EQ(Toolkit("doc missing.txt").status, 1);
+}
+
+TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
+  TempWorkDir dir;
+  Settings(dir, "rawcap");
+  dir.Write("text.txt", "line 1\r\nline 2\r\n");
+  Outcome run = Toolkit("port text.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The newest capture of the raw queue holds the lines.
+  const std::string newest = NewestCapture("rawcap");
+  ASSERT_FALSE(newest.empty());
+  std::ifstream in(newest, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
+
+  Settings(dir, "NO-SUCH-PRINTER");
+  run = Toolkit("port text.txt");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(dir.Read("boxes.log").find("Error opening printer port"), std::string::npos) << dir.Read("boxes.log");
+}
+
+TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
+  TempWorkDir dir;
+  dir.Write("lines.txt", "first line\nsecond\tline\r\n");
+  Outcome run = Toolkit("lines lines.txt --frame --printer KWPRINT-FILE");
+  EXPECT_EQ(run.status, 0) << run.out;
+  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+  ASSERT_EQ(pdfs.size(), 1u) << run.out;
+  auto pages = testpdf::Words(pdfs[0]);
+  ASSERT_EQ(pages.size(), 1u);
+  std::string text;
+  for (const auto& w : pages[0]) text += w.text + " ";
+  EXPECT_EQ(text, "first line second line ");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + testsupport::ArtifactDir() +
+                      "toolkit-lines'");
+  EXPECT_EQ(Toolkit("lines lines.txt --printer NO-SUCH-PRINTER").status, 1);
+  EXPECT_EQ(Toolkit("lines --frame").status, 2);
+}
+
+TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
+  TempWorkDir dir;
+  fs::create_directories(dir.path() + "top/one/two");
+  fs::create_directories(dir.path() + "top/.dot");
+  Outcome run = Toolkit("tree top --print");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("2 folder(s) printed"), std::string::npos) << run.out;
+  // The default printer of the test spooler is its PDF capture queue.
+  const std::string pdf = NewestCapture("pdfcap");
+  ASSERT_FALSE(pdf.empty());
+  auto pages = testpdf::Words(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  std::string text;
+  for (const auto& w : pages[0]) text += w.text + " ";
+  EXPECT_EQ(text, "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
+  EXPECT_EQ(Toolkit("tree a b").status, 2);
+}
