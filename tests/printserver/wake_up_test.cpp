@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "cups/capture.h"
 #include "platform/gui/message_box.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
@@ -158,6 +159,29 @@ TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
   EXPECT_NE(printed, std::string::npos) << history;
   EXPECT_NE(kept, std::string::npos) << history;
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+}
+
+// The spooler gone: the job waits in the folder, the history says so once,
+// and its printed line follows when the spooler is back.
+TEST_F(WakeUpTest, AJobWaitingForTheSpoolerIsInTheHistoryUntilItPrints) {
+  gcPrinterName = "rawcap";
+  Start(jobs, 200);
+  auto history = [&] { return dir.Read("JOBS.LOG"); };
+  {
+    testcups::NoSpooler gone;
+    WriteAndClose(jobs + "U4713.PRN", "waits for the spooler");
+    ASSERT_GE(RunUntil([&] { return history().find("waiting for the spooler") != std::string::npos; }, 10000), 0);
+    RunUntil([] { return false; }, 600);   // more ticks while it is gone
+    EXPECT_TRUE(fs::exists(jobs + "U4713.PRN"));
+  }
+  ASSERT_GE(RunUntil([&] { return history().find("\tprinted\r\n") != std::string::npos; }, 20000), 0) << history();
+  std::string h = history();
+  size_t waiting = h.find("\tU4713.PRN\t21 bytes\trawcap\t0 pages\twaiting for the spooler");
+  size_t printed = h.find("\tU4713.PRN\t21 bytes\trawcap\t1 page\tprinted\r\n");
+  ASSERT_NE(waiting, std::string::npos) << h;
+  ASSERT_NE(printed, std::string::npos) << h;
+  EXPECT_LT(waiting, printed);
+  EXPECT_EQ(std::count(h.begin(), h.end(), '\n'), 2) << "one line per outage:\n" << h;
 }
 
 // A folder where the watch sees nothing (the lower layer of an overlay, as a
