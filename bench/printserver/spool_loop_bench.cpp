@@ -97,17 +97,18 @@ class Watch {
     if (wd < 0) Fail("inotify_add_watch " + folder);
     return wd;
   }
-  // The next event for which `match` holds (earlier ones are dropped);
-  // false after the time-out.
+  // The first waiting event for which `match` holds; false after the
+  // time-out.
   template <class Match>
   bool Next(Match match, Event* out, int timeoutMs) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      while (!pending_.empty()) {
-        Event e = pending_.front();
-        pending_.erase(pending_.begin());
-        if (match(e)) {
-          *out = e;
+      // Events of the other folder stay for a later call: a job's output may
+      // be complete before the server has erased its claim.
+      for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (match(*it)) {
+          *out = *it;
+          pending_.erase(it);
           return true;
         }
       }
@@ -226,7 +227,8 @@ void PrepareWorkDir(const Setup& s) {
 void Latency(const Setup& s, int jobs) {
   PrepareWorkDir(s);
   Watch watch;
-  int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_DELETE);
+  // A claim is made by renaming the job (or, by older servers, copying it).
+  int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_MOVED_TO | IN_DELETE);
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
   std::this_thread::sleep_for(std::chrono::seconds(2));   // the program's start
@@ -244,7 +246,7 @@ void Latency(const Setup& s, int jobs) {
     auto closed = Clock::now();
     Watch::Event claimMade, claimGone, out;
     auto isClaim = [](const Watch::Event& e) { return EndsWith(e.name, ".$$$"); };
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_CREATE) && isClaim(e); },
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & (IN_CREATE | IN_MOVED_TO)) && isClaim(e); },
                     &claimMade, 20000))
       Fail("job " + std::string(name) + " was not claimed");
     if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_DELETE) && isClaim(e); },
@@ -276,8 +278,8 @@ void Latency(const Setup& s, int jobs) {
   };
   std::printf("latency, %d raw jobs of 4 KB, one at a time:\n", jobs);
   row("close -> bytes complete at the spooler", total);
-  row("  close -> claim copy made (poll wait)", pollWait);
-  row("  claim copy made -> erased (copy, spool)", own);
+  row("  close -> claim made (poll wait)", pollWait);
+  row("  claim made -> erased (spool hand-over)", own);
   row("  claim erased -> bytes complete (cupsd)", spooler);
   row("peer: lp -o raw of the same bytes -> complete", peer);
   std::printf("  median over lp's: %+.1f ms\n", Percentile(total, 0.5) - Percentile(peer, 0.5));
@@ -291,7 +293,7 @@ void Throughput(const Setup& s, int jobs) {
     WriteFile(s.jobDir + name, JobBytes(n, 4096));
   }
   Watch watch;
-  int jobWd = watch.Add(s.jobDir, IN_DELETE);
+  int jobWd = watch.Add(s.jobDir, IN_DELETE | IN_MOVED_FROM);   // a job leaves when it is claimed
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
   Clock::time_point firstClaim{}, lastClaim{}, lastOut{};
