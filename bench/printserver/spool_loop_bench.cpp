@@ -39,8 +39,11 @@ namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+pid_t g_server = -1;   // the running program, ended on a failure too
+
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "spool_loop_bench: %s\n", why.c_str());
+  if (g_server > 0) kill(g_server, SIGKILL);
   std::exit(1);
 }
 
@@ -163,6 +166,7 @@ class Server {
       execl(RV_PROGRAM, RV_PROGRAM, (char*)nullptr);
       _exit(127);
     }
+    g_server = pid_;
   }
   ~Server() { Stop(); }
   pid_t pid() const { return pid_; }
@@ -177,6 +181,7 @@ class Server {
       waitpid(pid_, &status, 0);
     }
     pid_ = -1;
+    g_server = -1;
   }
   // User and system CPU time so far, in seconds.
   double CpuSeconds() const {
