@@ -2,8 +2,10 @@
 // program polls a job folder and prints raw jobs on the capture queue
 // "rawcap" of a cupsd of this benchmark's own (see README.md).
 //
-//   latency     200 raw jobs of 4 KB, one at a time, written at a random
-//               moment of the poll period: from the producer's close to the
+//   latency     200 raw jobs of 4 KB, one at a time, each written at a
+//               random moment of the poll period at least --gap-ms (200)
+//               after the one before, so the server is idle (0: jobs close
+//               together, which wait out the pause after each job): from the producer's close to the
 //               moment the bytes are complete at the spooler's output, with
 //               the share of the poll wait, of the server (claim, copy,
 //               spool) and of the spooler; against "lp -o raw" of the same
@@ -229,7 +231,7 @@ void PrepareWorkDir(const Setup& s) {
   WriteFile(s.workDir + "KWVAROZE.CFG", SettingsRecord(s.jobDir, "rawcap"));
 }
 
-void Latency(const Setup& s, int jobs) {
+void Latency(const Setup& s, int jobs, int gapMs) {
   PrepareWorkDir(s);
   Watch watch;
   // A claim is made by renaming the job (or, by older servers, copying it).
@@ -243,7 +245,7 @@ void Latency(const Setup& s, int jobs) {
   std::uniform_int_distribution<int> phase(0, 199);
   std::vector<double> total, pollWait, own, spooler, peer;
   for (int n = 1; n <= jobs; ++n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs + phase(random)));
     char name[32];
     std::snprintf(name, sizeof name, "U%04d.PRN", n);
     std::string bytes = JobBytes(n, 4096);
@@ -281,7 +283,8 @@ void Latency(const Setup& s, int jobs) {
     std::printf("  %-44s median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", what, Percentile(v, 0.5),
                 Percentile(v, 0.95), *std::max_element(v.begin(), v.end()));
   };
-  std::printf("latency, %d raw jobs of 4 KB, one at a time:\n", jobs);
+  std::printf("latency, %d raw jobs of 4 KB, one at a time, each %d ms + 0..199 ms after the one before:\n", jobs,
+              gapMs);
   row("close -> bytes complete at the spooler", total);
   row("  close -> claim made (poll wait)", pollWait);
   row("  claim made -> erased (spool hand-over)", own);
@@ -350,7 +353,7 @@ void Idle(const Setup& s, int seconds, int otherFiles) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int latencyJobs = 200, throughputJobs = 1000, idleSeconds = 60, otherFiles = 10000;
+  int latencyJobs = 200, throughputJobs = 1000, idleSeconds = 60, otherFiles = 10000, gapMs = 200;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -362,9 +365,10 @@ int main(int argc, char** argv) {
     else if (a == "--throughput-jobs") throughputJobs = value();
     else if (a == "--idle-seconds") idleSeconds = value();
     else if (a == "--other-files") otherFiles = value();
+    else if (a == "--gap-ms") gapMs = value();
     else if (a == "latency" || a == "throughput" || a == "idle") only.push_back(a);
     else Fail("usage: spool_loop_bench [latency] [throughput] [idle] [--latency-jobs N] [--throughput-jobs N] "
-              "[--idle-seconds N] [--other-files N]");
+              "[--idle-seconds N] [--other-files N] [--gap-ms N]");
   }
   auto wanted = [&](const char* what) { return only.empty() || std::find(only.begin(), only.end(), what) != only.end(); };
 
@@ -377,7 +381,7 @@ int main(int argc, char** argv) {
   if (std::system(("'" RV_CUPSD_START "' '" + s.cupsDir + "' >/dev/null").c_str()) != 0) Fail("cupsd did not start");
   setenv("CUPS_SERVER", s.cupsServer.c_str(), 1);
 
-  if (wanted("latency")) Latency(s, latencyJobs);
+  if (wanted("latency")) Latency(s, latencyJobs, gapMs);
   if (wanted("throughput")) Throughput(s, throughputJobs);
   if (wanted("idle")) {
     Idle(s, idleSeconds, 0);
