@@ -39,6 +39,7 @@ class MainDialog : public gui::DialogWindow {
   void PB4();
   int Dispatch(const gui::Event& event) override;
   void FocusChange(QWidget* gained, QWidget* lost) override;
+  void FormBrowser(); void HTMLPrint();   // reporting toolkit (main_dialog_forms.cpp)
 
   // Settings record <-> file and controls.
   void LoadParams();   // reads the settings file into the record and the controls

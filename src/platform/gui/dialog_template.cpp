@@ -21,7 +21,8 @@ std::optional<ControlKind> KindFromName(const QString& k) {
       {"pushbutton", ControlKind::PushButton}, {"checkbox", ControlKind::CheckBox},
       {"combobox", ControlKind::ComboBox},     {"edit", ControlKind::Edit},
       {"multilineedit", ControlKind::MultiLineEdit}, {"text", ControlKind::FixedText},
-      {"groupbox", ControlKind::GroupBox}};
+      {"groupbox", ControlKind::GroupBox},     {"listbox", ControlKind::ListBox},
+      {"container", ControlKind::Container}};
   auto it = kinds.find(k);
   if (it == kinds.end()) return std::nullopt;
   return it->second;
@@ -76,6 +77,7 @@ std::optional<DialogTemplate> LoadDialogTemplate(const std::string& name, std::s
     ct.height = c["size"].toArray().at(1).toInt();
     ct.visible = c["visible"].toBool(true);
     ct.styles = Strings(c["styles"]);
+    ct.className = c["class"].toString().toStdString();
     if (ct.name.empty()) return fail("control without a name");
     t.controls.push_back(std::move(ct));
   }

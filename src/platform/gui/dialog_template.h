@@ -7,7 +7,7 @@
 
 namespace gui {
 
-enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, MultiLineEdit, FixedText, GroupBox };
+enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, MultiLineEdit, FixedText, GroupBox, ListBox, Container };
 
 struct ControlTemplate {
   int id = 0;
@@ -17,6 +17,7 @@ struct ControlTemplate {
   int x = 0, y = 0, width = 0, height = 0;   // dialog units
   bool visible = true;
   std::vector<std::string> styles;          // "sunken", "readonly", "vscroll", "sorted", ...
+  std::string className;                    // a registered control class ("" = the kind's own)
   bool HasStyle(const std::string& s) const;
 };
 

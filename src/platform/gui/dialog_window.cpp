@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "control_classes.h"
 #include "fonts.h"
+#include "list_box.h"
+#include "multi_line_edit.h"
+#include "upper_case_edit.h"
 
 namespace gui {
 
@@ -72,6 +76,8 @@ int DialogWindow::UnitsToPixelsY(int units) const { return (units * baseUnitY_ +
 
 QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
   QString text = QString::fromStdString(c.text);
+  if (!c.className.empty())
+    if (QWidget* w = CreateControlOfClass(c, this)) return w;
   switch (c.kind) {
     case ControlKind::PushButton: {
       auto* b = new QPushButton(text, this);
@@ -87,18 +93,26 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
       return cb;
     }
     case ControlKind::Edit: {
-      auto* e = new QLineEdit(text, this);
+      QLineEdit* e = c.HasStyle("uppercase") ? new UpperCaseEdit(this) : new QLineEdit(this);
+      e->setText(text);
       e->setReadOnly(c.HasStyle("readonly"));
       e->setFrame(c.HasStyle("border") || c.HasStyle("clientedge"));
       return e;
     }
     case ControlKind::MultiLineEdit: {
-      auto* m = new QPlainTextEdit(text, this);
+      auto* m = new MultiLineEdit(this);
+      m->setPlainText(text);
       m->setReadOnly(c.HasStyle("readonly"));
       m->setVerticalScrollBarPolicy(c.HasStyle("vscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       m->setLineWrapMode(QPlainTextEdit::NoWrap);
       return m;
     }
+    case ControlKind::ListBox: {
+      auto* l = new ListBox(this, c.HasStyle("sorted"));
+      if (c.HasStyle("vscroll")) l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      return l;
+    }
+    case ControlKind::Container: return new QWidget(this);
     case ControlKind::GroupBox: {
       auto* g = new QGroupBox(text, this);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);

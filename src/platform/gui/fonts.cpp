@@ -13,6 +13,8 @@ void InstallFontSubstitutes() {
   QFont::insertSubstitutions("Microsoft Sans Serif", QStringList{"Liberation Sans", "Arial", "DejaVu Sans"});
   QFont::insertSubstitutions("Arial", QStringList{"Liberation Sans", "DejaVu Sans"});
   QFont::insertSubstitutions("Courier New", QStringList{"Liberation Mono", "DejaVu Sans Mono"});
+  QFont::insertSubstitutions("MS Sans Serif", QStringList{"Liberation Sans", "Arial", "DejaVu Sans"});
+  QFont::insertSubstitutions("MS LineDraw", QStringList{"Liberation Mono", "DejaVu Sans Mono"});
 }
 
 QFont MakeFont(const std::string& face, int points, bool bold, bool italic) {

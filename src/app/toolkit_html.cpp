@@ -1,0 +1,41 @@
+// Toolkit commands "html [FILE]" (the HTML viewer; without a file the file
+// picker asks for one) and "html-print FILE" (prints the file on the default
+// printer and ends).
+#include <QFileInfo>
+
+#include "reports/html_viewer.h"
+#include "toolkit_commands.h"
+
+namespace {
+
+std::string ExistingFile(const std::vector<std::string>& args) {
+  toolkit::RejectUnknownOptions(args);
+  if (args.size() > 1) throw toolkit::UsageError("only one file, please");
+  const std::string& file = args[0];
+  if (!QFileInfo(QString::fromStdString(file)).isFile()) throw toolkit::CommandFailed("no such file: " + file);
+  return file;
+}
+
+int RunHtml(std::vector<std::string> args) {
+  if (args.empty()) {
+    reports::HTMLPrint(nullptr);
+    return toolkit::kDone;
+  }
+  std::string file = ExistingFile(args);
+  reports::HTMLViewer viewer(nullptr, file, rt::Value(file));
+  if (viewer.Show(1) == 2) throw toolkit::CommandFailed("the browser engine cannot start");
+  return toolkit::kDone;
+}
+
+int RunHtmlPrint(std::vector<std::string> args) {
+  if (args.empty()) throw toolkit::UsageError("html-print needs a file");
+  std::string file = ExistingFile(args);
+  if (!reports::PrintHTMLFile(nullptr, file, rt::Value(file)))
+    throw toolkit::CommandFailed("the file " + file + " was not printed");
+  return toolkit::kDone;
+}
+
+toolkit::Registration html{{"html", "[FILE]", "shows an HTML file (picked when none is given) and prints it on request", RunHtml}};
+toolkit::Registration htmlPrint{{"html-print", "FILE", "prints an HTML file on the default printer", RunHtmlPrint}};
+
+}  // namespace

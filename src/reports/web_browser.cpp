@@ -1,0 +1,133 @@
+#include "web_browser.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/spool/spooler.h"
+
+namespace reports {
+
+std::string EngineProcessPath() {
+  QString path;
+  if (const char* own = std::getenv("QTWEBENGINEPROCESS_PATH"); own && *own)
+    path = QString::fromLocal8Bit(own);
+  else
+    path = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/QtWebEngineProcess";
+  QFileInfo info(path);
+  return info.isFile() && info.isExecutable() ? path.toStdString() : std::string();
+}
+
+WebBrowser::WebBrowser(QWidget* container) : container_(container) {}
+
+WebBrowser::~WebBrowser() {
+  // The page goes before its profile.
+  delete view_;
+  delete profile_;
+}
+
+bool WebBrowser::CreateEmbedding() {
+  if (view_) return true;
+  if (!container_ || EngineProcessPath().empty()) return false;
+  // The engine's sandbox refuses to run as root; an ordinary user keeps it.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+
+  profile_ = new QWebEngineProfile();   // off the record: nothing is kept on disk
+  view_ = new QWebEngineView(container_);
+  auto* page = new QWebEnginePage(profile_, view_);
+  view_->setPage(page);
+  auto* layout = new QVBoxLayout(container_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  QObject::connect(page, &QWebEnginePage::loadStarted, view_, [this] {
+    loading_ = true;
+    loaded_ = false;
+    if (onBeforeNavigate2) onBeforeNavigate2();
+  });
+  QObject::connect(page, &QWebEnginePage::urlChanged, view_, [this](const QUrl&) {
+    if (loading_ && onNavigateComplete2) onNavigateComplete2();
+  });
+  QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this](bool ok) {
+    loading_ = false;
+    loaded_ = ok;
+    if (flags_ & navNoHistory) view_->page()->history()->clear();
+    if (onDocumentComplete) onDocumentComplete();
+  });
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view_,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                     loading_ = false;
+                     loaded_ = false;
+                   });
+  QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, view_,
+                   [this](const QString& path, bool ok) { PrintFinished(path.toStdString(), ok); });
+  return true;
+}
+
+void WebBrowser::Navigate2(const std::string& url, int flags) {
+  if (!view_) return;
+  flags_ = flags;
+  profile_->setHttpCacheType((flags & (navNoReadFromCache | navNoWriteToCache)) ? QWebEngineProfile::NoCache
+                                                                               : QWebEngineProfile::MemoryHttpCache);
+  // Busy from the request on, not only once the engine reports the start.
+  loading_ = true;
+  loaded_ = false;
+  view_->load(QUrl(QString::fromStdString(url)));
+}
+
+std::string WebBrowser::LocationURL() const {
+  return view_ ? view_->url().toString(QUrl::FullyEncoded).toStdString() : std::string();
+}
+
+int WebBrowser::QueryStatusWB(int command) const {
+  if (!view_ || command != OLECMDID_PRINT) return 0;
+  return OLECMDF_SUPPORTED | (loaded_ && !loading_ && !printing_ ? OLECMDF_ENABLED : 0);
+}
+
+void WebBrowser::ExecWB(int command, int) {
+  if (!(QueryStatusWB(command) & OLECMDF_ENABLED)) return;
+  const char* tmp = std::getenv("TMPDIR");
+  QTemporaryFile file(QString::fromLocal8Bit(tmp && *tmp ? tmp : "/tmp") + "/rv-html-XXXXXX.pdf");
+  file.setAutoRemove(false);
+  if (!file.open()) {
+    lastJobId_ = 0;
+    lastPrintError_ = "no temporary file for the printout";
+    return;
+  }
+  std::string path = file.fileName().toStdString();
+  file.close();
+  printing_ = true;
+  lastJobId_ = 0;
+  lastPrintError_.clear();
+  QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  view_->page()->printToPdf(QString::fromStdString(path), layout);
+}
+
+void WebBrowser::PrintFinished(const std::string& pdfPath, bool ok) {
+  if (!ok) {
+    lastPrintError_ = "the page could not be made into a PDF";
+  } else {
+    std::string printer = printer_.empty() ? spool::DefaultPrinter() : printer_;
+    std::string title = view_->title().toStdString();
+    if (title.empty()) title = QUrl(view_->url()).fileName().toStdString();
+    lastJobId_ = printer.empty() ? 0 : spool::SubmitFile(printer, pdfPath, title);
+    if (lastJobId_ == 0) lastPrintError_ = printer.empty() ? "no printer" : "the printer " + printer + " refused the job";
+  }
+  std::remove(pdfPath.c_str());
+  printing_ = false;
+}
+
+}  // namespace reports
