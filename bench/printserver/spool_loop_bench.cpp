@@ -2,11 +2,14 @@
 // program polls a job folder and prints raw jobs on the capture queue
 // "rawcap" of a cupsd of this benchmark's own (see README.md).
 //
-//   latency     200 raw jobs of 4 KB, one at a time, written at a random
-//               moment of the poll period: from the producer's close to the
+//   latency     200 raw jobs of 4 KB, one at a time, each written at a
+//               random moment of the poll period at least --gap-ms (200)
+//               after the one before, so the server is idle (0: jobs close
+//               together, which wait out the pause after each job): from the producer's close to the
 //               moment the bytes are complete at the spooler's output, with
 //               the share of the poll wait, of the server (claim, copy,
-//               spool) and of the spooler.
+//               spool) and of the spooler; against "lp -o raw" of the same
+//               bytes to the same queue in the same run.
 //   throughput  1000 queued raw jobs of 4 KB drained: jobs per second.
 //   idle        CPU time of the running server over a minute, with an empty
 //               job folder and with a folder of 10,000 other files.
@@ -38,8 +41,11 @@ namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+pid_t g_server = -1;   // the running program, ended on a failure too
+
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "spool_loop_bench: %s\n", why.c_str());
+  if (g_server > 0) kill(g_server, SIGKILL);
   std::exit(1);
 }
 
@@ -96,17 +102,18 @@ class Watch {
     if (wd < 0) Fail("inotify_add_watch " + folder);
     return wd;
   }
-  // The next event for which `match` holds (earlier ones are dropped);
-  // false after the time-out.
+  // The first waiting event for which `match` holds; false after the
+  // time-out.
   template <class Match>
   bool Next(Match match, Event* out, int timeoutMs) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      while (!pending_.empty()) {
-        Event e = pending_.front();
-        pending_.erase(pending_.begin());
-        if (match(e)) {
-          *out = e;
+      // Events of the other folder stay for a later call: a job's output may
+      // be complete before the server has erased its claim.
+      for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (match(*it)) {
+          *out = *it;
+          pending_.erase(it);
           return true;
         }
       }
@@ -161,6 +168,7 @@ class Server {
       execl(RV_PROGRAM, RV_PROGRAM, (char*)nullptr);
       _exit(127);
     }
+    g_server = pid_;
   }
   ~Server() { Stop(); }
   pid_t pid() const { return pid_; }
@@ -175,6 +183,7 @@ class Server {
       waitpid(pid_, &status, 0);
     }
     pid_ = -1;
+    g_server = -1;
   }
   // User and system CPU time so far, in seconds.
   double CpuSeconds() const {
@@ -222,10 +231,11 @@ void PrepareWorkDir(const Setup& s) {
   WriteFile(s.workDir + "KWVAROZE.CFG", SettingsRecord(s.jobDir, "rawcap"));
 }
 
-void Latency(const Setup& s, int jobs) {
+void Latency(const Setup& s, int jobs, int gapMs) {
   PrepareWorkDir(s);
   Watch watch;
-  int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_DELETE);
+  // A claim is made by renaming the job (or, by older servers, copying it).
+  int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_MOVED_TO | IN_DELETE);
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
   std::this_thread::sleep_for(std::chrono::seconds(2));   // the program's start
@@ -233,9 +243,9 @@ void Latency(const Setup& s, int jobs) {
 
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> phase(0, 199);
-  std::vector<double> total, pollWait, own, spooler;
+  std::vector<double> total, pollWait, own, spooler, peer;
   for (int n = 1; n <= jobs; ++n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs + phase(random)));
     char name[32];
     std::snprintf(name, sizeof name, "U%04d.PRN", n);
     std::string bytes = JobBytes(n, 4096);
@@ -243,7 +253,7 @@ void Latency(const Setup& s, int jobs) {
     auto closed = Clock::now();
     Watch::Event claimMade, claimGone, out;
     auto isClaim = [](const Watch::Event& e) { return EndsWith(e.name, ".$$$"); };
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_CREATE) && isClaim(e); },
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & (IN_CREATE | IN_MOVED_TO)) && isClaim(e); },
                     &claimMade, 20000))
       Fail("job " + std::string(name) + " was not claimed");
     if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_DELETE) && isClaim(e); },
@@ -256,17 +266,31 @@ void Latency(const Setup& s, int jobs) {
     pollWait.push_back(Ms(claimMade.at - closed));
     own.push_back(Ms(claimGone.at - claimMade.at));
     spooler.push_back(Ms(out.at - claimGone.at));
+
+    // The peer: the same bytes handed to the same queue by "lp -o raw",
+    // from the moment the file is there to the bytes complete at the output.
+    std::string peerFile = s.workDir + "peer.prn";
+    WriteFile(peerFile, bytes);
+    auto handed = Clock::now();
+    if (std::system(("lp -d rawcap -o raw -t peer '" + peerFile + "' >/dev/null").c_str()) != 0) Fail("lp failed");
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out, 20000))
+      Fail("the lp job of " + std::string(name) + " did not arrive at the spooler's output");
+    if (ReadFile(s.outDir + out.name) != bytes) Fail("the lp job of " + std::string(name) + " arrived changed");
+    peer.push_back(Ms(out.at - handed));
   }
   server.Stop();
   auto row = [](const char* what, const std::vector<double>& v) {
     std::printf("  %-44s median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", what, Percentile(v, 0.5),
                 Percentile(v, 0.95), *std::max_element(v.begin(), v.end()));
   };
-  std::printf("latency, %d raw jobs of 4 KB, one at a time:\n", jobs);
+  std::printf("latency, %d raw jobs of 4 KB, one at a time, each %d ms + 0..199 ms after the one before:\n", jobs,
+              gapMs);
   row("close -> bytes complete at the spooler", total);
-  row("  close -> claim copy made (poll wait)", pollWait);
-  row("  claim copy made -> erased (copy, spool)", own);
+  row("  close -> claim made (poll wait)", pollWait);
+  row("  claim made -> erased (spool hand-over)", own);
   row("  claim erased -> bytes complete (cupsd)", spooler);
+  row("peer: lp -o raw of the same bytes -> complete", peer);
+  std::printf("  median over lp's: %+.1f ms\n", Percentile(total, 0.5) - Percentile(peer, 0.5));
 }
 
 void Throughput(const Setup& s, int jobs) {
@@ -277,7 +301,7 @@ void Throughput(const Setup& s, int jobs) {
     WriteFile(s.jobDir + name, JobBytes(n, 4096));
   }
   Watch watch;
-  int jobWd = watch.Add(s.jobDir, IN_DELETE);
+  int jobWd = watch.Add(s.jobDir, IN_DELETE | IN_MOVED_FROM);   // a job leaves when it is claimed
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
   Clock::time_point firstClaim{}, lastClaim{}, lastOut{};
@@ -329,7 +353,7 @@ void Idle(const Setup& s, int seconds, int otherFiles) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int latencyJobs = 200, throughputJobs = 1000, idleSeconds = 60, otherFiles = 10000;
+  int latencyJobs = 200, throughputJobs = 1000, idleSeconds = 60, otherFiles = 10000, gapMs = 200;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -341,9 +365,10 @@ int main(int argc, char** argv) {
     else if (a == "--throughput-jobs") throughputJobs = value();
     else if (a == "--idle-seconds") idleSeconds = value();
     else if (a == "--other-files") otherFiles = value();
+    else if (a == "--gap-ms") gapMs = value();
     else if (a == "latency" || a == "throughput" || a == "idle") only.push_back(a);
     else Fail("usage: spool_loop_bench [latency] [throughput] [idle] [--latency-jobs N] [--throughput-jobs N] "
-              "[--idle-seconds N] [--other-files N]");
+              "[--idle-seconds N] [--other-files N] [--gap-ms N]");
   }
   auto wanted = [&](const char* what) { return only.empty() || std::find(only.begin(), only.end(), what) != only.end(); };
 
@@ -356,7 +381,7 @@ int main(int argc, char** argv) {
   if (std::system(("'" RV_CUPSD_START "' '" + s.cupsDir + "' >/dev/null").c_str()) != 0) Fail("cupsd did not start");
   setenv("CUPS_SERVER", s.cupsServer.c_str(), 1);
 
-  if (wanted("latency")) Latency(s, latencyJobs);
+  if (wanted("latency")) Latency(s, latencyJobs, gapMs);
   if (wanted("throughput")) Throughput(s, throughputJobs);
   if (wanted("idle")) {
     Idle(s, idleSeconds, 0);

@@ -3,7 +3,11 @@
 #include <QApplication>
 
 #include "errors/def_error.h"
+#include "errors/headless_answer_log.h"
+#include "platform/gui/headless_boxes.h"
 #include "platform/gui/termination.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/journal.h"
 #include "startup/app.h"
 
 namespace app {
@@ -11,9 +15,17 @@ namespace app {
 int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeStart) {
   QApplication application(argc, argv);
   gui::CloseWindowsOnTerminationSignal();
+  // Without a display (a service) nobody answers a box and nobody sees the
+  // window: boxes answer themselves, and what the window shows goes to the
+  // journal.
+  bool headless = !gui::DisplayAvailable();
+  if (headless || rt::RunningUnderServiceManager()) rt::SetJournalEnabled(true);
+  if (headless) errors::InstallHeadlessBoxes();
   if (beforeStart) beforeStart();
   errors::StartErrorSystem();
+  rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
   startup::App().Start();
+  rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor ended");
   return 0;
 }
 

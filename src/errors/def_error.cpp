@@ -171,6 +171,8 @@ int ErrorBox(const std::string& text, const std::string& caption, bool offerDefa
   r.customButtons.emplace_back(canBreak ? "Cancel" : "Quit", ANSWER_QUIT);
   // Enter never starts an endless retry: it takes the default, else ends.
   r.defaultAnswer = offerDefault ? ANSWER_DEFAULT : ANSWER_QUIT;
+  r.quitAnswer = ANSWER_QUIT;
+  if (retry == 2) r.retryAnswer = ANSWER_RETRY;
   return gui::MessageBoxes().Show(r);
 }
 

@@ -132,6 +132,8 @@ rt::Value WDefError(const rt::Value& object) {
     r.icon = gui::BoxIcon::Error;
     r.buttons = gui::MB_RETRYCANCEL;
     r.defaultAnswer = gui::IDCANCEL;
+    r.quitAnswer = gui::IDCANCEL;
+    r.retryAnswer = gui::IDRETRY;
     r.taskModal = true;
     choice = gui::MessageBoxes().Show(r) == gui::IDRETRY ? ANSWER_RETRY : ANSWER_QUIT;
   }

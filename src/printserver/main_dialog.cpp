@@ -74,6 +74,7 @@ void MainDialog::Init(QWidget* owner, const rt::Value& extra) {
   RegisterOperation("PB3", [this] { PB3(); });
   RegisterOperation("PB4", [this] { PB4(); });
   RegisterHelpAbout();
+  EchoToJournal();
 
   PostInit(owner, extra);
 }
@@ -155,7 +156,9 @@ void MainDialog::PB1() { ReadPrnInfo(false); }
 int MainDialog::Dispatch(const gui::Event& event) {
   if (event.message == gui::WM_TIMER && event.wParam == uintptr_t(kPollTimer)) {
     KillTimer(kPollTimer);
+    int claimedBefore = nClaimed;
     Tick();
+    if (nClaimed != claimedBefore) oSinceLastJob.start();
     // A stop handled while the tick was printing leaves the timer off.
     if (lRunning) nTimerId = SetTimer(kPollTimer, nTickInterval);
     return 1;

@@ -1,6 +1,7 @@
 // The print server's main window: printer, printer type, work folder and
 // margins, start and stop, status line and statistics.
 #pragma once
+#include <QElapsedTimer>
 #include <QFont>
 #include <cstdint>
 #include <memory>
@@ -9,10 +10,12 @@
 #include "platform/gui/dialog_window.h"
 #include "platform/gui/gdi_fonts.h"
 #include "platform/print/printer_dc.h"
+#include "platform/runtime/folder_notifier.h"
 #include "platform/runtime/value.h"
 #include "platform/runtime/write_watch.h"
 #include "printing/printer_choice.h"
 #include "printserver/job_folder.h"
+#include "printserver/job_history.h"
 #include "printserver/settings_file.h"
 
 // The reporting toolkit's article list commands (main_dialog_articles.cpp).
@@ -127,6 +130,19 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
 
   static constexpr int kPollTimer = 100;
 
+  // A server nobody watches (main_dialog_service.cpp): the status line and
+  // the statistics echoed to the journal, the look at the folder as soon as
+  // a job arrives, and the job history.
+  void EchoToJournal();
+  void WatchJobFolder();
+  void JobArrived(const std::string& name);
+  void RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs = "",
+                 const std::string& reason = "");
+  rt::FolderNotifier oJobNotifier;   // set and removed with the poll timer
+  QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
+  bool lListEveryTick = true;        // the folder's time stamp may miss new files
+  int nJobPages = 0;                 // pages of the job PrintUSB printed last
+
   // The tagged renderer (tagged_renderer.cpp): a document with directives and
   // style tags on the current printer, and the copy of a file to its port.
   void PrintDoc(KwTextFile& oFile);
@@ -157,7 +173,7 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
 
  private:
   // A job that could not be printed stays in the work folder as <job>.ERR.
-  void KeepFailedJob(const std::string& claim);
+  std::string KeepFailedJob(const std::string& claim);   // the name it is kept under
   // A job that met a spooler that is down goes back under its own name.
   void PutJobBack(const std::string& claim);
   // False while the job folder cannot be used (told once).

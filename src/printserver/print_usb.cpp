@@ -12,7 +12,9 @@ bool MainDialog::PrintUSB(const std::string& claimedPath) {
     // Never waits on a name that is not a regular file (a FIFO swapped in).
     rt::FileHandle file = rt::OpenRegular(claimedPath);
     if (!file) return false;
-    return RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", file.fd());
+    bool sent = RawDataToPrinter(gcPrinterName, "Zozadodeded nyomtatás", file.fd());
+    if (sent) nJobPages = spool::LastJob().pages;
+    return sent;
   }
   // The spooler matches printer names in any letter case; the page printer
   // wants its own name. A job for a printer that does not exist is not
@@ -25,6 +27,7 @@ bool MainDialog::PrintUSB(const std::string& claimedPath) {
     return false;
   }
   bool printed = printer.Start();
+  nJobPages = printer.PagesPrinted();
   printer.Destroy();
   return printed;
 }

@@ -1,5 +1,7 @@
 // Starting and stopping the server, and one job per tick of the poll timer.
 #include <QTime>
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "errors/def_error.h"
@@ -58,6 +60,7 @@ void MainDialog::PB3() {
   oWriteWatch.Watch(cWorkDir);
   UpdateStat();
   nTimerId = SetTimer(kPollTimer, nTickInterval);
+  WatchJobFolder();
 }
 
 void MainDialog::PB4() {
@@ -69,6 +72,7 @@ void MainDialog::PB4() {
   for (auto* c : {oCB1, oCB2, oSET, oSEL, oSEB, oSER, oPRNTIPUS, oFT7, oFT8, oFT9, oFT10, oFT12, oLS}) c->Enable();
   oFixedText11->SetText("Leállítva");
   oWriteWatch.Stop();
+  oJobNotifier.Remove();
   lRunning = false;
 }
 
@@ -79,22 +83,31 @@ void MainDialog::Tick() {
   std::string companion = rt::Trim(name);
   companion = companion.substr(0, companion.size() - 3) + "prn";
   spool::ClearFailure();
+  struct stat st {};
+  const uint64_t bytes = stat(name.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  nJobPages = 0;
   if (PrintUSB(name)) {
     rt::EraseRegular(name);
     rt::EraseRegular(companion);
     ++nPrinted;
+    RecordJob(JobOutcome::Printed, bytes, nJobPages);
   } else if (SpoolerGone()) {
     PutJobBack(name);
+    RecordJob(JobOutcome::Waiting, bytes, 0, "", spool::LastFailure().reason);
   } else {
-    KeepFailedJob(name);
+    std::string kept = KeepFailedJob(name);
     rt::EraseRegular(companion);
+    std::string reason = spool::LastFailure().reason;
+    RecordJob(JobOutcome::Kept, bytes, 0, kept, reason.empty() ? "not printed on printer '" + gcPrinterName + "'" : reason);
   }
   UpdateStat();
 }
 
 std::string MainDialog::GetNextFile() {
-  // An unchanged folder without jobs is not listed again (idle cost of large folders).
-  if (!oFolderWatch.MayHaveNewJobs(cWorkDir)) return "";
+  // An unchanged folder without jobs is not listed again (idle cost of large
+  // folders), where its time stamp shows every new file.
+  const bool mayHaveJobs = oFolderWatch.MayHaveNewJobs(cWorkDir);
+  if (!mayHaveJobs && !lListEveryTick) return "";
   std::vector<std::string> claims = ListClaimFiles(cWorkDir);
   std::vector<std::string> jobs = ListJobFiles(cWorkDir);
   oFolderWatch.Listed(!jobs.empty() || !claims.empty());
@@ -168,6 +181,7 @@ bool MainDialog::FolderUsable() {
       oFixedText11->SetText(kStarted);
       oFolderWatch = FolderWatch();
       oWriteWatch.Watch(cWorkDir);
+      WatchJobFolder();
     }
     return true;
   }
@@ -221,7 +235,7 @@ void MainDialog::PutJobBack(const std::string& claim) {
   if (cJobName != claim.substr(cWorkDir.size())) rt::RenameNoReplace(claim, cWorkDir + cJobName);
 }
 
-void MainDialog::KeepFailedJob(const std::string& claim) {
+std::string MainDialog::KeepFailedJob(const std::string& claim) {
   std::string kept = FailedJobName(cWorkDir, cJobName);
   if (!rt::RenameNoReplace(claim, cWorkDir + kept)) kept = claim.substr(cWorkDir.size());
   oFixedText11->SetText("Hiba: " + cJobName);
@@ -229,6 +243,7 @@ void MainDialog::KeepFailedJob(const std::string& claim) {
   LogServerEvent("PrintUSB", "Job " + cJobName + " could not be printed on printer '" + gcPrinterName + "'; kept as " +
                                  kept + (reason.empty() ? "" : " (" + reason + ")"),
                  cWorkDir + kept);
+  return kept;
 }
 
 void MainDialog::UpdateStat() {

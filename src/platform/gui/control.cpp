@@ -36,6 +36,7 @@ void Control::SetText(const std::string& text) {
   } else if (auto* c = qobject_cast<QComboBox*>(widget_)) c->setCurrentText(s);
   else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(s);
   else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(s);
+  if (textObserver_) textObserver_(text);
 }
 
 double Control::Value() const { return QString::fromStdString(Text()).trimmed().toDouble(); }

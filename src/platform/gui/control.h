@@ -3,6 +3,7 @@
 #pragma once
 #include <QFont>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class Control {
 
   std::string Text() const;                 // caption, edit text or combo text
   void SetText(const std::string& text);
+  // Runs after every SetText with the new text (a journal can echo what the
+  // window shows); an empty function ends it.
+  void OnTextSet(std::function<void(const std::string&)> observer) { textObserver_ = std::move(observer); }
   double Value() const;                     // numeric value of an edit's text
   void SetValue(double value);              // shown as its input template formats it
   void SetPicture(const std::string& picture);  // input template of an edit
@@ -49,6 +53,7 @@ class Control {
   bool visible_;
   std::string picture_;
   bool sorted_;                             // list keeps its items sorted
+  std::function<void(const std::string&)> textObserver_;
 };
 
 }  // namespace gui

@@ -22,6 +22,11 @@ struct MessageBoxRequest {
   // Custom buttons replace the standard set: captions and the answer each gives.
   std::vector<std::pair<std::string, int>> customButtons;
   int defaultAnswer = 0;   // answer of the default button (0: the first)
+  // For a box that nobody can see (HeadlessMessageBoxes): the answer that
+  // ends the program and the one that tries the failed operation again
+  // (0: the box has none).
+  int quitAnswer = 0;
+  int retryAnswer = 0;
 };
 
 class MessageBoxService {

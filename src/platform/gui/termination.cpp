@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <fcntl.h>
 
 #include <csignal>
@@ -26,6 +27,11 @@ void CloseWindowsOnTerminationSignal() {
     char c;
     (void)!read(terminationPipe[0], &c, 1);
     QApplication::closeAllWindows();
+    // The signal may come before the main dialog shows (a box of its
+    // construction is waiting): it is closed as soon as it is there.
+    auto* again = new QTimer(qApp);
+    QObject::connect(again, &QTimer::timeout, [] { QApplication::closeAllWindows(); });
+    again->start(50);
   });
   struct sigaction sa = {};
   sa.sa_handler = OnTerminationSignal;

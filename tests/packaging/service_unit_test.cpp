@@ -1,0 +1,122 @@
+// The systemd unit: the program started as the unit says (no display, in the
+// work directory that the instance names) prints a job, writes what the
+// window shows to its standard output (the journal under systemd) and stops
+// cleanly on the unit's kill signal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "../printserver/e2e/server_process.h"
+#include "../printserver/e2e/test_queue.h"
+#include "raw_settings.h"
+#include "support/work_dir.h"
+#include "unit_service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UnitFile() { return std::string(std::getenv("RV_SOURCE_DIR")) + "/packaging/rivodiva@.service"; }
+
+class ServiceUnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(jobs);
+    queue = std::make_unique<e2e::TestQueue>(dir.File("out"));
+    ASSERT_TRUE(queue->ok());
+    // The work directory: a settings file that names the job folder and
+    // the printer, so the program starts serving by itself.
+    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, queue->name()));
+    unit = unittest::ReadServiceUnit(UnitFile(), unittest::EscapePathInstance(work), dir.File("run"));
+    // The program of this build instead of the installed one.
+    unit.execStart[0] = e2e::ProgramPath();
+  }
+  std::string Output() const { return dir.Read("service-output.txt"); }
+
+  testsupport::TempWorkDir dir{false};
+  std::string work = dir.File("srv/print-room/");
+  std::string jobs = work + "jobs/";
+  std::unique_ptr<e2e::TestQueue> queue;
+  unittest::ServiceUnit unit;
+  std::map<std::string, std::string> dropIn = {{"CUPS_SERVER", std::getenv("CUPS_SERVER")}};
+};
+
+TEST_F(ServiceUnitTest, TheUnitRunsTheServerHeadlessInTheInstancesFolderRestartsAndStopsIt) {
+  EXPECT_EQ(unit.workingDirectory, work.substr(0, work.size() - 1));
+  EXPECT_EQ(unit.environment["QT_QPA_PLATFORM"], "offscreen");
+  EXPECT_EQ(unit.killSignal, "SIGTERM");
+  EXPECT_EQ(unit.restart, "on-failure");
+  EXPECT_EQ(unit.ambientCapabilities, "CAP_LEASE");
+
+  // systemd's own reading of the unit finds nothing to complain about (with
+  // the build's program in place of the installed one).
+  if (std::system("command -v systemd-analyze >/dev/null") != 0) return;
+  std::ifstream in(UnitFile());
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  text.replace(text.find("/usr/bin/rivodiva"), 17, e2e::ProgramPath());
+  std::string copy = dir.File("rivodiva@" + unittest::EscapePathInstance(work) + ".service");
+  std::ofstream(copy) << text;
+  std::string command = "systemd-analyze verify --man=no '" + copy + "' > '" + dir.File("verify.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.Read("verify.txt"), "");
+}
+
+TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAndStopsOnSigterm) {
+  unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Elindítva") != std::string::npos; }, 20000)) << Output();
+
+  // Two pages (one form feed), 4096 bytes.
+  std::string bytes = "invoice 4711 for " + queue->name() + "\r\n\f";
+  bytes.resize(4096, 'x');
+  e2e::WriteJob(jobs + "U4711.PRN", bytes);
+  ASSERT_TRUE(queue->WaitFor(bytes)) << Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Nyomtatva: 1/1") != std::string::npos; }, 5000)) << Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("U4711.PRN") != std::string::npos; }, 5000)) << Output();
+
+  long stopMs = service.Stop();
+  ASSERT_GE(stopMs, 0) << "not ended within the unit's stop time-out";
+  std::printf("stopped %ld ms after SIGTERM\n", stopMs);
+  EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << Output();
+
+  std::string out = Output();
+  EXPECT_NE(out.find("Rivodiva rududor started in " + work), std::string::npos) << out;
+  EXPECT_NE(out.find("Nyomtató: " + queue->name() + "  |  Font:  |  Mappa: " + jobs + "  |  Nyomtatva: 1/1  |  Idő: "),
+            std::string::npos)
+      << out;
+  // The job history's line, in the work directory and on the journal.
+  std::string history = dir.Read("srv/print-room/JOBS.LOG");
+  EXPECT_NE(history.find("\tU4711.PRN\t4096 bytes\t" + queue->name() + "\t2 pages\tprinted\r\n"), std::string::npos)
+      << history;
+  EXPECT_NE(out.find(" U4711.PRN 4096 bytes " + queue->name() + " 2 pages printed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Rivodiva rududor ended"), std::string::npos) << out;
+  // Nothing waited for a display.
+  EXPECT_EQ(out.find("could not connect to display"), std::string::npos) << out;
+}
+
+TEST_F(ServiceUnitTest, AnErrorBoxWithoutADisplayTakesItsAnswerAndTheServerRunsOn) {
+  // A damaged settings file: the box "Invalid parameters file" shows while
+  // the window is built, and nobody is there to close it.
+  std::ofstream(work + "KWVAROZE.CFG", std::ios::binary | std::ios::trunc) << std::string(1050, 'x');
+  unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Box \"Hiba\" without a display") != std::string::npos; }, 20000))
+      << Output();
+  EXPECT_NE(Output().find("Box \"Hiba\" without a display: Invalid parameters file  ->  answered \"OK\" (its default "
+                          "answer)"),
+            std::string::npos)
+      << Output();
+  std::string log = dir.Read("srv/print-room/ZXERROR.LOG");
+  EXPECT_NE(log.find("Invalid parameters file  ->  answered \"OK\""), std::string::npos) << log;
+  // Past the box's wait, the window is up and the program runs on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(service.Running()) << Output();
+  EXPECT_GE(service.Stop(), 0);
+  EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << Output();
+}
+
+}  // namespace
