@@ -10,6 +10,7 @@
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/runtime/journal.h"
 #include "support/work_dir.h"
 

@@ -16,6 +16,7 @@
 
 #include "cups/capture.h"
 #include "platform/gui/message_box.h"
+#include "support/scripted_boxes.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
