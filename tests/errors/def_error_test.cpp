@@ -116,7 +116,10 @@ TEST_F(DefErrorTest, NetworkRuleAnswersDefaultWithoutABoxOnlyWhenADefaultIsAllow
     auto e = MakeError(c.gen);
     e->OsCode = c.os;
     e->CanDefault = c.canDefault;
-    boxes_->Answer(errors::ANSWER_DEFAULT);
+    // Retry is offered too, so that a box without "Default" has an answer
+    // that does not end the test.
+    e->CanRetry = true;
+    boxes_->Answer(c.canDefault ? errors::ANSWER_DEFAULT : errors::ANSWER_RETRY);
     Value answer = e->Throw();
     EXPECT_EQ(NetErr(), c.silent);
     EXPECT_EQ(boxes_->shown().size(), c.silent ? 0u : 1u);
