@@ -7,6 +7,9 @@
 #include <exception>
 
 #include "errors/def_error.h"
+#include "errors/headless_answer_log.h"
+#include "platform/gui/headless_boxes.h"
+#include "platform/runtime/journal.h"
 #include "platform/macro/macro.h"
 #include "toolkit_commands.h"
 
@@ -80,6 +83,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args(argv + 2, argv + argc);
   QApplication app(argc, argv);
+  // Without a display nobody can answer a box: each box takes its default
+  // answer after a short wait and is written to standard error.
+  if (!gui::DisplayAvailable()) {
+    rt::SetJournalEnabled(true);
+    errors::InstallHeadlessBoxes();
+  }
   errors::StartErrorSystem();
   macro::InstallKeyCompiler();
   try {

@@ -124,7 +124,8 @@ TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
   Settings(dir, "NO-SUCH-PRINTER");
   run = Toolkit("port text.txt");
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(dir.Read("boxes.log").find("Error opening printer port"), std::string::npos) << dir.Read("boxes.log");
+  // Without a display the box answers itself and is written to standard error.
+  EXPECT_NE(run.out.find("Error opening printer port"), std::string::npos) << run.out;
 }
 
 TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
