@@ -1,9 +1,5 @@
 #include "headless_answer_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -27,18 +23,12 @@ std::string HeadlessAnswerNote(const gui::MessageBoxRequest& request, const gui:
 bool LogHeadlessAnswer(const gui::MessageBoxRequest& request, const gui::HeadlessAnswer& answer) {
   if (!rt::ErrorLog()) return false;
   const std::string name = rt::WorkDir() + "ZXERROR.LOG";
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  rt::FileHandle file = rt::OpenOrCreateForAppend(name);
+  if (!file) return false;
   std::string note = rt::ToCodePage(HeadlessAnswerNote(request, answer), rt::CodePage::Ansi1250) + "\r\n";
   // Like a record: after one empty line when the log is not empty, in one
   // write under the log's lock.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  struct stat st {};
-  bool separate = ::fstat(fd, &st) == 0 && st.st_size > 0;
-  bool ok = AppendAll(fd, separate ? "\r\n" + note : note);
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
+  bool ok = rt::AppendLocked(file.fd(), note, "\r\n");
   return ok;
 }
 
