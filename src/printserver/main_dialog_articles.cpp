@@ -136,23 +136,13 @@ bool MainDialogArticles::PrintArticleList() {
   cReportError.clear();
   const std::string text = ArticleList();
   if (!cReportError.empty()) return false;
-  int fd = open(cReportPort.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    cReportError = "cannot open the port " + cReportPort + ": " + std::strerror(errno);
+  rt::FileHandle port = rt::OpenPortForWriting(cReportPort, true);
+  if (!port) {
+    cReportError = "cannot open the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      cReportError = "cannot write to the port " + cReportPort + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      return false;
-    }
-    done += size_t(n);
-  }
-  if (close(fd) != 0) {
-    cReportError = "cannot write to the port " + cReportPort + ": " + std::strerror(errno);
+  if (!rt::WriteAll(port.fd(), text) || !port.Close()) {
+    cReportError = "cannot write to the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }
   return true;
