@@ -55,15 +55,15 @@ void TaggedDocument(const std::string& work) {
   auto dm = std::make_unique<DEVMODE>();
   std::strcpy(dm->dmDeviceName, spool::kBuiltInPrinter);
   dm->fullDeviceName = spool::kBuiltInPrinter;
-  dlg.hDevMode = std::move(dm);
-  dlg.lOemCodePage = false;
-  dlg.nLineInterval = 100;
-  for (size_t m : {PAR_TOP, PAR_BOTTOM}) ParamsPutLong(*dlg.pParams, m, 10000);
+  dlg.UseDevice(std::move(dm));
+  dlg.GetControl("CB2")->SetChecked(false);   // the text is in the ANSI code page
+  dlg.TakeRenderSettings();
+  for (size_t m : {PAR_TOP, PAR_BOTTOM}) ParamsPutLong(dlg.Params(), m, 10000);
   int pages = 0;
   double ours = Seconds([&] {
     KwTextFile file(work + "doc.txt");
     dlg.PrintDoc(file);
-    pages = dlg.hPrnDC ? dlg.hPrnDC->PagesStarted() : 0;
+    pages = dlg.DeviceContext() ? dlg.DeviceContext()->PagesStarted() : 0;
   });
   bench::Run peer = bench::Measure("/usr/lib/cups/filter/texttopdf 1 bench doc 1 '' '" + work + "plain.txt' > '" + work +
                                    "peer.pdf' 2>/dev/null");

@@ -1,4 +1,5 @@
 // rivodiva-toolkit article-list print|view|gdi|printer|raw
+#include "platform/gui/termination.h"
 #include "printserver/main_dialog.h"
 #include "startup/app.h"
 #include "toolkit_commands.h"
@@ -19,7 +20,7 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
   commands.cReportPrinter = printer;
   if (!port.empty()) commands.cReportPort = port;
-  if (what == "view" || what == "gdi") CloseWindowsOnTerminationSignal();
+  if (what == "view" || what == "gdi") gui::CloseWindowsOnTerminationSignal();
   // The work directory's sample tables, made when missing, and the table conventions.
   startup::App().Prepare();
   if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });

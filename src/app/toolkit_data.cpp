@@ -1,8 +1,8 @@
 // rivodiva-toolkit data [TABLE]
-#include <sys/stat.h>
 
 #include "platform/db/settings.h"
 #include "printserver/main_dialog.h"
+#include "platform/runtime/files.h"
 #include "toolkit_commands.h"
 #include "toolkit_report_run.h"
 
@@ -15,8 +15,7 @@ int DataCommand(std::vector<std::string> args) {
   RejectUnknownOptions(args);
   if (args.size() > 1) throw UsageError("data takes at most one table");
   std::string table = args.empty() ? "" : args[0];
-  struct stat st;
-  if (!table.empty() && (stat(table.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+  if (!table.empty() && !rt::IsDataFile(table))
     throw UsageError("no table " + table);
   // The table conventions of the program: deleted records are not listed.
   db::SetDeleted(true);

@@ -28,18 +28,15 @@ std::string OneFile(std::vector<std::string>& args, const char* command) {
 // the toolkit never polls for jobs.
 std::unique_ptr<MainDialog> DialogWithSettings() {
   auto dlg = std::make_unique<MainDialog>();
-  if (dlg->lRunning) dlg->PB4();
-  dlg->cPrnFont = rt::Trim(dlg->oCBX1->Text());
-  dlg->lPrintToFile = dlg->oCB1->Checked();
-  dlg->lOemCodePage = dlg->oCB2->Checked();
-  dlg->nLineInterval = int(dlg->oLS->Value());
+  dlg->PB4();
+  dlg->TakeRenderSettings();
   if (gcPrinterName.empty()) throw toolkit::CommandFailed("no printer in the settings file");
   // The device record of the printer the settings name.
-  if (!dlg->hDevMode || DeviceNameOf(*dlg->hDevMode) != gcPrinterName) {
+  if (!dlg->DevMode() || DeviceNameOf(*dlg->DevMode()) != gcPrinterName) {
     auto dm = std::make_unique<DEVMODE>();
     std::strncpy(dm->dmDeviceName, gcPrinterName.c_str(), 31);
     dm->fullDeviceName = gcPrinterName;
-    dlg->hDevMode = std::move(dm);
+    dlg->UseDevice(std::move(dm));
   }
   return dlg;
 }
@@ -50,9 +47,10 @@ int Doc(std::vector<std::string> args) {
   KwTextFile reader(file);
   if (!reader.Ready()) throw toolkit::CommandFailed("cannot read " + file + " (missing or empty)");
   dlg->PrintDoc(reader);
-  if (!dlg->hPrnDC || dlg->hPrnDC->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
-  std::printf("%d page(s) printed on %s%s%s\n", dlg->hPrnDC->PagesStarted(), gcPrinterName.c_str(),
-              dlg->hPrnDC->OutputFile().empty() ? "" : ": ", dlg->hPrnDC->OutputFile().c_str());
+  const print::PrinterDC* dc = dlg->DeviceContext();
+  if (!dc || dc->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
+  std::printf("%d page(s) printed on %s%s%s\n", dc->PagesStarted(), gcPrinterName.c_str(),
+              dc->OutputFile().empty() ? "" : ": ", dc->OutputFile().c_str());
   return toolkit::kDone;
 }
 
@@ -60,7 +58,7 @@ int Port(std::vector<std::string> args) {
   const std::string file = OneFile(args, "port");
   auto dlg = DialogWithSettings();
   dlg->PrintFile(file);
-  if (dlg->nClaimed == 0) throw toolkit::CommandFailed("nothing was copied to the port of " + gcPrinterName);
+  if (dlg->ClaimedCount() == 0) throw toolkit::CommandFailed("nothing was copied to the port of " + gcPrinterName);
   std::printf("%s copied to the port of %s\n", file.c_str(), gcPrinterName.c_str());
   return toolkit::kDone;
 }

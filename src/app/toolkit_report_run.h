@@ -4,40 +4,15 @@
 // ends the program with exit code 1.
 #pragma once
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "platform/runtime/error.h"
 #include "printserver/main_dialog.h"
 #include "toolkit_commands.h"
 
 namespace toolkit {
-
-// SIGTERM and SIGINT close the open windows (a preview), so the command ends
-// as it ends when the user closes them, and cleans up after itself.
-inline void CloseWindowsOnTerminationSignal() {
-  static int pipeFds[2] = {-1, -1};
-  if (pipeFds[0] >= 0 || pipe(pipeFds) != 0) return;
-  auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
-    char c;
-    (void)!read(pipeFds[0], &c, 1);
-    QApplication::closeAllWindows();
-  });
-  struct sigaction sa = {};
-  sa.sa_handler = [](int) {
-    char c = 1;
-    (void)!write(pipeFds[1], &c, 1);
-  };
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-}
 
 inline int RunReport(MainDialogArticles& commands, const std::function<bool()>& command) {
   std::string raised;

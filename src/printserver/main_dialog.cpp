@@ -93,7 +93,7 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   nJobSeq = 0;
   // 4. Printer type.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
-    gcPrinterType = std::string("1");  // a literal here trips a false -Wrestrict of g++ 12
+    gcPrinterType = kPagePrinterType;
     oPRNTIPUS->SetText(gcPrinterType);
   } else {
     gcPrinterType = rt::Trim(oPRNTIPUS->Text());
@@ -130,6 +130,11 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   if (!oSE1->Text().empty() && !gcPrinterName.empty()) PB3();
 }
 
+void MainDialog::UseDevice(HDEVMODE devMode) {
+  Cleanup();
+  hDevMode = std::move(devMode);
+}
+
 void MainDialog::Cleanup() {
   hPrnDC = nullptr;
   CleanFonts();
@@ -156,6 +161,7 @@ void MainDialog::PB1() { ReadPrnInfo(false); }
 int MainDialog::Dispatch(const gui::Event& event) {
   if (event.message == gui::WM_TIMER && event.wParam == uintptr_t(kPollTimer)) {
     KillTimer(kPollTimer);
+    nTimerId = 0;
     int claimedBefore = nClaimed;
     Tick();
     if (nClaimed != claimedBefore) oSinceLastJob.start();

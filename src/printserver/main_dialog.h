@@ -72,6 +72,56 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   void LoadParams();   // reads the settings file into the record and the controls
   void SaveParams();   // stores the controls into the record and writes the file
 
+  // The server as its owner, the toolkit and the tests see it.
+  bool IsRunning() const { return lRunning; }
+  int PrintedCount() const { return nPrinted; }
+  int ClaimedCount() const { return nClaimed; }
+  uint32_t JobSeq() const { return nJobSeq; }   // the number of the last claim
+  void ContinueJobSeq(uint32_t seq) { nJobSeq = seq; }   // the next claim gets the number after seq
+  const std::string& WorkDir() const { return cWorkDir; }
+  ParamsRecord& Params() { return *pParams; }
+  void SetTickInterval(int milliseconds) { nTickInterval = milliseconds; }
+  const rt::FolderNotifier& JobNotifier() const { return oJobNotifier; }
+  bool ListsEveryTick() const { return lListEveryTick; }
+
+  // The renderer's settings as a start takes them from the controls: font,
+  // print to file, OEM code page, line interval.
+  void TakeRenderSettings();
+  // The printer the renderer draws on: its device record, and the device
+  // context of the last document (nullptr before one or after Cleanup).
+  const DEVMODE* DevMode() const { return hDevMode.get(); }
+  void UseDevice(HDEVMODE devMode);
+  const print::PrinterDC* DeviceContext() const { return hPrnDC.get(); }
+
+  static constexpr int kPollTimer = 100;   // the id of the poll timer
+
+  // A server nobody watches (main_dialog_service.cpp): the status line and
+  // the statistics echoed to the journal, the look at the folder as soon as
+  // a job arrives, and the job history.
+  void EchoToJournal();
+  void WatchJobFolder();
+  void JobArrived(const std::string& name);
+  void RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs = "",
+                 const std::string& reason = "");
+
+  // The tagged renderer (tagged_renderer.cpp): a document with directives and
+  // style tags on the current printer, and the copy of a file to its port.
+  void PrintDoc(KwTextFile& oFile);
+  bool PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize);
+  bool NewPage();
+  void CreateFonts(const std::string& cFace, int nSize);
+  void CleanFonts();
+  void UpdateDevPar();
+  int PrtL2Pix(int nLength, int nDpi) const;   // micrometres -> pixels
+  int PrtP2Pix(int nPoints, int nDpi) const;   // points -> pixels
+  void PrintFile(const std::string& cFileName);
+
+ protected:
+  virtual void PreInit(QWidget* owner, const rt::Value& extra) {}
+  void Init(QWidget* owner, const rt::Value& extra);
+  void PostInit(QWidget* owner, const rt::Value& extra);
+
+ private:
   // Controls, in template order.
   gui::Control* oPB1;
   gui::Control* oCB1;
@@ -114,7 +164,7 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   std::string cWorkDir;
   std::string cPrnFont;
   int nPrnFontSize = 0;
-  int nTimerId = 0;
+  int nTimerId = 0;              // kPollTimer while the poll timer is set, else 0
   int nTickInterval = 200;
   std::unique_ptr<ParamsRecord> pParams;
   bool lPrintToFile = false;
@@ -128,32 +178,12 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   std::string cFolderProblem;    // why the job folder cannot be used ("" when it can)
   int nLineInterval = 100;
 
-  static constexpr int kPollTimer = 100;
-
-  // A server nobody watches (main_dialog_service.cpp): the status line and
-  // the statistics echoed to the journal, the look at the folder as soon as
-  // a job arrives, and the job history.
-  void EchoToJournal();
-  void WatchJobFolder();
-  void JobArrived(const std::string& name);
-  void RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs = "",
-                 const std::string& reason = "");
+  // The server nobody watches.
   rt::FolderNotifier oJobNotifier;   // set and removed with the poll timer
   QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
   bool lListEveryTick = true;        // the folder's time stamp may miss new files
   int nJobPages = 0;                 // pages of the job PrintUSB printed last
 
-  // The tagged renderer (tagged_renderer.cpp): a document with directives and
-  // style tags on the current printer, and the copy of a file to its port.
-  void PrintDoc(KwTextFile& oFile);
-  bool PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize);
-  bool NewPage();
-  void CreateFonts(const std::string& cFace, int nSize);
-  void CleanFonts();
-  void UpdateDevPar();
-  int PrtL2Pix(int nLength, int nDpi) const;   // micrometres -> pixels
-  int PrtP2Pix(int nPoints, int nDpi) const;   // points -> pixels
-  void PrintFile(const std::string& cFileName);
   // Renderer state: device metrics and margins in micrometres unless pixels
   // are named, the document's fonts and the page being drawn.
   int nDpiX = 0, nDpiY = 0;
@@ -166,12 +196,6 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   bool lPageOpen = false;
   int nOriginX = 0, nOriginY = 0, nLineY = 0;   // pixels
 
- protected:
-  virtual void PreInit(QWidget* owner, const rt::Value& extra) {}
-  void Init(QWidget* owner, const rt::Value& extra);
-  void PostInit(QWidget* owner, const rt::Value& extra);
-
- private:
   // A job that could not be printed stays in the work folder as <job>.ERR.
   std::string KeepFailedJob(const std::string& claim);   // the name it is kept under
   // A job that met a spooler that is down goes back under its own name.

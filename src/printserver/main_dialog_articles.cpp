@@ -1,12 +1,5 @@
 // The reporting toolkit's article list commands of the main dialog.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "forms/form_eval.h"
@@ -25,66 +18,32 @@
 namespace {
 
 // A ".PRT" file of its own in the system's temporary folder, removed when
-// the command is done with it.
+// the command is done with it; failures keep their reason for the user.
 class TempPrintFile {
  public:
-  TempPrintFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string folder = dir && *dir ? dir : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch()).count();
-    // The millisecond counter names the file; a name in use takes the next number.
-    for (long long n = ticks; n < ticks + 1000; ++n) {
-      std::string path = folder + std::to_string(n) + ".PRT";
-      fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd_ >= 0) {
-        path_ = path;
-        return;
-      }
-      if (errno != EEXIST) {
-        error_ = "cannot create a temporary file in " + folder + ": " + std::strerror(errno);
-        return;
-      }
-    }
-    error_ = "cannot create a temporary file in " + folder;
+  TempPrintFile() : file_(".PRT") {
+    if (!file_.Created())
+      error_ = "cannot create a temporary file in " + rt::TempFolder() + ": " + rt::FileErrorText(file_.CreateError());
   }
-  ~TempPrintFile() {
-    CloseFile();
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  TempPrintFile(const TempPrintFile&) = delete;
-  TempPrintFile& operator=(const TempPrintFile&) = delete;
-
-  bool Ok() const { return fd_ >= 0 || !path_.empty(); }
-  const std::string& Path() const { return path_; }
+  bool Ok() const { return file_.Created(); }
+  const std::string& Path() const { return file_.Path(); }
   const std::string& Error() const { return error_; }
-  int Fd() const { return fd_; }
+  int Fd() const { return file_.Fd(); }
   bool Write(const std::string& bytes) {
-    if (fd_ < 0) return false;
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-        return false;
-      }
-      done += size_t(n);
-    }
-    return true;
+    if (file_.Fd() < 0) return false;
+    if (rt::WriteAll(file_.Fd(), bytes)) return true;
+    error_ = "cannot write " + Path() + ": " + rt::FileErrorText(errno);
+    return false;
   }
   bool CloseFile() {
-    if (fd_ < 0) return true;
-    const bool ok = close(fd_) == 0;
-    fd_ = -1;
-    if (!ok) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    return ok;
+    if (file_.Close()) return true;
+    error_ = "cannot write " + Path() + ": " + rt::FileErrorText(errno);
+    return false;
   }
 
  private:
-  std::string path_;
+  rt::NamedTempFile file_;
   std::string error_;
-  int fd_ = -1;
 };
 
 // The article list written into a new temporary file; false, with the
@@ -213,7 +172,7 @@ bool MainDialogArticles::PrintArticleListRaw() {
   TempPrintFile file;
   if (!WriteArticleList(*this, file)) return false;
   if (cRawMode == "RAW") {
-    lseek(file.Fd(), 0, SEEK_SET);
+    rt::Seek(file.Fd(), 0);
     if (!RawDataToPrinter(device->Device(), "List of articles", file.Fd())) {
       cReportError = "the printer " + device->Device() + " did not take the job";
       return false;

@@ -31,7 +31,7 @@ void MainDialog::WatchJobFolder() {
 // keeps that pause, so jobs in a row stay nTickInterval apart.
 void MainDialog::JobArrived(const std::string& name) {
   if (!name.empty() && !rt::MatchesNoCase(name, "U*.PRN")) return;
-  if (!lRunning || !TimerActive(kPollTimer)) return;
+  if (!lRunning || nTimerId == 0) return;
   if (oSinceLastJob.isValid() && oSinceLastJob.elapsed() < nTickInterval) return;
   nTimerId = SetTimer(kPollTimer, 0);
 }

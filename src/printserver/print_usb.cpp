@@ -8,7 +8,7 @@
 #include "printserver/main_dialog.h"
 
 bool MainDialog::PrintUSB(const std::string& claimedPath) {
-  if (gcPrinterType == "2") {
+  if (gcPrinterType == kRawPrinterType) {
     // Never waits on a name that is not a regular file (a FIFO swapped in).
     rt::FileHandle file = rt::OpenRegular(claimedPath);
     if (!file) return false;

@@ -1,7 +1,7 @@
 // Starting and stopping the server, and one job per tick of the poll timer.
 #include <QTime>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "errors/def_error.h"
@@ -26,10 +26,7 @@ bool MainDialog::StartServer() {
   // The folder is kept as typed (trimmed): upper-casing it would name another
   // folder on a case-sensitive file system.
   cWorkDir = rt::Trim(oSE1->Text());
-  cPrnFont = rt::Trim(oCBX1->Text());
-  lPrintToFile = oCB1->Checked();
-  lOemCodePage = oCB2->Checked();
-  nLineInterval = int(oLS->Value());
+  TakeRenderSettings();
   if (!rt::Trim(oPRNTIPUS->Text()).empty()) gcPrinterType = rt::Trim(oPRNTIPUS->Text());
   if (gcPrinterName.empty()) {
     ErrBox("Nincs nyomtató választva!");
@@ -44,6 +41,13 @@ bool MainDialog::StartServer() {
   nPrinted = 0;
   nClaimed = 0;
   return true;
+}
+
+void MainDialog::TakeRenderSettings() {
+  cPrnFont = rt::Trim(oCBX1->Text());
+  lPrintToFile = oCB1->Checked();
+  lOemCodePage = oCB2->Checked();
+  nLineInterval = int(oLS->Value());
 }
 
 void MainDialog::PB3() {
@@ -66,6 +70,7 @@ void MainDialog::PB3() {
 void MainDialog::PB4() {
   if (!lRunning) return;
   KillTimer(kPollTimer);
+  nTimerId = 0;
   hPrnDC = nullptr;
   for (auto* c : {oPB1, oFT2, oCBX1, oFT3, oSE1, oPB2, oPB3}) c->Enable();
   oPB4->Disable();
@@ -83,8 +88,7 @@ void MainDialog::Tick() {
   std::string companion = rt::Trim(name);
   companion = companion.substr(0, companion.size() - 3) + "prn";
   spool::ClearFailure();
-  struct stat st {};
-  const uint64_t bytes = stat(name.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  const uint64_t bytes = uint64_t(std::max<int64_t>(0, rt::FileSize(name)));
   nJobPages = 0;
   if (PrintUSB(name)) {
     rt::EraseRegular(name);

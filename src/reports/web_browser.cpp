@@ -12,11 +12,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/runtime/files.h"
+#include "platform/runtime/program_info.h"
 #include "platform/spool/spooler.h"
 
 namespace reports {
@@ -43,7 +44,7 @@ bool WebBrowser::CreateEmbedding() {
   if (view_) return true;
   if (!container_ || EngineProcessPath().empty()) return false;
   // The engine's sandbox refuses to run as root; an ordinary user keeps it.
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  if (rt::RunningAsRoot()) rt::SetEnvironmentDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
   profile_ = new QWebEngineProfile();   // off the record: nothing is kept on disk
   view_ = new QWebEngineView(container_);
@@ -99,8 +100,7 @@ int WebBrowser::QueryStatusWB(int command) const {
 
 void WebBrowser::ExecWB(int command, int) {
   if (!(QueryStatusWB(command) & OLECMDF_ENABLED)) return;
-  const char* tmp = std::getenv("TMPDIR");
-  QTemporaryFile file(QString::fromLocal8Bit(tmp && *tmp ? tmp : "/tmp") + "/rv-html-XXXXXX.pdf");
+  QTemporaryFile file(QString::fromStdString(rt::TempFolder()) + "rv-html-XXXXXX.pdf");
   file.setAutoRemove(false);
   if (!file.open()) {
     lastJobId_ = 0;
@@ -126,7 +126,7 @@ void WebBrowser::PrintFinished(const std::string& pdfPath, bool ok) {
     lastJobId_ = printer.empty() ? 0 : spool::SubmitFile(printer, pdfPath, title);
     if (lastJobId_ == 0) lastPrintError_ = printer.empty() ? "no printer" : "the printer " + printer + " refused the job";
   }
-  std::remove(pdfPath.c_str());
+  rt::EraseRegular(pdfPath);
   printing_ = false;
 }
 

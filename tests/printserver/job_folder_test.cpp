@@ -73,11 +73,11 @@ TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
   gcPrinterName = spool::kBuiltInPrinter;
   spool::SetOutputFolder(dir.path() + "out/");
   MainDialog dlg;
-  dlg.oSE1->SetText(jobs);
-  dlg.oPRNTIPUS->SetText("2");
+  dlg.GetControl("SE1")->SetText(jobs);
+  dlg.GetControl("PRNTIPUS")->SetText("2");
   gcPrinterName = spool::kBuiltInPrinter;
   dlg.PB3();
-  ASSERT_TRUE(dlg.lRunning);
+  ASSERT_TRUE(dlg.IsRunning());
   int claims = AsNobody([&] {
     for (int i = 0; i < 5; ++i) dlg.Tick();
     int n = 0;

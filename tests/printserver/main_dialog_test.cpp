@@ -73,42 +73,42 @@ TEST_F(MainDialogTest, WithoutSettingsFileShowsTheTemplateValues) {
     EXPECT_EQ(dlg.Controls()[i]->Id(), 100 + i);
     EXPECT_EQ(dlg.Controls()[i]->Name(), names[i]);
   }
-  for (auto* hidden : {dlg.oCB1, dlg.oCBX1, dlg.oLS, dlg.oCB2, dlg.oSET, dlg.oSEB, dlg.oSER})
+  for (auto* hidden : {dlg.GetControl("CB1"), dlg.GetControl("CBX1"), dlg.GetControl("LS"), dlg.GetControl("CB2"), dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")})
     EXPECT_FALSE(hidden->IsVisible()) << hidden->Name();
-  EXPECT_TRUE(dlg.oSEL->IsVisible());
+  EXPECT_TRUE(dlg.GetControl("SEL")->IsVisible());
 
-  EXPECT_EQ(dlg.oSET->Text(), "10.0");
-  EXPECT_EQ(dlg.oSEL->Text(), "20");
-  EXPECT_EQ(dlg.oSEB->Text(), "10.0");
-  EXPECT_EQ(dlg.oSER->Text(), "10.0");
-  EXPECT_EQ(dlg.oLS->Text(), "100");
-  EXPECT_FALSE(dlg.oCB1->Checked());
-  EXPECT_TRUE(dlg.oCB2->Checked());
-  EXPECT_EQ(dlg.oPRNTIPUS->Text(), "1");
+  EXPECT_EQ(dlg.GetControl("SET")->Text(), "10.0");
+  EXPECT_EQ(dlg.GetControl("SEL")->Text(), "20");
+  EXPECT_EQ(dlg.GetControl("SEB")->Text(), "10.0");
+  EXPECT_EQ(dlg.GetControl("SER")->Text(), "10.0");
+  EXPECT_EQ(dlg.GetControl("LS")->Text(), "100");
+  EXPECT_FALSE(dlg.GetControl("CB1")->Checked());
+  EXPECT_TRUE(dlg.GetControl("CB2")->Checked());
+  EXPECT_EQ(dlg.GetControl("PRNTIPUS")->Text(), "1");
   EXPECT_EQ(gcPrinterType, "1");
-  EXPECT_EQ(dlg.oSE1->Text(), "");
-  EXPECT_EQ(dlg.oFixedText11->Text(), "");
-  EXPECT_FALSE(dlg.oPB4->IsEnabled());
-  EXPECT_TRUE(dlg.oPB3->IsEnabled());
-  EXPECT_FALSE(dlg.lRunning);
+  EXPECT_EQ(dlg.GetControl("SE1")->Text(), "");
+  EXPECT_EQ(dlg.GetControl("FixedText11")->Text(), "");
+  EXPECT_FALSE(dlg.GetControl("PB4")->IsEnabled());
+  EXPECT_TRUE(dlg.GetControl("PB3")->IsEnabled());
+  EXPECT_FALSE(dlg.IsRunning());
   EXPECT_EQ(gnFileLeftMargin, 0);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(dlg.TimerActive(MainDialog::kPollTimer));
 
   // The font list fills the (hidden) font choice and the record's font slot.
-  ASSERT_FALSE(dlg.oCBX1->ListItems().empty());
-  EXPECT_EQ(PParGetStr(&(*dlg.pParams)[PAR_FONT]), dlg.oCBX1->ListItems().front());
+  ASSERT_FALSE(dlg.GetControl("CBX1")->ListItems().empty());
+  EXPECT_EQ(PParGetStr(&dlg.Params()[PAR_FONT]), dlg.GetControl("CBX1")->ListItems().front());
 
-  QFont about = dlg.oHelpAbout->Widget()->font();
+  QFont about = dlg.GetControl("HelpAbout")->Widget()->font();
   EXPECT_TRUE(about.bold());
   EXPECT_EQ(about.pointSize(), 14);
-  QFont status = dlg.oFixedText11->Widget()->font();
+  QFont status = dlg.GetControl("FixedText11")->Widget()->font();
   EXPECT_TRUE(status.bold());
   EXPECT_EQ(status.pointSize(), 10);
 
-  dlg.oFixedText11->SetText("Leállítva");
-  dlg.oDDEVNAME->SetText("  Irodai nyomtató");
-  dlg.oSE1->SetText("/home/iroda/nyomtatás/");
+  dlg.GetControl("FixedText11")->SetText("Leállítva");
+  dlg.GetControl("DDEVNAME")->SetText("  Irodai nyomtató");
+  dlg.GetControl("SE1")->SetText("/home/iroda/nyomtatás/");
   SaveScreenshot(dlg, "MainDialog.png");
 }
 
@@ -129,22 +129,22 @@ TEST_F(MainDialogTest, ReadsAHandMadeSettingsFile) {
                                 .bytes);
   MainDialog dlg;
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(dlg.oSE1->Text(), "/var/spool/állomány/");
-  EXPECT_EQ(dlg.oSET->Text(), "15.0");
-  EXPECT_EQ(dlg.oSEL->Text(), "1");
-  EXPECT_EQ(dlg.oSEB->Text(), "2.5");
-  EXPECT_EQ(dlg.oSER->Text(), "7.3");
-  EXPECT_TRUE(dlg.oCB1->Checked());
-  EXPECT_FALSE(dlg.oCB2->Checked());
-  EXPECT_EQ(dlg.oLS->Text(), "100") << "a line interval of 0 reads as 100";
-  EXPECT_EQ(dlg.oPRNTIPUS->Text(), "2");
+  EXPECT_EQ(dlg.GetControl("SE1")->Text(), "/var/spool/állomány/");
+  EXPECT_EQ(dlg.GetControl("SET")->Text(), "15.0");
+  EXPECT_EQ(dlg.GetControl("SEL")->Text(), "1");
+  EXPECT_EQ(dlg.GetControl("SEB")->Text(), "2.5");
+  EXPECT_EQ(dlg.GetControl("SER")->Text(), "7.3");
+  EXPECT_TRUE(dlg.GetControl("CB1")->Checked());
+  EXPECT_FALSE(dlg.GetControl("CB2")->Checked());
+  EXPECT_EQ(dlg.GetControl("LS")->Text(), "100") << "a line interval of 0 reads as 100";
+  EXPECT_EQ(dlg.GetControl("PRNTIPUS")->Text(), "2");
   EXPECT_EQ(gcPrinterName, "Irodai");
-  EXPECT_EQ(dlg.oDDEVNAME->Text(), "  Irodai");
+  EXPECT_EQ(dlg.GetControl("DDEVNAME")->Text(), "  Irodai");
   EXPECT_EQ(gnFileLeftMargin, 1);
   // Folder and printer known: the server started by itself, taking over the type.
-  EXPECT_TRUE(dlg.lRunning);
+  EXPECT_TRUE(dlg.IsRunning());
   EXPECT_EQ(gcPrinterType, "2");
-  EXPECT_EQ(dlg.oFixedText11->Text(), "Elindítva");
+  EXPECT_EQ(dlg.GetControl("FixedText11")->Text(), "Elindítva");
   dlg.PB4();
 }
 
@@ -152,9 +152,9 @@ TEST_F(MainDialogTest, ASettingsFileNamedInAnotherCaseIsReadAndSavedUnderItsOwnN
   dir.Write("kwvaroze.cfg", HandMadeSettings().Text(259, dir.path()).Text(540, "Irodai").Text(795, "2").bytes);
   {
     MainDialog dlg;
-    EXPECT_EQ(dlg.oSE1->Text(), dir.path());
+    EXPECT_EQ(dlg.GetControl("SE1")->Text(), dir.path());
     EXPECT_EQ(gcPrinterName, "Irodai");
-    EXPECT_TRUE(dlg.lRunning) << "the server starts by itself";
+    EXPECT_TRUE(dlg.IsRunning()) << "the server starts by itself";
     dlg.PB4();
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("KWVAROZE.CFG"))) << "a second settings file was made";
@@ -165,16 +165,16 @@ TEST_F(MainDialogTest, AFileHoldingOnlyTheMagicNumber) {
   dir.Write("KWVAROZE.CFG", std::string("\x05\x4A\x3E\x5F", 4));
   MainDialog dlg;
   EXPECT_TRUE(Boxes().empty());
-  for (auto* margin : {dlg.oSET, dlg.oSEB, dlg.oSER}) EXPECT_EQ(margin->Text(), "0.0");
-  EXPECT_EQ(dlg.oSEL->Text(), "0");
-  EXPECT_EQ(dlg.oLS->Text(), "100");
-  EXPECT_FALSE(dlg.oCB1->Checked());
-  EXPECT_FALSE(dlg.oCB2->Checked());
-  EXPECT_EQ(dlg.oSE1->Text(), "");
-  EXPECT_EQ(dlg.oPRNTIPUS->Text(), "");
+  for (auto* margin : {dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")}) EXPECT_EQ(margin->Text(), "0.0");
+  EXPECT_EQ(dlg.GetControl("SEL")->Text(), "0");
+  EXPECT_EQ(dlg.GetControl("LS")->Text(), "100");
+  EXPECT_FALSE(dlg.GetControl("CB1")->Checked());
+  EXPECT_FALSE(dlg.GetControl("CB2")->Checked());
+  EXPECT_EQ(dlg.GetControl("SE1")->Text(), "");
+  EXPECT_EQ(dlg.GetControl("PRNTIPUS")->Text(), "");
   EXPECT_EQ(gcPrinterName, "");
-  EXPECT_EQ(dlg.oDDEVNAME->Text(), "  ");
-  EXPECT_FALSE(dlg.lRunning);
+  EXPECT_EQ(dlg.GetControl("DDEVNAME")->Text(), "  ");
+  EXPECT_FALSE(dlg.IsRunning());
 }
 
 TEST_F(MainDialogTest, ReadingErrorsKeepTheDefaults) {
@@ -196,8 +196,8 @@ TEST_F(MainDialogTest, ReadingErrorsKeepTheDefaults) {
     EXPECT_EQ(Boxes()[0].text, c.message);
     EXPECT_EQ(Boxes()[0].title, "Hiba");
     EXPECT_EQ(Boxes()[0].icon, gui::BoxIcon::Error);
-    EXPECT_EQ(dlg.oSEL->Text(), "20");
-    EXPECT_EQ(dlg.oSE1->Text(), "");
+    EXPECT_EQ(dlg.GetControl("SEL")->Text(), "20");
+    EXPECT_EQ(dlg.GetControl("SE1")->Text(), "");
   }
 }
 
@@ -207,15 +207,15 @@ TEST_F(MainDialogTest, StartSavesTheSettingsAndTheNextDialogReadsThemBack) {
   {
     MainDialog dlg;
     gcPrinterName = "Irodai nyomtató";
-    dlg.oSE1->SetText("  " + folder + "  ");
-    dlg.oSET->SetText("12.5");
-    dlg.oSEL->SetText("1");
-    dlg.oLS->SetText("150");
-    dlg.oPRNTIPUS->SetText("2");
-    dlg.oCB1->SetChecked(true);
+    dlg.GetControl("SE1")->SetText("  " + folder + "  ");
+    dlg.GetControl("SET")->SetText("12.5");
+    dlg.GetControl("SEL")->SetText("1");
+    dlg.GetControl("LS")->SetText("150");
+    dlg.GetControl("PRNTIPUS")->SetText("2");
+    dlg.GetControl("CB1")->SetChecked(true);
     dlg.PB3();
-    ASSERT_TRUE(dlg.lRunning);
-    EXPECT_EQ(dlg.cWorkDir, folder + "/");
+    ASSERT_TRUE(dlg.IsRunning());
+    EXPECT_EQ(dlg.WorkDir(), folder + "/");
     EXPECT_EQ(gcPrinterType, "2");
     dlg.PB4();
   }
@@ -241,15 +241,15 @@ TEST_F(MainDialogTest, StartSavesTheSettingsAndTheNextDialogReadsThemBack) {
 
   gcPrinterName.clear();
   MainDialog again;
-  EXPECT_EQ(again.oSE1->Text(), folder + "/");
-  EXPECT_EQ(again.oSET->Text(), "12.5");
-  EXPECT_EQ(again.oSEL->Text(), "1");
-  EXPECT_EQ(again.oLS->Text(), "150");
-  EXPECT_EQ(again.oPRNTIPUS->Text(), "2");
-  EXPECT_TRUE(again.oCB1->Checked());
+  EXPECT_EQ(again.GetControl("SE1")->Text(), folder + "/");
+  EXPECT_EQ(again.GetControl("SET")->Text(), "12.5");
+  EXPECT_EQ(again.GetControl("SEL")->Text(), "1");
+  EXPECT_EQ(again.GetControl("LS")->Text(), "150");
+  EXPECT_EQ(again.GetControl("PRNTIPUS")->Text(), "2");
+  EXPECT_TRUE(again.GetControl("CB1")->Checked());
   EXPECT_EQ(gcPrinterName, "Irodai nyomtató");
   EXPECT_EQ(gnFileLeftMargin, 1);
-  EXPECT_TRUE(again.lRunning);
+  EXPECT_TRUE(again.IsRunning());
   again.PB4();
 }
 
@@ -269,8 +269,8 @@ TEST_F(MainDialogTest, TheStoredFontIsKeptAsItIsOverARestart) {
     dir.Write("KWVAROZE.CFG", HandMadeSettings().Text(4, c.stored).Text(259, folder + "/").Text(540, "Irodai").bytes);
     for (int start = 0; start < 2; ++start) {
       MainDialog dlg;
-      EXPECT_EQ(dlg.oCBX1->Text(), c.shown);
-      ASSERT_TRUE(dlg.lRunning);  // started by itself, saving the settings
+      EXPECT_EQ(dlg.GetControl("CBX1")->Text(), c.shown);
+      ASSERT_TRUE(dlg.IsRunning());  // started by itself, saving the settings
       dlg.PB4();
       EXPECT_EQ(dir.Read("KWVAROZE.CFG").substr(4, c.stored.size() + 1), c.stored + '\0');
     }
@@ -281,9 +281,9 @@ TEST_F(MainDialogTest, TheStoredFontIsKeptAsItIsOverARestart) {
 TEST_F(MainDialogTest, AMarginOf999MicrometresShowsAs1AndSavesAs1000) {
   dir.Write("KWVAROZE.CFG", HandMadeSettings().Long(518, 999).Long(522, 2000).bytes);
   MainDialog dlg;
-  EXPECT_EQ(dlg.oSET->Text(), "1.0");
+  EXPECT_EQ(dlg.GetControl("SET")->Text(), "1.0");
   gcPrinterName = "p";
-  dlg.oSE1->SetText(dir.path());
+  dlg.GetControl("SE1")->SetText(dir.path());
   dlg.PB3();
   ParamsRecord rec;
   ASSERT_EQ(ReadParamsFile(dir.File("KWVAROZE.CFG"), rec), ParamsRead::Ok);
@@ -297,25 +297,25 @@ TEST_F(MainDialogTest, AFailedSaveIsReportedAndTheServerStartsAllTheSame) {
   MainDialog dlg;
   boxes->clear();
   gcPrinterName = "p";
-  dlg.oSE1->SetText(dir.path());
+  dlg.GetControl("SE1")->SetText(dir.path());
   dlg.PB3();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "File létrehozás hiba: " + dir.File("KWVAROZE.CFG"));
-  EXPECT_TRUE(dlg.lRunning);
+  EXPECT_TRUE(dlg.IsRunning());
   dlg.PB4();
 }
 
 TEST_F(MainDialogTest, LeftMarginTakesASingleDigit) {
   MainDialog dlg;
-  auto* edit = qobject_cast<QLineEdit*>(dlg.oSEL->Widget());
+  auto* edit = qobject_cast<QLineEdit*>(dlg.GetControl("SEL")->Widget());
   ASSERT_NE(edit, nullptr);
   edit->clear();
   QTest::keyClicks(edit, "34");
-  EXPECT_EQ(dlg.oSEL->Text(), "3");
-  auto* top = qobject_cast<QLineEdit*>(dlg.oSET->Widget());
+  EXPECT_EQ(dlg.GetControl("SEL")->Text(), "3");
+  auto* top = qobject_cast<QLineEdit*>(dlg.GetControl("SET")->Widget());
   top->clear();
   QTest::keyClicks(top, "1234.56x");
-  EXPECT_EQ(dlg.oSET->Text(), "123.5");
+  EXPECT_EQ(dlg.GetControl("SET")->Text(), "123.5");
 }
 
 TEST_F(MainDialogTest, OnlyThePollTimerIsHandledByTheDialog) {
@@ -333,10 +333,10 @@ TEST_F(MainDialogTest, FolderButtonPutsTheChosenFolderIntoTheEdit) {
   MainDialog dlg;
   pickers->Answer(std::string("/srv/nyomtatas"));
   dlg.Invoke("PB2");
-  EXPECT_EQ(dlg.oSE1->Text(), "/srv/nyomtatas/");
+  EXPECT_EQ(dlg.GetControl("SE1")->Text(), "/srv/nyomtatas/");
   pickers->Answer(std::nullopt);
   dlg.PB2();
-  EXPECT_EQ(dlg.oSE1->Text(), "/srv/nyomtatas/") << "cancel keeps the folder";
+  EXPECT_EQ(dlg.GetControl("SE1")->Text(), "/srv/nyomtatas/") << "cancel keeps the folder";
   ASSERT_EQ(pickers->requests().size(), 2u);
   EXPECT_EQ(pickers->requests()[0].title, "Nyomtató mappa");
   EXPECT_EQ(pickers->requests()[0].startFolder, "./");

@@ -40,10 +40,10 @@ class SpoolLoopTest : public ::testing::Test {
     spool::SetOutputFolder(dir.path() + "out/");
     dlg = std::make_unique<MainDialog>();
     gcPrinterName = spool::kBuiltInPrinter;
-    dlg->oSE1->SetText(jobs);
-    dlg->oPRNTIPUS->SetText("2");
+    dlg->GetControl("SE1")->SetText(jobs);
+    dlg->GetControl("PRNTIPUS")->SetText("2");
     dlg->PB3();
-    ASSERT_TRUE(dlg->lRunning);
+    ASSERT_TRUE(dlg->IsRunning());
   }
   void TearDown() override {
     dlg.reset();
@@ -70,7 +70,7 @@ class SpoolLoopTest : public ::testing::Test {
     return n;
   }
   std::string StatLine(int n) {
-    std::string text = dlg->oME1->Text();
+    std::string text = dlg->GetControl("ME1")->Text();
     size_t start = 0;
     for (int i = 0; i < n; ++i) start = text.find('\n', start) + 1;
     return text.substr(start, text.find('\n', start) - start);
@@ -92,9 +92,9 @@ TEST_F(SpoolLoopTest, ARawJobIsClaimedPrintedUnchangedAndCounted) {
   EXPECT_FALSE(InJobs("U0001.PRN"));
   EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_FALSE(InJobs("00000001.prn")) << "the companion goes with the claim";
-  EXPECT_EQ(dlg->nJobSeq, 1u);
-  EXPECT_EQ(dlg->nPrinted, 1);
-  EXPECT_EQ(dlg->nClaimed, 1);
+  EXPECT_EQ(dlg->JobSeq(), 1u);
+  EXPECT_EQ(dlg->PrintedCount(), 1);
+  EXPECT_EQ(dlg->ClaimedCount(), 1);
 
   EXPECT_EQ(StatLine(0), " Nyomtató: KWPRINT-FILE");
   EXPECT_EQ(StatLine(1), " Font: ");
@@ -108,7 +108,7 @@ TEST_F(SpoolLoopTest, ARawJobIsClaimedPrintedUnchangedAndCounted) {
 
 TEST_F(SpoolLoopTest, ATextJobIsPrintedAsPagesInOemText) {
   dlg->PB4();
-  dlg->oPRNTIPUS->SetText("1");
+  dlg->GetControl("PRNTIPUS")->SetText("1");
   dlg->PB3();
   // "Első oldal" and "Második" in the OEM code page, a form feed between the pages.
   Job("U0001.PRN", "Els\x8B oldal\r\n\fM\xA0sodik\r\n");
@@ -146,7 +146,7 @@ TEST_F(SpoolLoopTest, AnUnchangedFolderIsNotListedAgainButEveryChangeIsSeen) {
   SetFolderTime(jobs, old);
   dlg->Tick();
   EXPECT_TRUE(Printed().empty());
-  EXPECT_EQ(dlg->nJobSeq, 0u);
+  EXPECT_EQ(dlg->JobSeq(), 0u);
   // ...but any real change of the folder is.
   Job("note.txt", "");
   dlg->Tick();
@@ -165,10 +165,10 @@ TEST_F(SpoolLoopTest, AnUnchangedFolderIsNotListedAgainButEveryChangeIsSeen) {
 TEST_F(SpoolLoopTest, AnEmptyFolderChangesNothing) {
   Job("A0001.PRN", "not a job");
   Job("U0001.TXT", "not a job");
-  const std::string before = dlg->oME1->Text();
+  const std::string before = dlg->GetControl("ME1")->Text();
   dlg->Tick();
-  EXPECT_EQ(dlg->nJobSeq, 0u);
-  EXPECT_EQ(dlg->oME1->Text(), before);
+  EXPECT_EQ(dlg->JobSeq(), 0u);
+  EXPECT_EQ(dlg->GetControl("ME1")->Text(), before);
   EXPECT_TRUE(InJobs("A0001.PRN"));
 }
 
@@ -184,7 +184,7 @@ TEST_F(SpoolLoopTest, JobNamesMatchInAnyCaseAndOnlyRegularFilesAreJobs) {
   EXPECT_EQ(dir.Read("target"), "must stay");
   EXPECT_TRUE(fs::is_symlink(jobs + "U2.PRN"));
   EXPECT_TRUE(InJobs("U3.PRN"));
-  EXPECT_EQ(dlg->nClaimed, 1);
+  EXPECT_EQ(dlg->ClaimedCount(), 1);
 }
 
 TEST_F(SpoolLoopTest, AClaimLeftByAServerThatEndedIsPrintedFirstAndTheLogSaysSo) {
@@ -236,18 +236,18 @@ TEST_F(SpoolLoopTest, AJobHeldOpenByItsWriterWaitsAndKeepsItsNumberGoing) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const std::string before = dlg->oME1->Text();
+  const std::string before = dlg->GetControl("ME1")->Text();
   dlg->Tick();
   dlg->Tick();
   EXPECT_TRUE(InJobs("U0001.PRN"));
   EXPECT_TRUE(Printed().empty());
-  EXPECT_EQ(dlg->nJobSeq, 2u);
-  EXPECT_EQ(dlg->oME1->Text(), before);
+  EXPECT_EQ(dlg->JobSeq(), 2u);
+  EXPECT_EQ(dlg->GetControl("ME1")->Text(), before);
   (void)!write(release[1], &c, 1);
   waitpid(writer, nullptr, 0);
   dlg->Tick();
   EXPECT_EQ(Printed(), std::vector<std::string>{"still writing"});
-  EXPECT_EQ(dlg->nJobSeq, 3u) << "the claim uses the number reached by then";
+  EXPECT_EQ(dlg->JobSeq(), 3u) << "the claim uses the number reached by then";
   EXPECT_EQ(StatLine(3), " Nyomtatva: 1/1");
 }
 
@@ -266,14 +266,14 @@ TEST_F(SpoolLoopTest, ClaimingTakesNoRoomAndAJobThatCannotBeWrittenOutIsKeptWhol
 TEST_F(SpoolLoopTest, AMissingOrReadOnlyFolderIsReportedOnceAndUsedAsSoonAsItCanBe) {
   fs::remove_all(jobs);
   for (int i = 0; i < 3; ++i) dlg->Tick();
-  EXPECT_EQ(dlg->oFixedText11->Text(), "A munkamappa nem használható: No such file or directory");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "A munkamappa nem használható: No such file or directory");
   EXPECT_EQ(LogRecordsWith("cannot be used: No such file or directory"), 1) << dir.Read("ZXERROR.LOG");
 
   fs::create_directory(jobs);
   Job("U0001.PRN", "after the folder came back");
   dlg->Tick();
   EXPECT_EQ(Printed(), std::vector<std::string>{"after the folder came back"});
-  EXPECT_EQ(dlg->oFixedText11->Text(), "Elindítva");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Elindítva");
 }
 
 TEST_F(SpoolLoopTest, ANameThatIsNotARegularFileNeverHoldsUpPrinting) {
@@ -302,7 +302,7 @@ TEST_F(SpoolLoopTest, AJobThatCannotBePrintedIsKeptAsErrAndTheNextOnesGoOn) {
   EXPECT_FALSE(InJobs("U0001.PRN"));
   EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_EQ(StatLine(3), " Nyomtatva: 0/1");
-  EXPECT_EQ(dlg->oFixedText11->Text(), "Hiba: U0001.PRN");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Hiba: U0001.PRN");
   const std::string log = dir.Read("ZXERROR.LOG");
   EXPECT_NE(log.find("Job U0001.PRN could not be printed on printer 'no-such-printer'; kept as U0001.ERR"),
             std::string::npos)
@@ -321,13 +321,13 @@ TEST_F(SpoolLoopTest, AJobThatCannotBePrintedIsKeptAsErrAndTheNextOnesGoOn) {
 }
 
 TEST_F(SpoolLoopTest, TheClaimNumberStartsAgainAt1AfterTheLargestOne) {
-  dlg->nJobSeq = 0x7FFFFFFE;
+  dlg->ContinueJobSeq(0x7FFFFFFE);
   Job("U1.PRN", "a");
   dlg->Tick();
-  EXPECT_EQ(dlg->nJobSeq, 0x7FFFFFFFu);
+  EXPECT_EQ(dlg->JobSeq(), 0x7FFFFFFFu);
   Job("U2.PRN", "b");
   dlg->Tick();
-  EXPECT_EQ(dlg->nJobSeq, 1u);
+  EXPECT_EQ(dlg->JobSeq(), 1u);
   EXPECT_EQ(Printed().size(), 2u);
 }
 
@@ -335,24 +335,24 @@ TEST_F(SpoolLoopTest, StopAndStartResetTheCountersButNotTheClaimNumbers) {
   Job("U1.PRN", "a");
   dlg->Tick();
   dlg->PB4();
-  EXPECT_FALSE(dlg->lRunning);
-  EXPECT_EQ(dlg->oFixedText11->Text(), "Leállítva");
+  EXPECT_FALSE(dlg->IsRunning());
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Leállítva");
   dlg->PB3();
-  EXPECT_EQ(dlg->oFixedText11->Text(), "Elindítva");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Elindítva");
   EXPECT_EQ(StatLine(3), " Nyomtatva: 0/0");
   Job("U2.PRN", "b");
   dlg->Tick();
-  EXPECT_EQ(dlg->nJobSeq, 2u);
+  EXPECT_EQ(dlg->JobSeq(), 2u);
   EXPECT_EQ(StatLine(3), " Nyomtatva: 1/1");
 }
 
 TEST_F(SpoolLoopTest, StartAndStopSwitchTheControlsAndThePollTimer) {
-  std::vector<gui::Control*> settings = {dlg->oPB1, dlg->oFT2,  dlg->oCBX1, dlg->oFT3,  dlg->oSE1, dlg->oPB2,
-                                         dlg->oPB3, dlg->oCB1,  dlg->oCB2,  dlg->oSET,  dlg->oSEL, dlg->oSEB,
-                                         dlg->oSER, dlg->oFT7,  dlg->oFT8,  dlg->oFT9,  dlg->oFT10, dlg->oFT12,
-                                         dlg->oLS,  dlg->oPRNTIPUS};
+  std::vector<gui::Control*> settings = {dlg->GetControl("PB1"), dlg->GetControl("FT2"),  dlg->GetControl("CBX1"), dlg->GetControl("FT3"),  dlg->GetControl("SE1"), dlg->GetControl("PB2"),
+                                         dlg->GetControl("PB3"), dlg->GetControl("CB1"),  dlg->GetControl("CB2"),  dlg->GetControl("SET"),  dlg->GetControl("SEL"), dlg->GetControl("SEB"),
+                                         dlg->GetControl("SER"), dlg->GetControl("FT7"),  dlg->GetControl("FT8"),  dlg->GetControl("FT9"),  dlg->GetControl("FT10"), dlg->GetControl("FT12"),
+                                         dlg->GetControl("LS"),  dlg->GetControl("PRNTIPUS")};
   for (auto* c : settings) EXPECT_FALSE(c->IsEnabled()) << c->Name();
-  EXPECT_TRUE(dlg->oPB4->IsEnabled());
+  EXPECT_TRUE(dlg->GetControl("PB4")->IsEnabled());
   EXPECT_TRUE(dlg->TimerActive(MainDialog::kPollTimer));
 
   EXPECT_EQ(dlg->Dispatch({gui::WM_TIMER, 100, 0}), 1);
@@ -360,7 +360,7 @@ TEST_F(SpoolLoopTest, StartAndStopSwitchTheControlsAndThePollTimer) {
 
   dlg->PB4();
   for (auto* c : settings) EXPECT_TRUE(c->IsEnabled()) << c->Name();
-  EXPECT_FALSE(dlg->oPB4->IsEnabled());
+  EXPECT_FALSE(dlg->GetControl("PB4")->IsEnabled());
   EXPECT_FALSE(dlg->TimerActive(MainDialog::kPollTimer));
   // A timer event that was already on its way when the server stopped.
   dlg->Dispatch({gui::WM_TIMER, 100, 0});
@@ -372,15 +372,15 @@ TEST_F(SpoolLoopTest, StartNeedsAPrinterAndAFolder) {
   boxes->clear();
   gcPrinterName.clear();
   dlg->PB3();
-  EXPECT_FALSE(dlg->lRunning);
+  EXPECT_FALSE(dlg->IsRunning());
   gcPrinterName = "p";
-  dlg->oSE1->SetText("   ");
+  dlg->GetControl("SE1")->SetText("   ");
   dlg->PB3();
-  EXPECT_FALSE(dlg->lRunning);
+  EXPECT_FALSE(dlg->IsRunning());
   ASSERT_EQ(boxes->shown().size(), 2u);
   EXPECT_EQ(boxes->shown()[0].text, "Nincs nyomtató választva!");
   EXPECT_EQ(boxes->shown()[1].text, "Nyomtató munkamappája nincs megadva!");
-  EXPECT_TRUE(dlg->oPB3->IsEnabled());
+  EXPECT_TRUE(dlg->GetControl("PB3")->IsEnabled());
 }
 
 // The spooler gone for a while: jobs wait in the folder and print once it is back.
@@ -394,12 +394,12 @@ TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
     for (int i = 0; i < 5; ++i) dlg->Tick();
     EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "waits for the spooler");
     EXPECT_FALSE(InJobs("U0001.ERR"));
-    EXPECT_EQ(dlg->oFixedText11->Text(), "Várakozás a nyomtatásisor-kezelőre");
+    EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Várakozás a nyomtatásisor-kezelőre");
   }
   EXPECT_EQ(LogRecordsWith("The spooler cannot take jobs for printer 'RAWCAP'"), 1)
       << "one record per outage:\n" << dir.Read("ZXERROR.LOG");
   dlg->Tick();
-  EXPECT_EQ(dlg->oFixedText11->Text(), "Elindítva");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Elindítva");
   EXPECT_FALSE(InJobs("U0001.PRN"));
   std::string arrived;
   ASSERT_TRUE(testcups::WaitForJob("rawcap", spool::LastJob().jobId, &arrived));

@@ -67,12 +67,13 @@ class TaggedRendererTest : public ::testing::Test {
     gcPrinterName = spool::kBuiltInPrinter;
     spool::SetOutputFolder(dir.path() + "out/");
     dlg = std::make_unique<MainDialog>();
-    dlg->hDevMode = DevModeFor(spool::kBuiltInPrinter);
-    dlg->cPrnFont = "Courier New";
-    dlg->lOemCodePage = false;
+    dlg->UseDevice(DevModeFor(spool::kBuiltInPrinter));
+    dlg->GetControl("CBX1")->SetText("Courier New");
+    dlg->GetControl("CB2")->SetChecked(false);
+    dlg->TakeRenderSettings();
     QObject::connect(dlg.get(), &QWidget::windowTitleChanged, [this](const QString& title) {
       captions.push_back(title.toStdString());
-      pb4Enabled.push_back(dlg->oPB4->IsEnabled());
+      pb4Enabled.push_back(dlg->GetControl("PB4")->IsEnabled());
     });
   }
   void TearDown() override {
@@ -86,11 +87,11 @@ class TaggedRendererTest : public ::testing::Test {
     captions.clear();
     if (around) {
       around([&] { dlg->PrintDoc(file); });
-      return dlg->hPrnDC ? dlg->hPrnDC->OutputFile() : "";
+      return dlg->DeviceContext() ? dlg->DeviceContext()->OutputFile() : "";
     }
     pb4Enabled.clear();
     dlg->PrintDoc(file);
-    return dlg->hPrnDC ? dlg->hPrnDC->OutputFile() : "";
+    return dlg->DeviceContext() ? dlg->DeviceContext()->OutputFile() : "";
   }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
@@ -132,20 +133,20 @@ TEST_F(TaggedRendererTest, FirstLineDirectivesSetFaceSizeAndLineInterval) {
   EXPECT_NEAR(title->yMin, 10 * kMm, 3.0);
   EXPECT_NEAR(title->yMax - title->yMin, 10 * 1.15, 1.5) << "10 pt letters";
   EXPECT_NEAR(second->yMin - title->yMin, 15.0, 0.2) << "line advance 10 pt x 150 %";
-  EXPECT_EQ(dlg->nPrinted, 1);
-  EXPECT_EQ(dlg->nClaimed, 1);
+  EXPECT_EQ(dlg->PrintedCount(), 1);
+  EXPECT_EQ(dlg->ClaimedCount(), 1);
   EXPECT_EQ(fs::path(pdf).parent_path(), fs::path(dir.path() + "out"));
   EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(TaggedRendererTest, DocumentNameCaptionAndStopButtonWhilePrinting) {
-  dlg->nJobSeq = 0x2A;
-  dlg->oPB4->Enable();
+  dlg->ContinueJobSeq(0x2A);
+  dlg->GetControl("PB4")->Enable();
   std::string pdf = Render("text\r\n");
   EXPECT_NE(testpdf::RunCommand("pdfinfo '" + pdf + "'").find("DOC_0000002A"), std::string::npos);
   ASSERT_EQ(captions, (std::vector<std::string>{"Print server [BUSY]", "Print server"}));
   EXPECT_FALSE(pb4Enabled[0]) << "the stop button is off while the document prints";
-  EXPECT_TRUE(dlg->oPB4->IsEnabled());
+  EXPECT_TRUE(dlg->GetControl("PB4")->IsEnabled());
 }
 
 TEST_F(TaggedRendererTest, WithoutSizeDirectiveLinesAdvanceByTheDefaultSize) {
@@ -193,13 +194,13 @@ TEST_F(TaggedRendererTest, FirstLineShapes) {
 TEST_F(TaggedRendererTest, OrientationDirectivesChangeThePrintersRecordForLaterDocuments) {
   std::string pdf = Render("<%L>wide\r\n");
   EXPECT_NE(PageSize(pdf).find("842 x 595"), std::string::npos) << PageSize(pdf);
-  EXPECT_EQ(dlg->hDevMode->dmOrientation, 2);
+  EXPECT_EQ(dlg->DevMode()->dmOrientation, 2);
   SavePage1Png(pdf, "tagged-renderer-landscape");
   pdf = Render("still wide\r\n");
   EXPECT_NE(PageSize(pdf).find("842 x 595"), std::string::npos) << "kept without a directive";
   pdf = Render("<%P>tall\r\n");
   EXPECT_NE(PageSize(pdf).find("595 x 842"), std::string::npos) << PageSize(pdf);
-  EXPECT_EQ(dlg->hDevMode->dmOrientation, 1);
+  EXPECT_EQ(dlg->DevMode()->dmOrientation, 1);
 }
 
 TEST_F(TaggedRendererTest, DefaultStyleAndLineStyles) {
@@ -237,7 +238,7 @@ TEST_F(TaggedRendererTest, PageBreaks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int claimedBefore = dlg->nClaimed;
+    const int claimedBefore = dlg->ClaimedCount();
     std::string pdf = Render(c.doc);
     auto pages = testpdf::Words(pdf);
     ASSERT_EQ(pages.size(), c.pages.size());
@@ -247,7 +248,7 @@ TEST_F(TaggedRendererTest, PageBreaks) {
       EXPECT_EQ(words, c.pages[p]) << "page " << p + 1;
     }
     EXPECT_NEAR(pages[1][0].yMin - 10 * kMm, c.secondPageTop, 2.5);
-    EXPECT_EQ(dlg->nClaimed - claimedBefore, int(c.pages.size())) << "one count per page";
+    EXPECT_EQ(dlg->ClaimedCount() - claimedBefore, int(c.pages.size())) << "one count per page";
   }
   SavePage1Png(Render("one<%P>two\r\n"), "tagged-renderer-page-break");
 }
@@ -259,8 +260,10 @@ TEST_F(TaggedRendererTest, ALineThatWouldEndBelowThePageBottomStartsTheNextPage)
   auto pages = testpdf::Words(pdf);
   ASSERT_EQ(pages.size(), 2u);
   // Lines advance by 10 pt from the top margin; the last that fits ends at the page bottom.
-  const int advance = dlg->PrtP2Pix(10, dlg->nDpiY);
-  const size_t fits = size_t(dlg->nPageBottom / advance);
+  // The page bottom lies the paper's height below the top margin, less the
+  // top margin inside the printable area (10 mm less its 5 mm edge) and the
+  // bottom margin (10 mm): 282 mm, in lines of 10 pt.
+  const size_t fits = size_t((kPageHeight - 5 * kMm - 10 * kMm) / 10);
   ASSERT_EQ(pages[0].size(), fits);
   EXPECT_EQ(pages[1][0].text, "L" + std::to_string(fits + 1));
   EXPECT_NEAR(pages[1][0].yMin, pages[0][0].yMin, 0.1);
@@ -269,7 +272,7 @@ TEST_F(TaggedRendererTest, ALineThatWouldEndBelowThePageBottomStartsTheNextPage)
 }
 
 TEST_F(TaggedRendererTest, WithoutMarginsNoLineFallsOffThePrintableArea) {
-  for (size_t at : {PAR_TOP, PAR_LEFT, PAR_BOTTOM, PAR_RIGHT}) ParamsPutLong(*dlg->pParams, at, 0);
+  for (size_t at : {PAR_TOP, PAR_LEFT, PAR_BOTTOM, PAR_RIGHT}) ParamsPutLong(dlg->Params(), at, 0);
   std::string doc;
   for (int i = 1; i <= 100; ++i) doc += "L" + std::to_string(i) + "\r\n";
   auto pages = testpdf::Words(Render(doc));
@@ -281,8 +284,9 @@ TEST_F(TaggedRendererTest, WithoutMarginsNoLineFallsOffThePrintableArea) {
 }
 
 TEST_F(TaggedRendererTest, PrintToFileWritesTheDocumentIntoTheWorkDirectory) {
-  dlg->lPrintToFile = true;
-  dlg->nJobSeq = 7;
+  dlg->GetControl("CB1")->SetChecked(true);
+  dlg->TakeRenderSettings();
+  dlg->ContinueJobSeq(7);
   std::string pdf = Render("to a file\r\n");
   EXPECT_EQ(pdf, dir.path() + "DOC_00000007.pdf");
   ASSERT_TRUE(fs::exists(pdf));
@@ -293,27 +297,29 @@ TEST_F(TaggedRendererTest, PrintToFileWritesTheDocumentIntoTheWorkDirectory) {
 
 TEST_F(TaggedRendererTest, FailuresAreReportedInTheErrorBox) {
   // The device context cannot be created.
-  dlg->hDevMode = DevModeFor("NO-SUCH-PRINTER");
+  dlg->UseDevice(DevModeFor("NO-SUCH-PRINTER"));
   EXPECT_EQ(Render("x\r\n"), "");
-  EXPECT_FALSE(dlg->hPrnDC);
+  EXPECT_FALSE(dlg->DeviceContext());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error creating device context: 'NO-SUCH-PRINTER'"});
   EXPECT_EQ(boxes->shown()[0].title, "Hiba");
   EXPECT_TRUE(captions.empty());
 
   // The document cannot be started: its file's place is taken by a folder.
   boxes->clear();
-  dlg->hDevMode = DevModeFor(spool::kBuiltInPrinter);
-  dlg->lPrintToFile = true;
+  dlg->UseDevice(DevModeFor(spool::kBuiltInPrinter));
+  dlg->GetControl("CB1")->SetChecked(true);
+  dlg->TakeRenderSettings();
   fs::create_directory(dir.path() + "DOC_00000000.pdf.part");
   Render("x\r\n");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Function StartDoc fails"});
-  EXPECT_TRUE(dlg->hPrnDC) << "the device context stays";
+  EXPECT_TRUE(dlg->DeviceContext()) << "the device context stays";
   EXPECT_TRUE(captions.empty());
   fs::remove(dir.path() + "DOC_00000000.pdf.part");
 
   // The normal font cannot be made: the document goes on.
   boxes->clear();
-  dlg->lPrintToFile = false;
+  dlg->GetControl("CB1")->SetChecked(false);
+  dlg->TakeRenderSettings();
   std::string pdf = Render("<%H:-5>still printed\r\n");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error creating font Courier New [-5]"});
   ASSERT_FALSE(pdf.empty());
@@ -323,34 +329,33 @@ TEST_F(TaggedRendererTest, FailuresAreReportedInTheErrorBox) {
   boxes->clear();
   std::string bigDoc;
   for (int i = 0; i < 400; ++i) bigDoc += "a line of text on a page that will not be written " + std::to_string(i) + "\r\n";
-  int printed = dlg->nPrinted;
+  int printed = dlg->PrintedCount();
   pdf = Render(bigDoc, [](const std::function<void()>& print) { testsupport::WithFileSizeLimit(0, print); });
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Function StartPage failed"});
   EXPECT_EQ(pdf, "") << "no half-written document is left";
   EXPECT_EQ(captions, (std::vector<std::string>{"Print server [BUSY]", "Print server"}));
-  EXPECT_TRUE(dlg->oPB4->IsEnabled());
-  EXPECT_EQ(dlg->nPrinted, printed + 1);
-  EXPECT_FALSE(dlg->lPageOpen);
+  EXPECT_TRUE(dlg->GetControl("PB4")->IsEnabled());
+  EXPECT_EQ(dlg->PrintedCount(), printed + 1);
+  EXPECT_FALSE(Render("next\r\n").empty()) << "the next document starts on a page of its own";
 }
 
 TEST_F(TaggedRendererTest, CleanupReleasesTheDeviceContextAndTheFonts) {
+  const size_t fontsBefore = gui::LiveFontCount();
   Render("x\r\n");
-  ASSERT_TRUE(dlg->hPrnDC);
-  gui::HFONT font = dlg->hFont;
-  ASSERT_NE(font, nullptr);
+  ASSERT_TRUE(dlg->DeviceContext());
+  ASSERT_GT(gui::LiveFontCount(), fontsBefore);
   dlg->Cleanup();
-  EXPECT_FALSE(dlg->hPrnDC);
-  EXPECT_EQ(dlg->hFont, nullptr);
-  EXPECT_EQ(dlg->hFontBoldItalic, nullptr);
-  gui::LOGFONTA lf;
-  EXPECT_FALSE(gui::GetFontObject(font, &lf)) << "the font was deleted";
+  EXPECT_FALSE(dlg->DeviceContext());
+  EXPECT_EQ(gui::LiveFontCount(), fontsBefore) << "every font of the document was deleted";
 }
 
 TEST_F(TaggedRendererTest, OemTextIsConvertedWhenTheSwitchIsOn) {
-  dlg->lOemCodePage = true;
+  dlg->GetControl("CB2")->SetChecked(true);
+  dlg->TakeRenderSettings();
   auto pages = testpdf::Words(Render("Els\x8B oldal\r\n"));
   EXPECT_EQ(pages[0][0].text, "Első");
-  dlg->lOemCodePage = false;
+  dlg->GetControl("CB2")->SetChecked(false);
+  dlg->TakeRenderSettings();
   pages = testpdf::Words(Render("Els\xF5 oldal\r\n"));   // the same letter in the ANSI code page
   EXPECT_EQ(pages[0][0].text, "Első");
 }
@@ -358,10 +363,10 @@ TEST_F(TaggedRendererTest, OemTextIsConvertedWhenTheSwitchIsOn) {
 // A document on a CUPS queue: the capture queue receives the PDF.
 TEST_F(TaggedRendererTest, ADocumentOnACupsPrinter) {
   ASSERT_TRUE(spool::CupsReachable());
-  dlg->hDevMode = DevModeFor("pdfcap");
+  dlg->UseDevice(DevModeFor("pdfcap"));
   std::set<std::string> before;
   for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/pdfcap")) before.insert(e.path().string());
-  dlg->nJobSeq = 0x1F;
+  dlg->ContinueJobSeq(0x1F);
   Render("<%H:12>on the queue\r\n");
   EXPECT_TRUE(boxes->shown().empty());
   std::string arrived;
@@ -398,8 +403,8 @@ TEST_F(PortCopyTest, AFileDeviceIsWrittenDirectlyLineByLine) {
   dlg->PrintFile(dir.File("text.txt"));
   EXPECT_TRUE(boxes->shown().empty());
   EXPECT_EQ(dir.Read("port.out"), "first\r\n\r\nthird \x8B\r\nlast without end\r\n");
-  EXPECT_EQ(dlg->nPrinted, 1);
-  EXPECT_EQ(dlg->nClaimed, 1);
+  EXPECT_EQ(dlg->PrintedCount(), 1);
+  EXPECT_EQ(dlg->ClaimedCount(), 1);
   // The port is emptied for the next copy.
   dir.Write("short.txt", "x\r\n");
   dlg->PrintFile(dir.File("short.txt"));
@@ -441,7 +446,7 @@ TEST_F(PortCopyTest, FailuresNameTheirCauseAndWriteNothing) {
     dlg->PrintFile(dir.File(c.file));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(spool::LastJob().jobId, jobBefore);
-    EXPECT_EQ(dlg->nPrinted, 0);
+    EXPECT_EQ(dlg->PrintedCount(), 0);
   }
   // A port that cannot be opened.
   boxes->clear();
@@ -449,5 +454,5 @@ TEST_F(PortCopyTest, FailuresNameTheirCauseAndWriteNothing) {
   gcPrinterName = "portdev";
   dlg->PrintFile(dir.File("text.txt"));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error opening printer port"});
-  EXPECT_EQ(dlg->nPrinted, 0);
+  EXPECT_EQ(dlg->PrintedCount(), 0);
 }

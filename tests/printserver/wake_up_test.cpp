@@ -56,18 +56,17 @@ class WakeUpTest : public ::testing::Test {
     spool::SetOutputFolder(out);
     dlg = std::make_unique<MainDialog>();
     gcPrinterName = spool::kBuiltInPrinter;
-    dlg->oPRNTIPUS->SetText("2");
+    dlg->GetControl("PRNTIPUS")->SetText("2");
   }
   void TearDown() override {
     dlg.reset();
     spool::SetOutputFolder("");
   }
   void Start(const std::string& folder, int tickInterval) {
-    dlg->oSE1->SetText(folder);
+    dlg->GetControl("SE1")->SetText(folder);
+    dlg->SetTickInterval(tickInterval);
     dlg->PB3();
-    ASSERT_TRUE(dlg->lRunning);
-    dlg->nTickInterval = tickInterval;
-    dlg->SetTimer(MainDialog::kPollTimer, tickInterval);
+    ASSERT_TRUE(dlg->IsRunning());
     // Past the first ticks of the start.
     RunUntil([] { return false; }, 300);
   }
@@ -92,7 +91,7 @@ TEST_F(WakeUpTest, AJobArrivingWhileIdleIsTakenLongBeforeTheNextTick) {
   qint64 ms = RunUntil([&] { return Outputs() == 1; }, kTick / 2);
   EXPECT_GE(ms, 0) << "not taken before half the poll interval had gone";
   EXPECT_FALSE(fs::exists(jobs + "u0001.prn"));
-  EXPECT_EQ(dlg->nPrinted, 1);
+  EXPECT_EQ(dlg->PrintedCount(), 1);
 }
 
 TEST_F(WakeUpTest, AJobMovedInIsTakenAtOnceAndOtherFilesWakeNothing) {
@@ -100,10 +99,10 @@ TEST_F(WakeUpTest, AJobMovedInIsTakenAtOnceAndOtherFilesWakeNothing) {
   Start(jobs, kTick);
   WriteAndClose(dir.File("U0001.tmp"), "moved");
   // Files that are no jobs start no tick: nothing changes.
-  uint32_t seq = dlg->nJobSeq;
+  uint32_t seq = dlg->JobSeq();
   WriteAndClose(jobs + "README.TXT", "not a job");
   RunUntil([] { return false; }, 200);
-  EXPECT_EQ(dlg->nJobSeq, seq);
+  EXPECT_EQ(dlg->JobSeq(), seq);
   ASSERT_EQ(std::rename(dir.File("U0001.tmp").c_str(), (jobs + "U0001.PRN").c_str()), 0);
   EXPECT_GE(RunUntil([&] { return Outputs() == 1; }, kTick / 2), 0);
 }
@@ -125,7 +124,7 @@ TEST_F(WakeUpTest, JobsInARowAreStillOneTickIntervalApart) {
 TEST_F(WakeUpTest, AfterAStopNothingIsTakenAndAStartWatchesTheNewFolder) {
   Start(jobs, 20000);
   dlg->PB4();
-  EXPECT_FALSE(dlg->oJobNotifier.Watching());
+  EXPECT_FALSE(dlg->JobNotifier().Watching());
   WriteAndClose(jobs + "U0001.PRN", "while stopped");
   RunUntil([] { return false; }, 300);
   EXPECT_EQ(Outputs(), 0u);
@@ -133,7 +132,7 @@ TEST_F(WakeUpTest, AfterAStopNothingIsTakenAndAStartWatchesTheNewFolder) {
   std::string other = dir.File("other/");
   fs::create_directory(other);
   Start(other, 20000);
-  EXPECT_EQ(dlg->oJobNotifier.Folder(), other);
+  EXPECT_EQ(dlg->JobNotifier().Folder(), other);
   WriteAndClose(other + "U0002.PRN", "new folder");
   EXPECT_GE(RunUntil([&] { return Outputs() == 1; }, 10000), 0);
   // The old folder is no longer watched (nor polled).
@@ -191,7 +190,7 @@ TEST_F(WakeUpTest, AFolderWithoutEventsIsStillPolledEveryTick) {
   testsupport::OverlayFolder overlay(dir.File("overlay"));
   if (!overlay.ok()) GTEST_SKIP() << "no overlay mount here (needs root)";
   Start(overlay.merged(), 200);
-  EXPECT_TRUE(dlg->lListEveryTick);
+  EXPECT_TRUE(dlg->ListsEveryTick());
   // Long enough for the folder's time stamp to look settled.
   RunUntil([] { return false; }, 2500);
   for (int i = 1; i <= 2; ++i) {

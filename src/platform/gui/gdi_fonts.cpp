@@ -23,6 +23,8 @@ std::set<FontObject*>& LiveFonts() {
 bool IsLive(HFONT f) { return f && LiveFonts().count(f) > 0; }
 }  // namespace
 
+size_t LiveFontCount() { return LiveFonts().size(); }
+
 HFONT CreateFontIndirectA(const LOGFONTA& lf) {
   InstallFontSubstitutes();
   char face[32] = {};

@@ -37,5 +37,6 @@ bool GetFontObject(HFONT font, LOGFONTA* lf);
 // The Qt font of a handle; a default font for a handle that is not live.
 QFont FontOf(HFONT font);
 bool DeleteObject(HFONT font);                   // false when the handle is not live
+size_t LiveFontCount();                          // handles made and not yet deleted
 
 }  // namespace gui

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +128,32 @@ FileHandle CreateUnnamedTemp(const std::string& folder) {
   return FileHandle(fd);
 }
 
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return WithTrailingSlash(dir && *dir ? dir : "/tmp");
+}
+
+NamedTempFile::NamedTempFile(const std::string& suffix, const std::string& folder) {
+  const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  // The millisecond clock names the file; a name in use takes the next number.
+  for (long long n = ticks; n < ticks + 1000; ++n) {
+    std::string path = WithTrailingSlash(folder) + std::to_string(n) + suffix;
+    file_ = CreateExclusive(path, 0600, OpenMode::ReadWrite);
+    if (file_) {
+      path_ = path;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  createError_ = errno;
+}
+
+NamedTempFile::~NamedTempFile() {
+  file_.Close();
+  if (!path_.empty()) EraseRegular(path_);
+}
+
 bool IsEmptyFile(int fd) {
   struct stat st {};
   return fstat(fd, &st) != 0 || st.st_size == 0;
@@ -187,6 +215,16 @@ bool IsRegularFile(const std::string& path) {
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsDataFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
 }
 
 bool Exists(const std::string& path) {
@@ -343,6 +381,41 @@ bool AppendLocked(int fd, std::string_view bytes, std::string_view separator) {
   flock(fd, LOCK_UN);
   errno = error;
   return ok;
+}
+
+namespace {
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+}  // namespace
+
+bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes, uint64_t limit) {
+  // A few rounds at most: each one that does not write found the file renamed
+  // by another process (or renamed it itself) while it waited for the lock.
+  for (int round = 0; round < 8; ++round) {
+    FileHandle file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!file) return false;
+    while (flock(file.fd(), LOCK_EX) != 0)
+      if (errno != EINTR) return false;
+    struct stat held, named;
+    if (fstat(file.fd(), &held) != 0) return false;
+    if (!S_ISREG(held.st_mode)) {
+      errno = EINVAL;
+      return false;
+    }
+    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;   // renamed meanwhile
+    if (held.st_size > 0 && uint64_t(held.st_size) + bytes.size() > limit) {
+      // Renamed while locked: whoever waits for this lock sees the rename and
+      // opens the new file.
+      if (rename(path.c_str(), oldPath.c_str()) != 0) return false;
+      continue;
+    }
+    const bool written = WriteAll(file.fd(), bytes);
+    const int error = errno;
+    flock(file.fd(), LOCK_UN);
+    errno = error;
+    return file.Close() && written;
+  }
+  errno = EAGAIN;
+  return false;
 }
 
 namespace {

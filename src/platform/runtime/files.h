@@ -64,6 +64,31 @@ FileHandle CreateTruncated(const std::string& path, unsigned mode = 0644);
 // or emptied when `createFile`. Links are followed, as a port's name may be
 // one. Invalid (errno set) when it cannot be opened.
 FileHandle OpenPortForWriting(const std::string& path, bool createFile);
+// The system's folder for temporary files: TMPDIR, else "/tmp"; ends in '/'.
+std::string TempFolder();
+
+// A new file for reading and writing under a name of its own in `folder`: a
+// number and `suffix` ("1733990400123.PRT"), created exclusively with mode
+// 0600, so that no file already there is ever taken over. The file is erased
+// when the object goes.
+class NamedTempFile {
+ public:
+  explicit NamedTempFile(const std::string& suffix, const std::string& folder = TempFolder());
+  ~NamedTempFile();
+  NamedTempFile(const NamedTempFile&) = delete;
+  NamedTempFile& operator=(const NamedTempFile&) = delete;
+  bool Created() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
+  int Fd() const { return file_.fd(); }   // -1 once closed
+  bool Close() { return file_.Close(); }   // false (errno set) when data was not written
+  int CreateError() const { return createError_; }   // errno when not created
+
+ private:
+  std::string path_;
+  FileHandle file_;
+  int createError_ = 0;
+};
+
 // A new temporary file for reading and writing in `folder` that has no name
 // (it goes when its descriptor is closed). Invalid (errno set) on failure.
 FileHandle CreateUnnamedTemp(const std::string& folder = "/tmp");
@@ -87,6 +112,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Lexical tests of a name (no trailing '/' in `path`).
 bool IsRegularFile(const std::string& path);    // not following links
 bool IsFolder(const std::string& path);         // following links
+bool IsDataFile(const std::string& path);       // a regular file, also behind a link
+// The size of a regular file in bytes (not following links); -1 when it is
+// not one or is not there.
+int64_t FileSize(const std::string& path);
 bool Exists(const std::string& path);           // anything, also a dangling link
 // Modification time in seconds; -1 when the file is not there.
 int64_t ModifiedAt(const std::string& path);
@@ -123,6 +152,12 @@ bool CopyRegular(const std::string& from, const std::string& to);
 // first when the file is not empty.
 bool AppendLocked(int fd, std::string_view bytes, std::string_view separator = {});
 
+// Appends to the file `path` (created when missing) in one write under an
+// exclusive lock. When the bytes would take a file that is not empty past
+// `limit`, it is first renamed to `oldPath` (over an older one) and a new
+// file is started; the rename happens under the lock, so appenders in
+// several processes never write into a renamed file or rename twice.
+bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes, uint64_t limit);
 // Replaces the contents of `path` so that a reader sees either the old or the
 // new bytes: a temporary file in the same folder, flushed and renamed over
 // it, with the old file's owner and mode. Where no new file may be made in

@@ -1,5 +1,8 @@
 #include "program_info.h"
 
+#include <unistd.h>
+#include <cstdlib>
+
 #include <filesystem>
 
 namespace rt {
@@ -11,5 +14,9 @@ std::string ProgramFile() {
 }
 
 std::string VersionText() { return "Rivodiva Runtime 1.0"; }
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+void SetEnvironmentDefault(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 0); }
 
 }  // namespace rt
