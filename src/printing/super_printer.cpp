@@ -1,6 +1,5 @@
 #include "printing/super_printer.h"
 
-#include <QString>
 #include <algorithm>
 
 #include "platform/print/line_drawing.h"
@@ -10,15 +9,6 @@ namespace {
 
 // The text whose height is the line advance.
 const char* const kHeightSample = "THE_GREAT_SUPERPRINTER_CLASS";
-
-std::u32string Chars(const std::string& text) {
-  QList<uint> ucs = QString::fromStdString(text).toUcs4();
-  return std::u32string(ucs.begin(), ucs.end());
-}
-
-std::string Utf8(const std::u32string& chars) {
-  return QString::fromUcs4(chars.data(), qsizetype(chars.size())).toStdString();
-}
 
 // The class library's predefined font number 1 ("FONTMODERN10").
 print::Font FontModern10() { return print::Font(print::FONTMODERN, 10.0, "Liberation Mono"); }
@@ -128,37 +118,37 @@ void SuperPrinter::AddLine(std::string text) {
     AddItem(text);
     return;
   }
-  const char32_t cut = Chars(cCutChar).empty() ? U' ' : Chars(cCutChar)[0];
-  std::u32string chars = Chars(text);
+  const char32_t cut = rt::Utf8ToChars(cCutChar).empty() ? U' ' : rt::Utf8ToChars(cCutChar)[0];
+  std::u32string chars = rt::Utf8ToChars(text);
   while (!chars.empty()) {
     // The last cut character after which the text still fits.
     size_t at = chars.rfind(cut);
-    while (at != std::u32string::npos && !Fits(Utf8(chars.substr(0, at + 1))))
+    while (at != std::u32string::npos && !Fits(rt::CharsToUtf8(chars.substr(0, at + 1))))
       at = at == 0 ? std::u32string::npos : chars.rfind(cut, at - 1);
     if (at == std::u32string::npos) {
-      AddLineCutNoChar(Utf8(chars));
+      AddLineCutNoChar(rt::CharsToUtf8(chars));
       return;
     }
-    AddItem(Utf8(chars.substr(0, at + 1)));
-    chars = Chars(rt::Trim(Utf8(chars.substr(at + 1))));
-    if (Fits(Utf8(chars))) {
-      AddItem(Utf8(chars));
+    AddItem(rt::CharsToUtf8(chars.substr(0, at + 1)));
+    chars = rt::Utf8ToChars(rt::Trim(rt::CharsToUtf8(chars.substr(at + 1))));
+    if (Fits(rt::CharsToUtf8(chars))) {
+      AddItem(rt::CharsToUtf8(chars));
       return;
     }
   }
 }
 
 void SuperPrinter::AddLineCutNoChar(std::string text) {
-  std::u32string chars = Chars(text);
+  std::u32string chars = rt::Utf8ToChars(text);
   while (!chars.empty()) {
     // The longest part that fits; a character wider than the whole line
     // still gets a line of its own.
     size_t n = 1;
-    while (n < chars.size() && Fits(Utf8(chars.substr(0, n + 1)))) ++n;
-    AddItem(Utf8(chars.substr(0, n)));
+    while (n < chars.size() && Fits(rt::CharsToUtf8(chars.substr(0, n + 1)))) ++n;
+    AddItem(rt::CharsToUtf8(chars.substr(0, n)));
     chars.erase(0, n);
-    if (!chars.empty() && Fits(Utf8(chars))) {
-      AddItem(Utf8(chars));
+    if (!chars.empty() && Fits(rt::CharsToUtf8(chars))) {
+      AddItem(rt::CharsToUtf8(chars));
       return;
     }
   }
@@ -170,8 +160,8 @@ int SuperPrinter::LeftMargin(int value) {
 }
 
 void SuperPrinter::CutChar(const std::string& value) {
-  std::u32string chars = Chars(value);
-  if (!chars.empty()) cCutChar = Utf8(chars.substr(0, 1));
+  std::u32string chars = rt::Utf8ToChars(value);
+  if (!chars.empty()) cCutChar = rt::CharsToUtf8(chars.substr(0, 1));
 }
 
 bool SuperPrinter::Start() {

@@ -1,12 +1,11 @@
 // Starting and stopping the server, and one job per tick of the poll timer.
-#include <QTime>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "errors/def_error.h"
 #include "errors/error_log.h"
 #include "platform/runtime/files.h"
+#include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
@@ -256,7 +255,7 @@ void MainDialog::UpdateStat() {
   text += " Font: \r\n";
   text += " Mappa: " + cWorkDir + "\r\n";
   text += " Nyomtatva: " + std::to_string(nPrinted) + "/" + std::to_string(nClaimed) + "\r\n";
-  text += " Idő: " + QTime::currentTime().toString("hh:mm:ss").toStdString() + "\r\n";
+  text += " Idő: " + rt::TimeText() + "\r\n";
   oME1->SetText(text);
   repaint();
 }

@@ -1,5 +1,6 @@
 #include "strings.h"
 
+#include <QList>
 #include <QString>
 #include <algorithm>
 #include <charconv>
@@ -128,6 +129,15 @@ std::string Hex8(unsigned long value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08lX", value & 0xFFFFFFFFul);
   return buf;
+}
+
+std::u32string Utf8ToChars(const std::string& utf8) {
+  QList<uint> ucs = QString::fromStdString(utf8).toUcs4();
+  return std::u32string(ucs.begin(), ucs.end());
+}
+
+std::string CharsToUtf8(const std::u32string& chars) {
+  return QString::fromUcs4(chars.data(), qsizetype(chars.size())).toStdString();
 }
 
 }  // namespace rt

@@ -31,4 +31,8 @@ double RoundHalfAway(double value, int decimals);
 std::string NumToText(long long n);       // plain decimal digits
 std::string Hex8(unsigned long value);    // eight upper-case hexadecimal digits
 
+// UTF-8 text as characters and back (a broken sequence becomes U+FFFD).
+std::u32string Utf8ToChars(const std::string& utf8);
+std::string CharsToUtf8(const std::u32string& chars);
+
 }  // namespace rt
