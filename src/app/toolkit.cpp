@@ -2,6 +2,7 @@
 // directory (the current directory) and ends. It never starts the print
 // server.
 #include <QApplication>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
+#include "platform/runtime/program_info.h"
 #include "platform/runtime/journal.h"
 #include "platform/macro/macro.h"
 #include "toolkit_commands.h"
@@ -64,6 +66,19 @@ void RejectUnknownOptions(const std::vector<std::string>& args) {
     if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
 }
 
+namespace {
+bool noDisplay = false;   // started without any display: commands print only
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+}  // namespace
+
+void NeedDisplay(const std::string& what) {
+  if (noDisplay) throw CommandFailed(what + " needs a display (DISPLAY is not set)");
+}
+
 }  // namespace toolkit
 
 int main(int argc, char** argv) {
@@ -82,6 +97,12 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
+  // Without any display the commands that only print still run (on Qt's
+  // offscreen platform); those that need a window say so.
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    noDisplay = true;
+    rt::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
   // Without a display nobody can answer a box: each box takes its default
   // answer after a short wait and is written to standard error.

@@ -20,7 +20,10 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
   commands.cReportPrinter = printer;
   if (!port.empty()) commands.cReportPort = port;
-  if (what == "view" || what == "gdi") gui::CloseWindowsOnTerminationSignal();
+  if (what == "view" || what == "gdi") {
+    NeedDisplay("article-list " + what);
+    gui::CloseWindowsOnTerminationSignal();
+  }
   // The work directory's sample tables, made when missing, and the table conventions.
   startup::App().Prepare();
   if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });

@@ -50,4 +50,10 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 // UsageError when an unknown "--option" is left in args.
 void RejectUnknownOptions(const std::vector<std::string>& args);
 
+// A command that opens a window for the user (a preview, a browser, a
+// picker, a setup dialog) calls this first: started where there is no
+// display at all (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM), it
+// fails at once (CommandFailed) instead of waiting on a window nobody sees.
+void NeedDisplay(const std::string& what);
+
 }  // namespace toolkit

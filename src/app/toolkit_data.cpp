@@ -17,6 +17,7 @@ int DataCommand(std::vector<std::string> args) {
   std::string table = args.empty() ? "" : args[0];
   if (!table.empty() && !rt::IsDataFile(table))
     throw UsageError("no table " + table);
+  if (table.empty()) NeedDisplay("data without a TABLE (the file picker)");
   // The table conventions of the program: deleted records are not listed.
   db::SetDeleted(true);
   db::SetAnsi(true);

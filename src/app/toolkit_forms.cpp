@@ -11,6 +11,7 @@ namespace {
 int RunForms(std::vector<std::string> args) {
   toolkit::RejectUnknownOptions(args);
   if (!args.empty()) throw toolkit::UsageError("forms takes no arguments");
+  toolkit::NeedDisplay("forms");
   // The tables are made as the program's start makes them when they are missing.
   startup::App().Prepare();
   forms::FormBrowser browser(nullptr);

@@ -18,10 +18,12 @@ std::string ExistingFile(const std::vector<std::string>& args) {
 
 int RunHtml(std::vector<std::string> args) {
   if (args.empty()) {
+    toolkit::NeedDisplay("html without a FILE (the file picker)");
     reports::HTMLPrint(nullptr);
     return toolkit::kDone;
   }
   std::string file = ExistingFile(args);
+  toolkit::NeedDisplay("html");
   reports::HTMLViewer viewer(nullptr, file, rt::Value(file));
   if (viewer.Show(1) == 2) throw toolkit::CommandFailed("the browser engine cannot start");
   return toolkit::kDone;

@@ -75,6 +75,7 @@ int Lines(std::vector<std::string> args) {
     if (!device->IsValid()) throw toolkit::CommandFailed("no printer named " + printer);
   }
   // Without a printer the setup dialog asks for one.
+  if (!device) toolkit::NeedDisplay("lines without --printer (the setup dialog)");
   SuperPrinter lines("SUPERPrinter", device.get());
   if (!lines.IsValid()) throw toolkit::CommandFailed("no printer chosen");
   lines.PrintFrame(frame);
@@ -92,6 +93,7 @@ int Tree(std::vector<std::string> args) {
   const bool print = toolkit::TakeFlag(args, "--print");
   toolkit::RejectUnknownOptions(args);
   if (args.size() > 1) throw toolkit::UsageError("tree takes at most one FOLDER");
+  if (!print) toolkit::NeedDisplay("tree without --print");
   DirectoryTree window(nullptr, args.empty() ? "/" : args[0]);
   if (!print) window.show();
   window.FillStart();

@@ -35,9 +35,10 @@ QProcessEnvironment Environment(const std::string& tmpDir = "") {
   return env;
 }
 
-ToolRun Toolkit(const std::string& workDir, const QStringList& args, int timeoutMs = 120000) {
+ToolRun Toolkit(const std::string& workDir, const QStringList& args, int timeoutMs = 120000,
+                const QProcessEnvironment& env = Environment()) {
   QProcess p;
-  p.setProcessEnvironment(Environment());
+  p.setProcessEnvironment(env);
   p.setWorkingDirectory(QString::fromStdString(workDir));
   p.start(RV_TOOLKIT, args);
   ToolRun r;
@@ -129,6 +130,28 @@ TEST(Toolkit, HelpAndWrongCalls) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
   }
+}
+
+// Started from a terminal with no display at all: what only prints still
+// prints; what needs a window says so at once instead of waiting on it.
+TEST(Toolkit, WithoutAnyDisplayOnlyTheWindowCommandsRefuse) {
+  testsupport::TempWorkDir dir(false);
+  QProcessEnvironment env = Environment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  dir.Write("page.html", "<html><body>x</body></html>");
+  const QStringList windowCommands[] = {
+      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
+      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
+  };
+  for (const QStringList& args : windowCommands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    ToolRun r = Toolkit(dir.path(), args, 30000, env);
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
+  }
+  ToolRun printed = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}, 120000, env);
+  EXPECT_EQ(printed.exitCode, 0) << Describe(printed);
+  EXPECT_EQ(BuiltInOutput(dir).size(), 1u);
 }
 
 TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {

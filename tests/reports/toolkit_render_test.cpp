@@ -8,10 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <unistd.h>
 
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
+#include "support/commands.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -64,20 +68,30 @@ std::vector<std::string> Pdfs(const std::string& folder) {
 
 // The newest job file of a capture queue, waiting up to 5 s for one that
 // arrived after the test started.
-std::string NewestCapture(const std::string& queue) {
-  static const auto start = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-  for (int i = 0; i < 100; ++i) {
-    std::string newest;
-    fs::file_time_type newestTime = start;
-    for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/" + queue))
-      if (e.path().extension() == ".prn" && e.last_write_time() > newestTime) {
-        newest = e.path().string();
-        newestTime = e.last_write_time();
-      }
-    if (!newest.empty()) return newest;
-    usleep(50000);
-  }
-  return "";
+std::set<std::string> Captures(const std::string& queue) {
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/" + queue))
+    if (e.path().extension() == ".prn") names.insert(e.path().string());
+  return names;
+}
+
+// A capture of the queue that was not there `before` and that `isOurs`
+// accepts (other tests may print on the same queue meanwhile); "" when none
+// comes within 10 s.
+std::string NewCapture(const std::string& queue, const std::set<std::string>& before,
+                       const std::function<bool(const std::string& path)>& isOurs) {
+  std::string found;
+  testsupport::WaitUntil([&] {
+    for (const std::string& name : Captures(queue))
+      if (!before.count(name) && isOurs(name)) found = name;
+    return !found.empty();
+  }, 10000);
+  return found;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 }  // namespace
@@ -112,14 +126,12 @@ TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
   TempWorkDir dir;
   Settings(dir, "rawcap");
   dir.Write("text.txt", "line 1\r\nline 2\r\n");
+  const auto before = Captures("rawcap");
   Outcome run = Toolkit("port text.txt");
   EXPECT_EQ(run.status, 0) << run.out;
-  // The newest capture of the raw queue holds the lines.
-  const std::string newest = NewestCapture("rawcap");
-  ASSERT_FALSE(newest.empty());
-  std::ifstream in(newest, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
+  // A new capture of the raw queue holds the lines.
+  const std::string bytes = "line 1\r\nline 2\r\n";
+  EXPECT_FALSE(NewCapture("rawcap", before, [&](const std::string& f) { return Contents(f) == bytes; }).empty());
 
   Settings(dir, "NO-SUCH-PRINTER");
   run = Toolkit("port text.txt");
@@ -150,16 +162,22 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   TempWorkDir dir;
   fs::create_directories(dir.path() + "top/one/two");
   fs::create_directories(dir.path() + "top/.dot");
+  const auto before = Captures("pdfcap");
   Outcome run = Toolkit("tree top --print");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("2 folder(s) printed"), std::string::npos) << run.out;
   // The default printer of the test spooler is its PDF capture queue.
-  const std::string pdf = NewestCapture("pdfcap");
+  auto text = [](const std::string& pdf) {
+    std::string words;
+    for (const auto& page : testpdf::Words(pdf))
+      for (const auto& w : page) words += w.text + " ";
+    return words;
+  };
+  const std::string pdf = NewCapture("pdfcap", before, [&](const std::string& f) {
+    return text(f).rfind("Directory Tree", 0) == 0;
+  });
   ASSERT_FALSE(pdf.empty());
-  auto pages = testpdf::Words(pdf);
-  ASSERT_EQ(pages.size(), 1u);
-  std::string text;
-  for (const auto& w : pages[0]) text += w.text + " ";
-  EXPECT_EQ(text, "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
+  EXPECT_EQ(testpdf::Words(pdf).size(), 1u);
+  EXPECT_EQ(text(pdf), "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
   EXPECT_EQ(Toolkit("tree a b").status, 2);
 }
