@@ -1,6 +1,7 @@
 #include "print_server_main.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
@@ -13,6 +14,13 @@
 namespace app {
 
 int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeStart) {
+  if (!gui::DisplayConfigured()) {
+    std::fprintf(stderr,
+                 "rivodiva: no display found (DISPLAY is not set).\n"
+                 "Start it under a virtual display (xvfb-run -a rivodiva), or without any window as a\n"
+                 "headless server: QT_QPA_PLATFORM=offscreen rivodiva\n");
+    return 1;
+  }
   QApplication application(argc, argv);
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the

@@ -2,7 +2,6 @@
 // directory (the current directory) and ends. It never starts the print
 // server.
 #include <QApplication>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -68,11 +67,6 @@ void RejectUnknownOptions(const std::vector<std::string>& args) {
 
 namespace {
 bool noDisplay = false;   // started without any display: commands print only
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
 }  // namespace
 
 void NeedDisplay(const std::string& what) {
@@ -99,7 +93,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   // Without any display the commands that only print still run (on Qt's
   // offscreen platform); those that need a window say so.
-  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+  if (!gui::DisplayConfigured()) {
     noDisplay = true;
     rt::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
   }

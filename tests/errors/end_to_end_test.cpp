@@ -128,3 +128,20 @@ TEST(ErrorsEndToEnd, TheInstalledProgramLeavesItsBoxesToTheOperatorWhateverTheEn
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("boxes.log"))) << dir.Read("boxes.log");
 }
+
+TEST(ErrorsEndToEnd, WithoutAnyDisplayTheProgramSaysHowToStartAndTouchesNothing) {
+  testsupport::TempWorkDir dir;
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(dir.path()));
+  p.start(RV_INSTALLED_PROGRAM, {});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  const std::string err = p.readAllStandardError().toStdString();
+  EXPECT_NE(err.find("no display found"), std::string::npos) << err;
+  EXPECT_NE(err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no table or log was made";
+}

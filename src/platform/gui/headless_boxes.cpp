@@ -1,5 +1,7 @@
 #include "headless_boxes.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -63,6 +65,12 @@ void Pause(int ms) {
 }
 
 }  // namespace
+
+bool DisplayConfigured() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
 
 bool DisplayAvailable() {
   if (!qGuiApp) return false;

@@ -15,6 +15,10 @@ namespace gui {
 // True when message boxes can be seen: Qt runs on a real display, not on the
 // "offscreen" or "minimal" platform.
 bool DisplayAvailable();
+// True when the environment names a display or a Qt platform (DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM); without any, Qt cannot start at all.
+// Asked before the application object exists.
+bool DisplayConfigured();
 
 // The answer a box without a display takes, and why.
 struct HeadlessAnswer {
