@@ -7,7 +7,9 @@
 //    (rivodiva-toolkit article-list printer), pages per second.
 // Everything prints on the built-in file printer, in a temporary folder.
 //
-//   report_bench [records]
+//   report_bench [records] [--keep]
+// --keep leaves the tables in the temporary folder (for profiling) and
+// prints where.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +113,16 @@ void Row(const char* name, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int records = 100000;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+    else records = std::atoi(argv[i]);
+  }
+  if (records < 4) {
+    std::fprintf(stderr, "usage: report_bench [records, at least 4] [--keep]\n");
+    return 2;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const std::string base = fs::temp_directory_path() / ("rv-report-bench-" + std::to_string(getpid()));
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
   std::printf("peak memory, full / quarter: %.2f\n\n", double(f.run.peakKb) / double(q.run.peakKb));
   Result a = Toolkit(articles, "article-list printer");
   Row(("article list, " + std::to_string(records) + " articles").c_str(), a);
-  fs::remove_all(base);
+  if (keep) std::printf("tables kept in %s\n", base.c_str());
+  else fs::remove_all(base);
   return 0;
 }
