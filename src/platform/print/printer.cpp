@@ -285,20 +285,49 @@ bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vect
   return true;
 }
 
+bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
+                          std::vector<double>& advances) const {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  std::u32string chars(text.begin(), text.end());
+  if (!GlyphsOf(rf, chars, glyphs)) return false;
+  auto& known = const_cast<RunFont&>(rf).advanceOf;
+  QList<quint32> unknown;
+  for (quint32 g : glyphs) {
+    if (g >= known.size()) known.resize(size_t(g) + 1, -1);
+    if (known[g] < 0) unknown.append(g);
+  }
+  if (!unknown.isEmpty()) {
+    const QList<QPointF> found = rf.raw.advancesForGlyphIndexes(unknown);
+    for (qsizetype i = 0; i < unknown.size(); ++i) known[unknown[i]] = found.value(i).x();
+  }
+  advances.clear();
+  for (quint32 g : glyphs) advances.push_back(known[g]);
+  return true;
+}
+
 void Printer::TextPrint(const std::string& text, Point at) {
   if (text.empty()) return;
   const RunFont& rf = CurrentRunFont();
   if (text_) {
-    QList<quint32> glyphs = rf.raw.glyphIndexesForString(QString::fromStdString(text));
-    QList<QPointF> advances = rf.raw.advancesForGlyphIndexes(glyphs);
-    std::vector<double> xs;
-    double x = at.X;
-    for (const QPointF& a : advances) {
-      xs.push_back(x);
-      x += a.x() * rf.scaleX;
+    // Report texts are mostly ASCII: their glyphs and advances come from the
+    // font's caches; other texts are mapped by the face as a whole.
+    std::vector<quint32> glyphs;
+    std::vector<double> advances;
+    if (!AsciiGlyphs(rf, text, glyphs, advances)) {
+      const QList<quint32> found = rf.raw.glyphIndexesForString(QString::fromStdString(text));
+      glyphs.assign(found.begin(), found.end());
+      advances.clear();
+      for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
     }
-    text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, std::vector<quint32>(glyphs.begin(), glyphs.end()), xs,
-                  at.Y + rf.descent * rf.scaleY);
+    std::vector<double> xs;
+    xs.reserve(advances.size());
+    double x = at.X;
+    for (double a : advances) {
+      xs.push_back(x);
+      x += a * rf.scaleX;
+    }
+    text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, xs, at.Y + rf.descent * rf.scaleY);
     if (font_.Underline()) {
       // The text writer draws glyphs only: the underline is a line of its own.
       const double under = at.Y + rf.descent * rf.scaleY - rf.raw.underlinePosition() * rf.scaleY;
