@@ -266,21 +266,25 @@ double Printer::BaselineOf(int y) const {
   return double(CanvasArea().Height() - y) - rf.descent * rf.scaleY;
 }
 
-bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
+quint32 Printer::GlyphOf(const RunFont& rf, char16_t ch) const {
   auto& cache = const_cast<RunFont&>(rf).glyphOf;
   if (cache.empty()) cache.assign(0x10000, -1);
+  int64_t& g = cache[ch];
+  if (g < 0) {
+    const QChar q(ch);
+    quint32 index = 0;
+    int n = 1;
+    g = rf.raw.glyphIndexesForChars(&q, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
+  }
+  return quint32(g);
+}
+
+bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
   glyphs.clear();
   glyphs.reserve(chars.size());
   for (char32_t ch : chars) {
     if (ch >= 0x10000 || (ch >= 0xD800 && ch < 0xE000)) return false;
-    int64_t& g = cache[ch];
-    if (g < 0) {
-      const QChar q = QChar(char16_t(ch));
-      quint32 index = 0;
-      int n = 1;
-      g = rf.raw.glyphIndexesForChars(&q, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
-    }
-    glyphs.push_back(quint32(g));
+    glyphs.push_back(GlyphOf(rf, char16_t(ch)));
   }
   return true;
 }
@@ -289,20 +293,16 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
                           std::vector<double>& advances) const {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
-  std::u32string chars(text.begin(), text.end());
-  if (!GlyphsOf(rf, chars, glyphs)) return false;
-  auto& known = const_cast<RunFont&>(rf).advanceOf;
-  QList<quint32> unknown;
-  for (quint32 g : glyphs) {
-    if (g >= known.size()) known.resize(size_t(g) + 1, -1);
-    if (known[g] < 0) unknown.append(g);
+  auto& advanceOf = const_cast<RunFont&>(rf).advanceOf;
+  glyphs.resize(text.size());
+  advances.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const quint32 glyph = GlyphOf(rf, char16_t(static_cast<unsigned char>(text[i])));
+    if (glyph >= advanceOf.size()) advanceOf.resize(size_t(glyph) + 1, -1);
+    if (advanceOf[glyph] < 0) advanceOf[glyph] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+    glyphs[i] = glyph;
+    advances[i] = advanceOf[glyph];
   }
-  if (!unknown.isEmpty()) {
-    const QList<QPointF> found = rf.raw.advancesForGlyphIndexes(unknown);
-    for (qsizetype i = 0; i < unknown.size(); ++i) known[unknown[i]] = found.value(i).x();
-  }
-  advances.clear();
-  for (quint32 g : glyphs) advances.push_back(known[g]);
   return true;
 }
 

@@ -93,6 +93,8 @@ class Printer {
     std::vector<int64_t> glyphOf;             // by character (BMP): glyph index, -1 while unknown
     std::vector<double> advanceOf;            // by glyph: advance at the reference size, -1 while unknown
   };
+  // The glyph index of a character of the basic plane (0 when the face has none).
+  quint32 GlyphOf(const RunFont& rf, char16_t ch) const;
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
   // Glyphs and advances of a text of ASCII characters only, from the caches
