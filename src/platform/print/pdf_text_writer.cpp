@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -13,19 +14,24 @@ namespace {
 
 constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4;
 
-// A number with at most three decimals, without trailing zeros.
-std::string Num(double v) {
+// Appends a number with at most three decimals, without trailing zeros.
+// Content streams hold several numbers per text: no temporary strings.
+void AppendNum(std::string& s, double v) {
   long long milli = std::llround(v * 1000);
-  std::string s;
   if (milli < 0) s += '-', milli = -milli;
-  s += std::to_string(milli / 1000);
+  char whole[24];
+  s.append(whole, std::to_chars(whole, whole + sizeof whole, milli / 1000).ptr);
   if (int frac = int(milli % 1000)) {
-    char digits[4] = {char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10), 0};
-    int n = 3;
+    char digits[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
+    int n = 4;
     while (digits[n - 1] == '0') --n;
-    s += '.';
     s.append(digits, size_t(n));
   }
+}
+
+std::string Num(double v) {
+  std::string s;
+  AppendNum(s, v);
   return s;
 }
 
@@ -238,13 +244,13 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
   c += "BT /F";
   c += std::to_string(index + 1);
   c += " 1 Tf ";
-  c += Num(emX);
+  AppendNum(c, emX);
   c += " 0 0 ";
-  c += Num(emY);
+  AppendNum(c, emY);
   c += ' ';
-  c += Num(originX_ + xs[0] * unit_);
+  AppendNum(c, originX_ + xs[0] * unit_);
   c += ' ';
-  c += Num(originY_ + baseline * unit_);
+  AppendNum(c, originY_ + baseline * unit_);
   c += " Tm ";
   // Characters one step apart need no adjustment between them: the step
   // goes into the character spacing (in ems of the text matrix).
@@ -265,7 +271,7 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
       double gap = (xs[i] - pen) / unitsPerEm * 1000;
       if (std::abs(gap) > 0.0005) {
         c += ") ";
-        c += Num(-gap);
+        AppendNum(c, -gap);
         c += " (";
       }
     }
@@ -290,15 +296,15 @@ void PdfTextWriter::Line(double x1, double y1, double x2, double y2, double widt
   if (!pageOpen_) return;
   std::string& c = content_;
   c += "q ";
-  c += Num(width * unit_);
+  AppendNum(c, width * unit_);
   c += " w 0 J ";
-  c += Num(originX_ + x1 * unit_);
+  AppendNum(c, originX_ + x1 * unit_);
   c += ' ';
-  c += Num(originY_ + y1 * unit_);
+  AppendNum(c, originY_ + y1 * unit_);
   c += " m ";
-  c += Num(originX_ + x2 * unit_);
+  AppendNum(c, originX_ + x2 * unit_);
   c += ' ';
-  c += Num(originY_ + y2 * unit_);
+  AppendNum(c, originY_ + y2 * unit_);
   c += " l S Q\n";
 }
 

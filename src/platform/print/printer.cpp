@@ -312,16 +312,17 @@ void Printer::TextPrint(const std::string& text, Point at) {
   if (text_) {
     // Report texts are mostly ASCII: their glyphs and advances come from the
     // font's caches; other texts are mapped by the face as a whole.
-    std::vector<quint32> glyphs;
-    std::vector<double> advances;
+    // Buffers kept from text to text: a page has thousands.
+    std::vector<quint32>& glyphs = glyphsScratch_;
+    std::vector<double>& advances = advancesScratch_;
+    std::vector<double>& xs = xsScratch_;
     if (!AsciiGlyphs(rf, text, glyphs, advances)) {
       const QList<quint32> found = rf.raw.glyphIndexesForString(QString::fromStdString(text));
       glyphs.assign(found.begin(), found.end());
       advances.clear();
       for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
     }
-    std::vector<double> xs;
-    xs.reserve(advances.size());
+    xs.clear();
     double x = at.X;
     for (double a : advances) {
       xs.push_back(x);

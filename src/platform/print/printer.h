@@ -124,6 +124,8 @@ class Printer {
   mutable std::vector<std::pair<Font, std::unique_ptr<RunFont>>> runFonts_;
   int pagesPrinted_ = 0;
   mutable Dimension canvas_;
+  std::vector<quint32> glyphsScratch_;
+  std::vector<double> advancesScratch_, xsScratch_;
 };
 
 }  // namespace print
