@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/db/workarea.h"
+#include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 #include "printing/measure.h"
 #include "startup/app.h"
@@ -55,7 +56,7 @@ void MakeTable(const std::string& dir, int records) {
     db::FieldPutAlias(alias, "PAID", rt::Value(i % 3 == 0));
     db::FieldPutAlias(alias, "NOTE", rt::Value(std::string(i % 2 ? "express" : "standard")));
     dump << no << ' ' << rt::PadR(name, 24) << ' ' << rt::PadR(city, 16) << ' ' << rt::Str(amount, 10, 2) << ' '
-         << rt::Str(i % 500, 6, 0) << ' ' << ordered.julian << ' ' << (i % 3 == 0 ? 'T' : 'F') << ' '
+         << rt::Str(i % 500, 6, 0) << ' ' << rt::DToC(ordered) << ' ' << (i % 3 == 0 ? 'T' : 'F') << ' '
          << (i % 2 ? "express" : "standard") << "\r\n";
   }
   db::DbCommit();
