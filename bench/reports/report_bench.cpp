@@ -8,9 +8,10 @@
 // Everything prints on the built-in file printer, in a temporary folder.
 // Figures and how to profile: README.md beside this file. In short (12 Dec
 // 2026, 2 shared cores under load): data on 100,000 records took 4.0 to 4.5 s
-// (376 to 421 pages/s, 4.6 to 6.0 times texttopdf's time) and now 0.78 to
-// 0.84 s (2010 to 2170 pages/s, 1.07 to 1.19 times texttopdf's), peak memory
-// 57.5 MB at a quarter and at the full size; the article list 3.4 s, now 0.9 s.
+// (376 to 421 pages/s, 4.6 to 6.0 times texttopdf's time) and now 0.70 to
+// 0.84 s (2010 to 2405 pages/s, 1.07 to 1.19 times texttopdf's), peak memory
+// 57.5 MB at a quarter and at the full size; the article list 3.4 s, now 0.7
+// to 1.0 s.
 //
 //   report_bench [records] [--keep]
 // --keep leaves the tables in the temporary folder (for profiling) and
