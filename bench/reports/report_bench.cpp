@@ -6,8 +6,16 @@
 //  - the article list of as many articles through the report form
 //    (rivodiva-toolkit article-list printer), pages per second.
 // Everything prints on the built-in file printer, in a temporary folder.
+// Figures and how to profile: README.md beside this file. In short (12 Dec
+// 2026, 2 shared cores under load): data on 100,000 records took 4.0 to 4.5 s
+// (376 to 421 pages/s, 4.6 to 6.0 times texttopdf's time) and now 0.70 to
+// 0.84 s (2010 to 2405 pages/s, 1.07 to 1.19 times texttopdf's), peak memory
+// 57.5 MB at a quarter and at the full size; the article list 3.4 s, now 0.7
+// to 1.0 s.
 //
-//   report_bench [records]
+//   report_bench [records] [--keep]
+// --keep leaves the tables in the temporary folder (for profiling) and
+// prints where.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +24,7 @@
 #include <string>
 
 #include "platform/db/workarea.h"
+#include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 #include "printing/measure.h"
 #include "startup/app.h"
@@ -53,7 +62,7 @@ void MakeTable(const std::string& dir, int records) {
     db::FieldPutAlias(alias, "PAID", rt::Value(i % 3 == 0));
     db::FieldPutAlias(alias, "NOTE", rt::Value(std::string(i % 2 ? "express" : "standard")));
     dump << no << ' ' << rt::PadR(name, 24) << ' ' << rt::PadR(city, 16) << ' ' << rt::Str(amount, 10, 2) << ' '
-         << rt::Str(i % 500, 6, 0) << ' ' << ordered.julian << ' ' << (i % 3 == 0 ? 'T' : 'F') << ' '
+         << rt::Str(i % 500, 6, 0) << ' ' << rt::DToC(ordered) << ' ' << (i % 3 == 0 ? 'T' : 'F') << ' '
          << (i % 2 ? "express" : "standard") << "\r\n";
   }
   db::DbCommit();
@@ -111,7 +120,16 @@ void Row(const char* name, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int records = 100000;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+    else records = std::atoi(argv[i]);
+  }
+  if (records < 4) {
+    std::fprintf(stderr, "usage: report_bench [records, at least 4] [--keep]\n");
+    return 2;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const std::string base = fs::temp_directory_path() / ("rv-report-bench-" + std::to_string(getpid()));
@@ -138,6 +156,7 @@ int main(int argc, char** argv) {
   std::printf("peak memory, full / quarter: %.2f\n\n", double(f.run.peakKb) / double(q.run.peakKb));
   Result a = Toolkit(articles, "article-list printer");
   Row(("article list, " + std::to_string(records) + " articles").c_str(), a);
-  fs::remove_all(base);
+  if (keep) std::printf("tables kept in %s\n", base.c_str());
+  else fs::remove_all(base);
   return 0;
 }

@@ -9,26 +9,7 @@
 
 namespace reports {
 
-// ---- the data server ----
-
-uint32_t ServerFCount(db::DBServer& server) {
-  return server.table() ? uint32_t(server.table()->FieldCount()) : 0;
-}
-
-std::string ServerFieldName(db::DBServer& server, uint32_t position) {
-  if (!server.table() || position < 1 || position > ServerFCount(server)) return "";
-  return server.table()->header().fields[position - 1].name;
-}
-
-std::string ServerName(db::DBServer& server) {
-  if (!server.table()) return "";
-  std::string name = server.table()->FileName();
-  const size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  return rt::Upper(name);
-}
+// ---- column values ----
 
 std::string FormatColumnValue(const rt::Value& value) {
   // As a field's formatted text: numbers by Str (here with its default
@@ -51,8 +32,8 @@ rt::Value ServerVariable(db::DBServer& server, const rt::Symbol& name) {
   const std::string& n = name.name;
   if (n == "RECNO") return rt::Value(int32_t(server.RecNo()));
   if (n == "RECCOUNT" || n == "LASTREC") return rt::Value(int32_t(server.RecCount()));
-  if (n == "FCOUNT") return rt::Value(int32_t(ServerFCount(server)));
-  if (n == "NAME") return rt::Value(ServerName(server));
+  if (n == "FCOUNT") return rt::Value(int32_t(server.FCount()));
+  if (n == "NAME") return rt::Value(server.Name());
   if (n == "ALIAS") return rt::Value(server.AliasSym().name);
   if (n == "EOF") return rt::Value(server.EoF());
   if (n == "BOF") return rt::Value(server.BoF());
@@ -97,11 +78,16 @@ DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value, std:
   if (oServer) {
     if (uValue.IsString()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(uValue.AsString())));
     else if (const rt::Symbol* s = uValue.AsSymbol()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(s->name)));
-    else if (uValue.IsNumber() && uValue.AsNumber() >= 1 && uValue.AsNumber() <= ServerFCount(*oServer))
+    else if (uValue.IsNumber() && uValue.AsNumber() >= 1 && uValue.AsNumber() <= double(oServer->FCount()))
       nFieldPos = uint32_t(uValue.AsNumber());
   }
-  if (caption) cCaption = *caption;
-  else if (nFieldPos != 0) cCaption = rt::Proper(ServerFieldName(*oServer, nFieldPos));
+  if (caption) {
+    cCaption = *caption;
+  } else if (nFieldPos != 0) {
+    // The field's label when the program gave it one, else its name capitalised.
+    const std::optional<db::FieldDescription> field = oServer->DataField(nFieldPos);
+    cCaption = field && field->hyperLabel ? field->hyperLabel->caption : rt::Proper(oServer->FieldName(nFieldPos));
+  }
   if (kind.empty()) {
     if (nFieldPos != 0) symType = kFieldKind;
     else if (uValue.type() == rt::Type::CodeBlock) symType = kCodeBlockKind;
@@ -117,7 +103,8 @@ std::string DataPrinterColumn::Value() const {
   if (!oServer) return "??";
   if (symType == kFieldKind) {
     if (nFieldPos == 0) return "??";
-    return oServer->FieldGetFormatted(ServerFieldName(*oServer, nFieldPos));
+    // By number: the field the column was made with, found once when it was made.
+    return oServer->FieldGetFormatted(size_t(nFieldPos));
   }
   if (symType == kServerVarKind) {
     const rt::Symbol* name = uValue.AsSymbol();
@@ -144,7 +131,7 @@ std::optional<print::PrintingDevice> Oriented(std::optional<print::PrintingDevic
 
 std::string TitleOf(db::DBServer* server, const std::optional<std::string>& title) {
   if (title) return *title;
-  return server ? ServerName(*server) : "";
+  return server ? server->Name() : "";
 }
 
 }  // namespace
@@ -180,7 +167,7 @@ void DataPrinter::Configure() {
   }
   if (!oTitleFont) oTitleFont = std::make_unique<EnhancedFont>(print::FONTANY, 32.0, "Arial", true);
   if (aColumns.empty() && oServer)
-    for (uint32_t i = 1; i <= ServerFCount(*oServer); ++i) AddColumn(rt::Value(int32_t(i)));
+    for (size_t i = 1; i <= oServer->FCount(); ++i) AddColumn(rt::Value(int32_t(i)));
   const long w = CanvasArea().Width();
   uint32_t row = 0;
   long x = 0;

@@ -101,11 +101,8 @@ class DataPrinter : public EnhancedPrinter {
   bool lConfigured = false;
 };
 
-// Helpers on a data server: number of fields, a field's name (1-based),
-// the table's name, and a value formatted as a field of the table would be.
-uint32_t ServerFCount(db::DBServer& server);
-std::string ServerFieldName(db::DBServer& server, uint32_t position);
-std::string ServerName(db::DBServer& server);
+// A value formatted as a field of a table would be (what a column of a
+// server variable or a code block shows).
 std::string FormatColumnValue(const rt::Value& value);
 
 }  // namespace reports

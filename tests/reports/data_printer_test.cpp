@@ -144,6 +144,26 @@ TEST_F(DataPrinterTest, DefaultColumnsTakeCapitalisedFieldNames) {
   EXPECT_NE(text.find("Seite 1"), std::string::npos);
 }
 
+TEST_F(DataPrinterTest, ALabelledFieldTakesItsLabelAsCaption) {
+  MakeTable(dir.File("PEOPLE.DBF"), 2);
+  db::DBServer server(dir.File("PEOPLE.DBF"), true, true);
+  ASSERT_TRUE(server.SetHyperLabel(3, {"AMOUNT", "Total due", ""}));
+  DataPrinter printer(PdfDevice(dir.File("p.pdf")), &server);
+  // A caption given still wins over the label.
+  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, rt::Value("AMOUNT"), std::string("Sum")));
+  printer.AddColumn(rt::Value(int32_t(3)));
+  printer.AddColumn(rt::Value("name"));
+  ASSERT_TRUE(printer.Start());
+  const auto& cols = printer.Columns();
+  ASSERT_EQ(cols.size(), 3u);
+  EXPECT_EQ(cols[0]->cCaption, "Sum");
+  EXPECT_EQ(cols[1]->cCaption, "Total due");
+  EXPECT_EQ(cols[1]->nLen, 9u);   // the label is wider than the field's 8 characters
+  EXPECT_EQ(cols[2]->cCaption, "Name");
+  const std::string text = testpdf::LayoutText(dir.File("p.pdf"), 1);
+  EXPECT_NE(text.find("Total due"), std::string::npos);
+}
+
 TEST_F(DataPrinterTest, ColumnKindsCaptionsAndValuesThatAreNoText) {
   MakeTable(dir.File("PEOPLE.DBF"), 2);
   db::DBServer server(dir.File("PEOPLE.DBF"), true, true);

@@ -308,9 +308,8 @@ Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32
   return s;
 }
 
-Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno) {
+Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record) {
   recno = 0;
-  std::string record;
   int64_t r = int64_t(from);
   while (true) {
     r += forward ? 1 : -1;
@@ -326,7 +325,8 @@ Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno) {
 // The first (top) or last visible record in the current order; 0 when none.
 Status Table::EndRecord(bool top, uint32_t& recno, CdxEntry& at) {
   if (order_ >= 0) return IndexStep(top, true, nullptr, recno, at);
-  return NaturalStep(top, top ? 0 : header_.recCount + 1, recno);
+  std::string record;
+  return NaturalStep(top, top ? 0 : header_.recCount + 1, recno, record);
 }
 
 Status Table::GoEnd(bool top) {
@@ -386,9 +386,11 @@ Status Table::Skip(long count) {
     if (!guard->status().ok()) return guard->status();
   }
   if (Status s = RefreshCount(); !s.ok()) return s;
+  std::string record;   // the bytes of `next` when the step read them
   for (long n = forward ? count : -count; n > 0; --n) {
     uint32_t next = 0;
     CdxEntry at;
+    bool read = false;
     if (eof_ && !forward) {
       // Skipping back from the end of file lands on the last record.
       if (Status s = EndRecord(false, next, at); !s.ok()) return s;
@@ -398,8 +400,9 @@ Status Table::Skip(long count) {
       CdxEntry cur;
       if (Status s = CurrentEntry(cur); !s.ok()) return s;
       if (Status s = IndexStep(forward, false, &cur, next, at); !s.ok()) return s;
-    } else if (Status s = NaturalStep(forward, recno_, next); !s.ok()) {
-      return s;
+    } else {
+      if (Status s = NaturalStep(forward, recno_, next, record); !s.ok()) return s;
+      read = true;
     }
     if (next == 0) {
       if (forward) {
@@ -411,7 +414,7 @@ Status Table::Skip(long count) {
       bof_ = true;
       return s;
     }
-    if (Status s = Load(next); !s.ok()) return s;
+    if (Status s = Load(next, read ? &record : nullptr); !s.ok()) return s;
     if (order_ >= 0) { entry_ = at; entryValid_ = true; }
   }
   return Status::Ok();

@@ -138,7 +138,8 @@ class Table {
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
   Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at);
-  Status NaturalStep(bool forward, uint32_t from, uint32_t& recno);
+  // The next visible record in record order (0 when none); `record` gets its bytes.
+  Status NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record);
   Status EndRecord(bool top, uint32_t& recno, CdxEntry& at);
   Status GoEnd(bool top);
   Status EnsureCurrent();

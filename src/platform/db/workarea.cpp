@@ -29,8 +29,14 @@ Areas& State() {
 }
 
 Area* Find(const std::string& alias) {
+  // Data servers ask with the alias exactly as it is stored, once or more per
+  // field they read: that needs no case folding. Aliases are unique without
+  // regard to case, so the first match either way is the only one.
   for (auto& a : State().open)
-    if (rt::EqualsNoCase(a->alias, rt::Trim(alias))) return a.get();
+    if (a->alias == alias) return a.get();
+  const std::string trimmed = rt::Trim(alias);
+  for (auto& a : State().open)
+    if (rt::EqualsNoCase(a->alias, trimmed)) return a.get();
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -13,19 +14,24 @@ namespace {
 
 constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4;
 
-// A number with at most three decimals, without trailing zeros.
-std::string Num(double v) {
+// Appends a number with at most three decimals, without trailing zeros.
+// Content streams hold several numbers per text: no temporary strings.
+void AppendNum(std::string& s, double v) {
   long long milli = std::llround(v * 1000);
-  std::string s;
   if (milli < 0) s += '-', milli = -milli;
-  s += std::to_string(milli / 1000);
+  char whole[24];
+  s.append(whole, std::to_chars(whole, whole + sizeof whole, milli / 1000).ptr);
   if (int frac = int(milli % 1000)) {
-    char digits[4] = {char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10), 0};
-    int n = 3;
+    char digits[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
+    int n = 4;
     while (digits[n - 1] == '0') --n;
-    s += '.';
     s.append(digits, size_t(n));
   }
+}
+
+std::string Num(double v) {
+  std::string s;
+  AppendNum(s, v);
   return s;
 }
 
@@ -189,55 +195,68 @@ void PdfTextWriter::EndPage() {
   pages_.push_back(page);
 }
 
-PdfTextWriter::EmbeddedFont& PdfTextWriter::FontFor(const QRawFont& font) {
-  for (auto& f : fonts_)
-    if (f.raw.familyName() == font.familyName() && f.raw.styleName() == font.styleName()) return f;
-  EmbeddedFont f;
-  f.raw = font;
-  f.firstObject = NewObject();
-  for (int i = 1; i < 5; ++i) NewObject();
-  fonts_.push_back(std::move(f));
-  return fonts_.back();
+PdfTextWriter::FaceAtSize& PdfTextWriter::FaceFor(const QRawFont& font) {
+  if (lastFace_ < faces_.size() && faces_[lastFace_].raw == font) return faces_[lastFace_];
+  for (size_t i = 0; i < faces_.size(); ++i)
+    if (faces_[i].raw == font) return faces_[lastFace_ = i];
+  FaceAtSize face;
+  face.raw = font;
+  // Every size of a face is embedded once.
+  face.font = fonts_.size();
+  for (size_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i].raw.familyName() == font.familyName() && fonts_[i].raw.styleName() == font.styleName()) face.font = i;
+  if (face.font == fonts_.size()) {
+    EmbeddedFont f;
+    f.raw = font;
+    f.firstObject = NewObject();
+    for (int i = 1; i < 5; ++i) NewObject();
+    fonts_.push_back(std::move(f));
+  }
+  faces_.push_back(std::move(face));
+  lastFace_ = faces_.size() - 1;
+  return faces_.back();
 }
 
 void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
                            const std::vector<double>& xs, double baseline) {
   if (!pageOpen_ || glyphs.empty()) return;
-  EmbeddedFont& f = FontFor(font);
-  const size_t index = size_t(&f - fonts_.data());
+  FaceAtSize& face = FaceFor(font);
+  EmbeddedFont& f = fonts_[face.font];
+  const size_t index = face.font;
   const double px = font.pixelSize();
   // The em in points, across and up.
   const double emX = px * scaleX * unit_, emY = px * scaleY * unit_;
   // Advances of glyphs not seen before (asking the face loads each glyph).
+  std::vector<double>& advances = face.advances;
   QList<quint32> unknown;
   for (quint32 g : glyphs) {
-    if (g >= f.advances.size()) f.advances.resize(size_t(g) + 1, -1);
-    if (f.advances[g] < 0) unknown.append(g);
+    if (g >= advances.size()) advances.resize(size_t(g) + 1, -1);
+    if (advances[g] < 0) unknown.append(g);
   }
   if (!unknown.isEmpty()) {
     QList<QPointF> found = font.advancesForGlyphIndexes(unknown);
     for (qsizetype i = 0; i < unknown.size(); ++i) {
-      f.advances[unknown[i]] = found.value(i).x();
-      f.widths[unknown[i]] = int(std::lround(found.value(i).x() * 1000 / px));
+      advances[unknown[i]] = found.value(i).x();
+      f.widths.emplace(unknown[i], int(std::lround(found.value(i).x() * 1000 / px)));
     }
   }
   std::string& c = content_;
   c += "BT /F";
   c += std::to_string(index + 1);
   c += " 1 Tf ";
-  c += Num(emX);
+  AppendNum(c, emX);
   c += " 0 0 ";
-  c += Num(emY);
+  AppendNum(c, emY);
   c += ' ';
-  c += Num(originX_ + xs[0] * unit_);
+  AppendNum(c, originX_ + xs[0] * unit_);
   c += ' ';
-  c += Num(originY_ + baseline * unit_);
+  AppendNum(c, originY_ + baseline * unit_);
   c += " Tm ";
   // Characters one step apart need no adjustment between them: the step
   // goes into the character spacing (in ems of the text matrix).
   const double unitsPerEm = px * scaleX;
   double spacing = 0;
-  if (glyphs.size() >= 2 && xs[1] > xs[0]) spacing = (xs[1] - xs[0] - f.advances[glyphs[0]] * scaleX) / unitsPerEm;
+  if (glyphs.size() >= 2 && xs[1] > xs[0]) spacing = (xs[1] - xs[0] - advances[glyphs[0]] * scaleX) / unitsPerEm;
   if (std::abs(spacing - charSpacing_) > 1e-6) {
     c += Num6(spacing);
     c += " Tc ";
@@ -252,7 +271,7 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
       double gap = (xs[i] - pen) / unitsPerEm * 1000;
       if (std::abs(gap) > 0.0005) {
         c += ") ";
-        c += Num(-gap);
+        AppendNum(c, -gap);
         c += " (";
       }
     }
@@ -268,7 +287,7 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
         default: c += char(b);
       }
     }
-    pen = xs[i] + f.advances[g] * scaleX + charSpacing_ * unitsPerEm;
+    pen = xs[i] + advances[g] * scaleX + charSpacing_ * unitsPerEm;
   }
   c += ")] TJ ET\n";
 }
@@ -277,15 +296,15 @@ void PdfTextWriter::Line(double x1, double y1, double x2, double y2, double widt
   if (!pageOpen_) return;
   std::string& c = content_;
   c += "q ";
-  c += Num(width * unit_);
+  AppendNum(c, width * unit_);
   c += " w 0 J ";
-  c += Num(originX_ + x1 * unit_);
+  AppendNum(c, originX_ + x1 * unit_);
   c += ' ';
-  c += Num(originY_ + y1 * unit_);
+  AppendNum(c, originY_ + y1 * unit_);
   c += " m ";
-  c += Num(originX_ + x2 * unit_);
+  AppendNum(c, originX_ + x2 * unit_);
   c += ' ';
-  c += Num(originY_ + y2 * unit_);
+  AppendNum(c, originY_ + y2 * unit_);
   c += " l S Q\n";
 }
 

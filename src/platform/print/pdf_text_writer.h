@@ -40,13 +40,20 @@ class PdfTextWriter {
     int firstObject = 0;
     QRawFont raw;
     std::map<quint32, int> widths;      // glyph -> width in 1/1000 em
-    std::vector<double> advances;       // by glyph: advance at the face's pixel size, -1 while unknown
+  };
+  // A face at one size, as the callers hand it in: the font it is embedded
+  // as, and the advances of its glyphs at its own pixel size (-1 while
+  // unknown). Sizes of one face may round their advances differently.
+  struct FaceAtSize {
+    QRawFont raw;
+    size_t font = 0;
+    std::vector<double> advances;
   };
   int NewObject();
   void BeginObject(int id);
   void WriteStream(int id, const std::string& data, const std::string& extraDict = "", bool compress = true);
   void EndPage();
-  EmbeddedFont& FontFor(const QRawFont& font);
+  FaceAtSize& FaceFor(const QRawFont& font);
   void WriteFont(const EmbeddedFont& f, const std::string& resourceName);
 
   std::FILE* file_ = nullptr;
@@ -56,6 +63,8 @@ class PdfTextWriter {
   std::string content_;
   bool pageOpen_ = false;
   std::vector<EmbeddedFont> fonts_;
+  std::vector<FaceAtSize> faces_;
+  size_t lastFace_ = 0;   // the face of the last run: most runs repeat it
   double width_, height_, originX_, originY_, unit_;
   bool ok_ = true;
   double charSpacing_ = 0;   // the Tc in force

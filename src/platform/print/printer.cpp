@@ -266,21 +266,42 @@ double Printer::BaselineOf(int y) const {
   return double(CanvasArea().Height() - y) - rf.descent * rf.scaleY;
 }
 
-bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
+quint32 Printer::GlyphOf(const RunFont& rf, char16_t ch) const {
   auto& cache = const_cast<RunFont&>(rf).glyphOf;
   if (cache.empty()) cache.assign(0x10000, -1);
+  int64_t& g = cache[ch];
+  if (g < 0) {
+    const QChar q(ch);
+    quint32 index = 0;
+    int n = 1;
+    g = rf.raw.glyphIndexesForChars(&q, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
+  }
+  return quint32(g);
+}
+
+bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
   glyphs.clear();
   glyphs.reserve(chars.size());
   for (char32_t ch : chars) {
     if (ch >= 0x10000 || (ch >= 0xD800 && ch < 0xE000)) return false;
-    int64_t& g = cache[ch];
-    if (g < 0) {
-      const QChar q = QChar(char16_t(ch));
-      quint32 index = 0;
-      int n = 1;
-      g = rf.raw.glyphIndexesForChars(&q, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
-    }
-    glyphs.push_back(quint32(g));
+    glyphs.push_back(GlyphOf(rf, char16_t(ch)));
+  }
+  return true;
+}
+
+bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
+                          std::vector<double>& advances) const {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  auto& advanceOf = const_cast<RunFont&>(rf).advanceOf;
+  glyphs.resize(text.size());
+  advances.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const quint32 glyph = GlyphOf(rf, char16_t(static_cast<unsigned char>(text[i])));
+    if (glyph >= advanceOf.size()) advanceOf.resize(size_t(glyph) + 1, -1);
+    if (advanceOf[glyph] < 0) advanceOf[glyph] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+    glyphs[i] = glyph;
+    advances[i] = advanceOf[glyph];
   }
   return true;
 }
@@ -289,16 +310,25 @@ void Printer::TextPrint(const std::string& text, Point at) {
   if (text.empty()) return;
   const RunFont& rf = CurrentRunFont();
   if (text_) {
-    QList<quint32> glyphs = rf.raw.glyphIndexesForString(QString::fromStdString(text));
-    QList<QPointF> advances = rf.raw.advancesForGlyphIndexes(glyphs);
-    std::vector<double> xs;
-    double x = at.X;
-    for (const QPointF& a : advances) {
-      xs.push_back(x);
-      x += a.x() * rf.scaleX;
+    // Report texts are mostly ASCII: their glyphs and advances come from the
+    // font's caches; other texts are mapped by the face as a whole.
+    // Buffers kept from text to text: a page has thousands.
+    std::vector<quint32>& glyphs = glyphsScratch_;
+    std::vector<double>& advances = advancesScratch_;
+    std::vector<double>& xs = xsScratch_;
+    if (!AsciiGlyphs(rf, text, glyphs, advances)) {
+      const QList<quint32> found = rf.raw.glyphIndexesForString(QString::fromStdString(text));
+      glyphs.assign(found.begin(), found.end());
+      advances.clear();
+      for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
     }
-    text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, std::vector<quint32>(glyphs.begin(), glyphs.end()), xs,
-                  at.Y + rf.descent * rf.scaleY);
+    xs.clear();
+    double x = at.X;
+    for (double a : advances) {
+      xs.push_back(x);
+      x += a * rf.scaleX;
+    }
+    text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, xs, at.Y + rf.descent * rf.scaleY);
     if (font_.Underline()) {
       // The text writer draws glyphs only: the underline is a line of its own.
       const double under = at.Y + rf.descent * rf.scaleY - rf.raw.underlinePosition() * rf.scaleY;

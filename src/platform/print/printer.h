@@ -91,9 +91,16 @@ class Printer {
     double height = 0;
     std::map<std::string, Dimension> sizes;   // SizeText of texts measured before
     std::vector<int64_t> glyphOf;             // by character (BMP): glyph index, -1 while unknown
+    std::vector<double> advanceOf;            // by glyph: advance at the reference size, -1 while unknown
   };
+  // The glyph index of a character of the basic plane (0 when the face has none).
+  quint32 GlyphOf(const RunFont& rf, char16_t ch) const;
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
+  // Glyphs and advances of a text of ASCII characters only, from the caches
+  // of the font; false for any other text.
+  bool AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
+                   std::vector<double>& advances) const;
   const RunFont& CurrentRunFont() const;
   double BaselineOf(int y) const;
   int PenWidth() const;
@@ -117,6 +124,8 @@ class Printer {
   mutable std::vector<std::pair<Font, std::unique_ptr<RunFont>>> runFonts_;
   int pagesPrinted_ = 0;
   mutable Dimension canvas_;
+  std::vector<quint32> glyphsScratch_;
+  std::vector<double> advancesScratch_, xsScratch_;
 };
 
 }  // namespace print

@@ -211,6 +211,48 @@ TEST(Printer, TextOnlyPdfCarriesEveryCharacter) {
   EXPECT_NEAR(pages[0][0].xMax - pages[0][0].xMin, (93 * 29 + 30) * 72.0 / 600, 0.5);
 }
 
+TEST(Printer, TextOnlyPdfPlacesEachSizeOfAFaceByItsOwnAdvances) {
+  // One face at several sizes in one job (a report's body, title and footer
+  // fonts): every word of a text lands where the text's own measure puts it.
+  testsupport::TempWorkDir dir;
+  constexpr int kDpi = 600;
+  PrintingDevice file = PrintingDevice::ToFile(dir.File("sizes.pdf"));
+  file.SetResolution(kDpi);
+  ScriptedJob job("sizes", &file);
+  job.SetTextOnly(true);
+  struct Line {
+    double points;
+    std::string first, second;   // the text is first + " " + second
+    int firstWidth = 0, width = 0;   // device units, as SizeText measures them
+  };
+  std::vector<Line> lines = {{10, "Customer", "462"}, {22, "Customer", "462"}, {11, "Árvíztűrő", "tükörfúrógép"},
+                             {10, "Amount", "1,234.50"}};
+  job.pages.push_back([&](ScriptedJob& p) {
+    int y = 6000;
+    for (Line& line : lines) {
+      p.SetFont(Font(FONTANY, line.points, "Arial"));
+      line.firstWidth = p.SizeText(line.first + " ").Width;
+      line.width = p.SizeText(line.first + " " + line.second).Width;
+      p.TextPrint(line.first + " " + line.second, Point(0, y));
+      y -= 600;
+    }
+  });
+  ASSERT_TRUE(job.Start());
+  auto pages = testpdf::Words(dir.File("sizes.pdf"));
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 2 * lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].first + " at " + std::to_string(lines[i].points) + " points");
+    const testpdf::Word& first = pages[0][2 * i];
+    const testpdf::Word& second = pages[0][2 * i + 1];
+    EXPECT_EQ(first.text, lines[i].first);
+    EXPECT_EQ(second.text, lines[i].second);
+    EXPECT_NEAR(first.xMin, pages[0][0].xMin, 0.01);
+    EXPECT_NEAR(second.xMin - first.xMin, lines[i].firstWidth * 72.0 / kDpi, 0.3);
+    EXPECT_NEAR(second.xMax - first.xMin, lines[i].width * 72.0 / kDpi, 0.3);
+  }
+}
+
 TEST(PrintingDevice, LandscapeTurnsTheCanvas) {
   testsupport::TempWorkDir dir;
   PrintingDevice portrait = PrintingDevice::ToFile(dir.File("p.pdf"));
