@@ -9,6 +9,7 @@
 #include "platform/gui/termination.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/journal.h"
+#include "platform/runtime/program_info.h"
 #include "startup/app.h"
 
 namespace app {
@@ -21,6 +22,7 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
                  "headless server: QT_QPA_PLATFORM=offscreen rivodiva\n");
     return 1;
   }
+  rt::PrepareRuntimeFolder();
   QApplication application(argc, argv);
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the

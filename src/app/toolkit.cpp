@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     noDisplay = true;
     rt::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
   }
+  rt::PrepareRuntimeFolder();
   QApplication app(argc, argv);
   // Without a display nobody can answer a box: each box takes its default
   // answer after a short wait and is written to standard error.

@@ -123,8 +123,12 @@ TEST(Toolkit, HelpAndWrongCalls) {
       {{"data", "MISSING.DBF"}, "no table MISSING.DBF"},
       {{"data", "--colour"}, "unknown option --colour"},
   };
+  // Started from a root shell without a session's runtime folder too: the
+  // error stays the only line.
+  QProcessEnvironment noSession = Environment();
+  noSession.remove("XDG_RUNTIME_DIR");
   for (const Case& c : cases) {
-    ToolRun r = Toolkit(dir.path(), c.args);
+    ToolRun r = Toolkit(dir.path(), c.args, 120000, noSession);
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

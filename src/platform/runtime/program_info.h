@@ -13,5 +13,11 @@ bool RunningAsRoot();
 // Sets an environment variable for this process and the programs it starts,
 // unless it is set already.
 void SetEnvironmentDefault(const std::string& name, const std::string& value);
+// Qt and its web engine keep runtime files in XDG_RUNTIME_DIR. Started
+// without one (as root from a terminal, from cron), Qt falls back to
+// /tmp/runtime-<user> and warns on standard error at every start; this sets
+// that folder beforehand (made with mode 0700 when missing, used only when it
+// is this user's own and closed to others), so the warning never shows.
+void PrepareRuntimeFolder();
 
 }  // namespace rt
