@@ -47,6 +47,7 @@ int Doc(std::vector<std::string> args) {
   KwTextFile reader(file);
   if (!reader.Ready()) throw toolkit::CommandFailed("cannot read " + file + " (missing or empty)");
   dlg->PrintDoc(reader);
+  if (reader.ReadFailed()) throw toolkit::CommandFailed("cannot read all of " + file + ": the printed document is incomplete");
   const print::PrinterDC* dc = dlg->DeviceContext();
   if (!dc || dc->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
   std::printf("%d page(s) printed on %s%s%s\n", dc->PagesStarted(), gcPrinterName.c_str(),

@@ -29,6 +29,7 @@ bool KwTextFile::Open() {
   if (FileHandle != 0) return false;
   AtEnd = true;
   LastBlock = false;
+  ReadError = false;
   // The name as given; on a case-sensitive file system also its upper-case form.
   for (const std::string& name : {OpenName, StoredName}) {
     if (name.empty()) continue;
@@ -51,6 +52,7 @@ void KwTextFile::Reset() {
   Lines->Restart();
   LastBlock = false;
   AtEnd = false;
+  ReadError = false;
   ReadBuf();
 }
 
@@ -58,6 +60,7 @@ void KwTextFile::ReadBuf() {
   if (FileHandle == 0) return;
   // A buffer of no bytes reads every file as empty.
   AtEnd = BufferSize == 0 || Lines->AtEnd();
+  if (Lines->Failed()) ReadError = true;
 }
 
 std::string KwTextFile::ReadLn() {
@@ -69,6 +72,7 @@ std::string KwTextFile::ReadLn() {
   std::string line;
   if (!Lines->Next(line)) {   // a read error ends the data
     AtEnd = true;
+    ReadError = Lines->Failed();
     return "";
   }
   if (!Lines->EndedByPair()) {

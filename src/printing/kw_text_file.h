@@ -32,8 +32,11 @@ class KwTextFile {
   // end of the data (Eof) when there is none. A read error ends the data.
   void ReadBuf();
   bool Ready() const { return FileHandle != 0 && !AtEnd; }
+  // True when the data ended because a read failed (not at the file's end).
+  bool ReadFailed() const { return ReadError; }
   void Reset();
   const std::string& FileName() const { return StoredName; }
+  const std::string& GivenName() const { return OpenName; }   // as given (trimmed), for messages
   bool Open();
 
  private:
@@ -41,6 +44,7 @@ class KwTextFile {
   std::string OpenName;
   std::string StoredName;
   bool AtEnd = true;
+  bool ReadError = false;
   bool LastBlock = false;   // the short block's last line was returned: the next read ends the data
   uint32_t BufferSize = 4096;
   std::unique_ptr<rt::LineReader> Lines;   // exists while the file is open

@@ -189,6 +189,8 @@ void MainDialog::PrintDoc(KwTextFile& oFile) {
   hPrnDC->EndDoc();
   SetCaption("Print server");
   oPB4->Enable();
+  // What was read is printed; the operator learns that the rest is missing.
+  if (oFile.ReadFailed()) ErrBox("Error reading file " + oFile.GivenName() + ": the document is incomplete");
 }
 
 bool MainDialog::PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize) {
@@ -307,7 +309,13 @@ void MainDialog::PrintFile(const std::string& cFileName) {
     bytes += line;
     bytes += "\r\n";
   }
+  const bool readFailed = oFile.ReadFailed();
   oFile.Close();
+  // Half a file is not sent: the port would print it as if it were whole.
+  if (readFailed) {
+    ErrBox("Error reading file " + rt::Trim(cFileName));
+    return;
+  }
   bool written = false;
   if (!path.empty()) {
     // A device is never created; a file device is created or emptied.

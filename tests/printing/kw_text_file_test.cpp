@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "printing/kw_text_file.h"
+#include "support/failing_file.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -127,4 +128,33 @@ TEST(KwTextFile, OpenCloseAndResetCycle) {
   EXPECT_EQ(f.ReadLn(), "");
   EXPECT_TRUE(f.Open());                  // the same name again, from the start
   EXPECT_EQ(f.ReadLn(), "one");
+}
+
+TEST(KwTextFile, AReadErrorEndsTheDataAndIsToldFromTheEnd) {
+  testsupport::TempWorkDir dir(false);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of a long job\r\n";
+  dir.Write("whole.txt", text);
+  KwTextFile whole(dir.File("whole.txt"));
+  size_t lines = 0;
+  while (!whole.Eof()) {
+    whole.ReadLn();
+    ++lines;
+  }
+  EXPECT_GE(lines, 20000u);
+  EXPECT_FALSE(whole.ReadFailed()) << "the end of a file is no error";
+
+  testsupport::FileFailingPartway failing(dir.path(), text);
+  if (!failing.Ready()) GTEST_SKIP() << failing.Why();
+  KwTextFile broken(failing.Path());
+  ASSERT_TRUE(broken.Ready());
+  lines = 0;
+  while (!broken.Eof()) {
+    broken.ReadLn();
+    ++lines;
+  }
+  EXPECT_TRUE(broken.ReadFailed());
+  EXPECT_LT(lines, 20000u);
+  broken.Reset();
+  EXPECT_FALSE(broken.ReadFailed()) << "a new start forgets the old failure";
 }

@@ -23,6 +23,7 @@
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
 #include "support/disk_full.h"
+#include "support/failing_file.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -455,4 +456,29 @@ TEST_F(PortCopyTest, FailuresNameTheirCauseAndWriteNothing) {
   dlg->PrintFile(dir.File("text.txt"));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error opening printer port"});
   EXPECT_EQ(dlg->PrintedCount(), 0);
+}
+
+// A file that cannot be read to its end (a failing disk): the port gets
+// nothing, a document gets what was read, and the operator is told.
+TEST_F(PortCopyTest, AFileThatCannotBeReadToItsEndIsReported) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of a long job\r\n";
+  testsupport::FileFailingPartway failing(dir.path(), text);
+  if (!failing.Ready()) GTEST_SKIP() << failing.Why();
+
+  gcPrinterName = "rawcap";
+  const int jobBefore = spool::LastJob().jobId;
+  dlg->PrintFile(failing.Path());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading file " + failing.Path()});
+  EXPECT_EQ(spool::LastJob().jobId, jobBefore) << "half the file went to the printer";
+  EXPECT_EQ(dlg->ClaimedCount(), 0);
+
+  boxes->clear();
+  KwTextFile doc(failing.Path());
+  ASSERT_TRUE(doc.Ready());
+  dlg->PrintDoc(doc);
+  ASSERT_TRUE(dlg->DeviceContext());
+  EXPECT_GE(dlg->DeviceContext()->PagesStarted(), 1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading file " + failing.Path() +
+                                                 ": the document is incomplete"});
 }
