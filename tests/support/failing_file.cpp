@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -59,7 +60,23 @@ FileFailingPartway::FileFailingPartway(const std::string& folder, const std::str
     return;
   }
   mounted_ = true;
-  Shell("sync; echo 3 > /proc/sys/vm/drop_caches");
+  // The good part is read into the cache (read-ahead may fetch more while
+  // the image is whole), everything after it is dropped from the cache, and
+  // then the image loses the blocks behind the good part.
+  const int fd = open(path_.c_str(), O_RDONLY);
+  if (fd < 0) {
+    why_ = "the file cannot be opened";
+    return;
+  }
+  std::string good(goodBytes, '\0');
+  const bool read = pread(fd, good.data(), good.size(), 0) == ssize_t(good.size());
+  const off_t keep = off_t((goodBytes + 4095) / 4096 * 4096);
+  posix_fadvise(fd, keep, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+  if (!read) {
+    why_ = "the file cannot be read";
+    return;
+  }
   ready_ = Shell("truncate -s " + std::to_string(start + goodBytes / 1024) + "K '" + image_ + "'") == 0;
   if (!ready_) why_ = "the image could not be cut";
 }
