@@ -9,6 +9,7 @@
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/program_info.h"
 #include "platform/runtime/journal.h"
 #include "platform/macro/macro.h"
@@ -68,6 +69,11 @@ void RejectUnknownOptions(const std::vector<std::string>& args) {
 namespace {
 bool noDisplay = false;   // started without any display: commands print only
 }  // namespace
+
+const std::string& ExistingFile(const std::string& path) {
+  if (!rt::IsDataFile(path)) throw UsageError("no such file: " + path);
+  return path;
+}
 
 void NeedDisplay(const std::string& what) {
   if (noDisplay) throw CommandFailed(what + " needs a display (DISPLAY is not set)");

@@ -49,6 +49,9 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name);
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 // UsageError when an unknown "--option" is left in args.
 void RejectUnknownOptions(const std::vector<std::string>& args);
+// The path of a file the command reads; UsageError ("no such file: ...")
+// when it is not there or is no regular file (a link to one is fine).
+const std::string& ExistingFile(const std::string& path);
 
 // A command that opens a window for the user (a preview, a browser, a
 // picker, a setup dialog) calls this first: started where there is no

@@ -1,8 +1,6 @@
 // Toolkit commands "html [FILE]" (the HTML viewer; without a file the file
 // picker asks for one) and "html-print FILE" (prints the file on the default
 // printer and ends).
-#include <QFileInfo>
-
 #include "reports/html_viewer.h"
 #include "toolkit_commands.h"
 
@@ -11,9 +9,7 @@ namespace {
 std::string ExistingFile(const std::vector<std::string>& args) {
   toolkit::RejectUnknownOptions(args);
   if (args.size() > 1) throw toolkit::UsageError("only one file, please");
-  const std::string& file = args[0];
-  if (!QFileInfo(QString::fromStdString(file)).isFile()) throw toolkit::CommandFailed("no such file: " + file);
-  return file;
+  return toolkit::ExistingFile(args[0]);
 }
 
 int RunHtml(std::vector<std::string> args) {

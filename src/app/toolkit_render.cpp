@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/print/printing_device.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 #include "printing/kw_text_file.h"
 #include "printing/printer_globals.h"
@@ -19,7 +20,7 @@ namespace {
 std::string OneFile(std::vector<std::string>& args, const char* command) {
   toolkit::RejectUnknownOptions(args);
   if (args.size() != 1) throw toolkit::UsageError(std::string(command) + " needs one FILE");
-  return args[0];
+  return toolkit::ExistingFile(args[0]);
 }
 
 // The main dialog with the settings file of the work directory, its values
@@ -94,6 +95,7 @@ int Tree(std::vector<std::string> args) {
   const bool print = toolkit::TakeFlag(args, "--print");
   toolkit::RejectUnknownOptions(args);
   if (args.size() > 1) throw toolkit::UsageError("tree takes at most one FOLDER");
+  if (!args.empty() && !rt::IsFolder(args[0])) throw toolkit::UsageError("no such folder: " + args[0]);
   if (!print) toolkit::NeedDisplay("tree without --print");
   DirectoryTree window(nullptr, args.empty() ? "/" : args[0]);
   if (!print) window.show();

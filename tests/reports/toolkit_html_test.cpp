@@ -45,8 +45,8 @@ TEST(ToolkitHtml, WrongCallsAndMissingFiles) {
     int exitCode;
     std::string says;
   } cases[] = {{{"html-print"}, 2, "html-print needs a file"},
-               {{"html-print", "nowhere.htm"}, 1, "no such file: nowhere.htm"},
-               {{"html", "nowhere.htm"}, 1, "no such file: nowhere.htm"},
+               {{"html-print", "nowhere.htm"}, 2, "no such file: nowhere.htm"},
+               {{"html", "nowhere.htm"}, 2, "no such file: nowhere.htm"},
                {{"html", "a.htm", "b.htm"}, 2, "only one file"}};
   for (const auto& c : cases) {
     auto run = formtest::RunToolkit(dir.path(), c.args, 20000);

@@ -119,7 +119,7 @@ TEST(ToolkitRender, DocPrintsOnTheSettingsPrinter) {
   EXPECT_TRUE(fs::exists(dir.path() + "DOC_00000000.pdf")) << run.out;
 
   EXPECT_EQ(Toolkit("doc").status, 2);
-  EXPECT_EQ(Toolkit("doc missing.txt").status, 1);
+  EXPECT_EQ(Toolkit("doc missing.txt").status, 2);
 }
 
 TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
@@ -180,4 +180,5 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   EXPECT_EQ(testpdf::Words(pdf).size(), 1u);
   EXPECT_EQ(text(pdf), "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
   EXPECT_EQ(Toolkit("tree a b").status, 2);
+  EXPECT_EQ(Toolkit("tree no-such-folder --print").status, 2);
 }
