@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string ExistingFile(const std::vector<std::string>& args) {
+std::string TheOneFile(const std::vector<std::string>& args) {
   toolkit::RejectUnknownOptions(args);
   if (args.size() > 1) throw toolkit::UsageError("only one file, please");
   return toolkit::ExistingFile(args[0]);
@@ -18,7 +18,7 @@ int RunHtml(std::vector<std::string> args) {
     reports::HTMLPrint(nullptr);
     return toolkit::kDone;
   }
-  std::string file = ExistingFile(args);
+  std::string file = TheOneFile(args);
   toolkit::NeedDisplay("html");
   reports::HTMLViewer viewer(nullptr, file, rt::Value(file));
   if (viewer.Show(1) == 2) throw toolkit::CommandFailed("the browser engine cannot start");
@@ -27,7 +27,7 @@ int RunHtml(std::vector<std::string> args) {
 
 int RunHtmlPrint(std::vector<std::string> args) {
   if (args.empty()) throw toolkit::UsageError("html-print needs a file");
-  std::string file = ExistingFile(args);
+  std::string file = TheOneFile(args);
   if (!reports::PrintHTMLFile(nullptr, file, rt::Value(file)))
     throw toolkit::CommandFailed("the file " + file + " was not printed");
   return toolkit::kDone;

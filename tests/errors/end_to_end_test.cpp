@@ -31,14 +31,20 @@ bool ProgramMentions(const std::string& program, const std::string& text) {
   return bytes.find(text) != std::string::npos;
 }
 
-ProgramRun RunProgram(testsupport::TempWorkDir& dir, const std::string& answers) {
-  dir.Write("answers.txt", answers);
-  QProcess p;
+// Offscreen, with the box answers of "answers.txt" and their log "boxes.log"
+// in the work directory (only the test build reads them).
+QProcessEnvironment ScriptedEnvironment(const testsupport::TempWorkDir& dir) {
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("RV_SCRIPTED_BOXES", QString::fromStdString(dir.File("answers.txt")));
   env.insert("RV_SCRIPTED_BOXES_LOG", QString::fromStdString(dir.File("boxes.log")));
-  p.setProcessEnvironment(env);
+  return env;
+}
+
+ProgramRun RunProgram(testsupport::TempWorkDir& dir, const std::string& answers) {
+  dir.Write("answers.txt", answers);
+  QProcess p;
+  p.setProcessEnvironment(ScriptedEnvironment(dir));
   p.setWorkingDirectory(QString::fromStdString(dir.path()));
   p.start(RV_PROGRAM, {});
   ProgramRun r;
@@ -109,11 +115,7 @@ TEST(ErrorsEndToEnd, TheInstalledProgramLeavesItsBoxesToTheOperatorWhateverTheEn
   std::filesystem::create_directory(dir.File("FORM.DBF"));
   dir.Write("answers.txt", "3\n");
   QProcess p;
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("RV_SCRIPTED_BOXES", QString::fromStdString(dir.File("answers.txt")));
-  env.insert("RV_SCRIPTED_BOXES_LOG", QString::fromStdString(dir.File("boxes.log")));
-  p.setProcessEnvironment(env);
+  p.setProcessEnvironment(ScriptedEnvironment(dir));
   p.setWorkingDirectory(QString::fromStdString(dir.path()));
   p.start(RV_INSTALLED_PROGRAM, {});
   ASSERT_TRUE(p.waitForStarted());

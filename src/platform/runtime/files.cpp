@@ -391,16 +391,12 @@ bool AppendRotating(const std::string& path, const std::string& oldPath, std::st
   // A few rounds at most: each one that does not write found the file renamed
   // by another process (or renamed it itself) while it waited for the lock.
   for (int round = 0; round < 8; ++round) {
-    FileHandle file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    FileHandle file = OpenOrCreateForAppend(path);   // a regular file only, never through a link
     if (!file) return false;
     while (flock(file.fd(), LOCK_EX) != 0)
       if (errno != EINTR) return false;
     struct stat held, named;
     if (fstat(file.fd(), &held) != 0) return false;
-    if (!S_ISREG(held.st_mode)) {
-      errno = EINVAL;
-      return false;
-    }
     if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;   // renamed meanwhile
     if (held.st_size > 0 && uint64_t(held.st_size) + bytes.size() > limit) {
       // Renamed while locked: whoever waits for this lock sees the rename and
