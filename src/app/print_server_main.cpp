@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "errors/def_error.h"
+#include "errors/error_log.h"
+#include "platform/gui/message_box.h"
+#include "platform/runtime/file_lock.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
 #include "platform/gui/termination.h"
@@ -13,6 +16,34 @@
 #include "startup/app.h"
 
 namespace app {
+
+namespace {
+
+// Told in a box (answered by itself without a display), in the error log
+// and on the journal.
+void RefuseSecondServer() {
+  const std::string folder = rt::WorkDir();
+  rt::JournalLine(rt::JournalPriority::Error, "Another print server already runs in " + folder + " (it holds " +
+                                                  kWorkFolderLock + "); this one ends");
+  rt::Error error;
+  error.SubSystem = "Spool";
+  error.GenCode = rt::EG_PRINT;
+  error.Severity = 2;
+  error.Operation = "Start";
+  error.Description = "Another print server already runs in " + folder + "; this one ends";
+  error.FileName = folder + kWorkFolderLock;
+  error.FuncSym = rt::Symbol("Start");
+  errors::LogServerEvent(error);
+  gui::MessageBoxRequest box;
+  box.text = "Ebben a munkamappában már fut egy nyomtatószerver:\n" + folder;
+  box.title = "Hiba";
+  box.icon = gui::BoxIcon::Error;
+  box.buttons = gui::MB_OK;
+  box.taskModal = true;
+  gui::MessageBoxes().Show(box);
+}
+
+}  // namespace
 
 int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeStart) {
   if (!gui::DisplayConfigured()) {
@@ -33,6 +64,14 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
   if (headless) errors::InstallHeadlessBoxes();
   if (beforeStart) beforeStart();
   errors::StartErrorSystem();
+  // One server per work folder: a second one would share its settings, logs
+  // and claims. The lock lives as long as this process.
+  bool anotherServer = false;
+  rt::FileHandle ownership = rt::CreateLocked(rt::WorkDir() + kWorkFolderLock, &anotherServer);
+  if (!ownership && anotherServer) {
+    RefuseSecondServer();
+    return kExitAnotherServer;
+  }
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
   startup::App().Start();
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor ended");

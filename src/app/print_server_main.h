@@ -4,6 +4,11 @@
 
 namespace app {
 
+// The file in the work folder whose lock marks the server that runs there.
+inline constexpr const char* kWorkFolderLock = "RIVODIVA.LCK";
+// The exit code of a server that found another one running in its folder.
+inline constexpr int kExitAnotherServer = 4;
+
 // Creates the application, lets SIGTERM and SIGINT close its windows, runs
 // `beforeStart` (when given: what a test build puts in place), starts the
 // error system and then the program; returns the process's exit code.

@@ -217,3 +217,25 @@ std::string ValueAsHex(const rt::Value& v) {
 }
 
 }  // namespace errors
+
+#include "errors/def_error.h"
+#include "platform/runtime/journal.h"
+
+namespace errors {
+
+void LogServerEvent(const rt::Error& error) {
+  static bool told = false;
+  auto log = ErrorLogOpen();
+  const int openError = errno;
+  if (log.valid() && ErrorLogWrite(log, ErrorText(error), error)) {
+    told = false;
+    return;
+  }
+  const int problem = log.valid() ? errno : openError;
+  if (told) return;
+  told = true;
+  rt::JournalLine(rt::JournalPriority::Error, "The error log ZXERROR.LOG cannot be written (" +
+                                                  rt::FileErrorText(problem) + "): " + error.Description);
+}
+
+}  // namespace errors

@@ -62,3 +62,12 @@ std::string ValueAsHex(const rt::Value& value);
 bool AppendAll(int fd, const std::string& bytes);
 
 }  // namespace errors
+
+namespace errors {
+
+// A record of the print server's own (it runs unattended: no box). A log that
+// cannot be written is told once on the journal, and again once it could be
+// written in between.
+void LogServerEvent(const rt::Error& error);
+
+}  // namespace errors

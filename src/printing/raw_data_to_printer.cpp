@@ -8,8 +8,21 @@
 #include "platform/spool/spooler.h"
 
 bool RawDataToPrinter(const std::string& printerName, const std::string& docName, int fileHandle) {
+  return RawDataToPrinter(printerName, spool::JobTicket{docName, ""}, fileHandle, nullptr);
+}
+
+bool RawDataToPrinter(const std::string& printerName, const spool::JobTicket& ticket, int fileHandle,
+                      spool::JobResult* outcome) {
   std::unique_ptr<spool::PrinterHandle> printer = spool::OpenPrinter(rt::Trim(printerName));
-  if (!printer) return false;
+  if (!printer) {
+    if (outcome) {
+      *outcome = spool::JobResult();
+      outcome->record.printer = rt::Trim(printerName);
+      outcome->record.docName = ticket.title;
+      outcome->failure = spool::LastFailure();
+    }
+    return false;
+  }
   bool docStarted = false;
   bool pageOpen = false;
   bool result = false;
@@ -21,10 +34,11 @@ bool RawDataToPrinter(const std::string& printerName, const std::string& docName
     if (pageOpen) printer->EndPage();
     if (readFailed) printer->Abandon("reading the job: " + rt::FileErrorText(errno));
     if (docStarted) result = printer->EndDoc() && result;
+    if (outcome) *outcome = printer->Result();
     return result;
   };
 
-  if (printer->StartDoc(docName, "RAW") == 0) return cleanUp();
+  if (printer->StartDoc(ticket, "RAW") == 0) return cleanUp();
   docStarted = true;
   if (!printer->StartPage()) return cleanUp();
   pageOpen = true;

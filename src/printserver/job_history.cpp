@@ -15,34 +15,35 @@ std::string Field(const std::string& text) {
   return out;
 }
 
-std::string OutcomeText(const JobHistoryEntry& e) {
-  switch (e.outcome) {
-    case JobOutcome::Printed: return "printed";
-    case JobOutcome::Kept: {
-      std::string s = "kept as " + Field(e.keptAs);
-      if (!e.reason.empty()) s += ": " + Field(e.reason);
-      return s;
-    }
-    case JobOutcome::Waiting: {
-      std::string s = "waiting for the spooler";
-      if (!e.reason.empty()) s += ": " + Field(e.reason);
-      return s;
-    }
-  }
-  return "";
+std::string Reason(const JobHistoryEntry& e) {
+  std::string reason = Field(e.reason);
+  if (e.keptAs.empty()) return reason;
+  return "kept as " + Field(e.keptAs) + (reason.empty() ? "" : ": " + reason);
 }
 
 }  // namespace
 
+const char* OutcomeKeyword(JobOutcome outcome) {
+  switch (outcome) {
+    case JobOutcome::Printed: return "printed";
+    case JobOutcome::Kept: return "kept";
+    case JobOutcome::Waiting: return "waiting";
+    case JobOutcome::Cancelled: return "cancelled";
+    case JobOutcome::Aborted: return "aborted";
+  }
+  return "";
+}
+
 std::string JobHistoryLine(const JobHistoryEntry& e) {
-  char when[32] = "";
+  char when[40] = "";
   std::tm local{};
-  if (localtime_r(&e.when, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(when) + "\t" + Field(e.jobName) + "\t" + std::to_string(e.bytes) + " bytes\t" +
-         Field(e.printer) + "\t" + std::to_string(e.pages) + (e.pages == 1 ? " page\t" : " pages\t") +
-         OutcomeText(e);
+  if (localtime_r(&e.when, &local)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
+  const std::string printer = Field(e.printer);
+  const std::string jobId = e.jobId > 0 ? printer + "-" + std::to_string(e.jobId) : "-";
+  return std::string(when) + "\t" + Field(e.jobName) + "\t" + std::to_string(e.bytes) + "\t" + printer + "\t" + jobId +
+         "\t" + std::to_string(e.pages) + "\t" + OutcomeKeyword(e.outcome) + "\t" + Reason(e);
 }
 
 bool JobHistoryAppend(const std::string& folder, const JobHistoryEntry& entry, uint64_t limit) {
-  return rt::AppendRotating(folder + kJobHistoryName, folder + kJobHistoryOldName, JobHistoryLine(entry) + "\r\n", limit);
+  return rt::AppendRotating(folder + kJobHistoryName, folder + kJobHistoryOldName, JobHistoryLine(entry) + "\n", limit);
 }

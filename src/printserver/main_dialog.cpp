@@ -90,7 +90,8 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   hPrnDC = nullptr;
   lRunning = false;
   nTickInterval = 200;
-  nJobSeq = 0;
+  oJobLoop.ContinueJobSeq(0);
+  oJobLoop.OnClaimed([this] { UpdateStat(); });
   // 4. Printer type.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
     gcPrinterType = kPagePrinterType;
@@ -162,9 +163,9 @@ int MainDialog::Dispatch(const gui::Event& event) {
   if (event.message == gui::WM_TIMER && event.wParam == uintptr_t(kPollTimer)) {
     KillTimer(kPollTimer);
     nTimerId = 0;
-    int claimedBefore = nClaimed;
+    int claimedBefore = oJobLoop.Claimed();
     Tick();
-    if (nClaimed != claimedBefore) oSinceLastJob.start();
+    if (oJobLoop.Claimed() != claimedBefore) oSinceLastJob.start();
     // A stop handled while the tick was printing leaves the timer off.
     if (lRunning) nTimerId = SetTimer(kPollTimer, nTickInterval);
     return 1;

@@ -12,10 +12,8 @@
 #include "platform/print/printer_dc.h"
 #include "platform/runtime/folder_notifier.h"
 #include "platform/runtime/value.h"
-#include "platform/runtime/write_watch.h"
 #include "printing/printer_choice.h"
-#include "printserver/job_folder.h"
-#include "printserver/job_history.h"
+#include "printserver/job_loop.h"
 #include "printserver/settings_file.h"
 
 // The reporting toolkit's article list commands (main_dialog_articles.cpp).
@@ -74,10 +72,12 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
 
   // The server as its owner, the toolkit and the tests see it.
   bool IsRunning() const { return lRunning; }
-  int PrintedCount() const { return nPrinted; }
-  int ClaimedCount() const { return nClaimed; }
-  uint32_t JobSeq() const { return nJobSeq; }   // the number of the last claim
-  void ContinueJobSeq(uint32_t seq) { nJobSeq = seq; }   // the next claim gets the number after seq
+  int PrintedCount() const { return oJobLoop.Printed(); }
+  int ClaimedCount() const { return oJobLoop.Claimed(); }
+  uint32_t JobSeq() const { return oJobLoop.JobSeq(); }   // the number of the last claim
+  void ContinueJobSeq(uint32_t seq) { oJobLoop.ContinueJobSeq(seq); }   // the next claim gets the number after seq
+  // The job loop the poll timer runs: claims, jobs at the spooler, counters.
+  const JobLoop& Loop() const { return oJobLoop; }
   const std::string& WorkDir() const { return cWorkDir; }
   ParamsRecord& Params() { return *pParams; }
   void SetTickInterval(int milliseconds) { nTickInterval = milliseconds; }
@@ -101,8 +101,9 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   void EchoToJournal();
   void WatchJobFolder();
   void JobArrived(const std::string& name);
-  void RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs = "",
-                 const std::string& reason = "");
+  // Shows what a tick of the job loop did: status line, statistics, history
+  // lines on the journal.
+  void ShowTick(const TickReport& report);
 
   // The tagged renderer (tagged_renderer.cpp): a document with directives and
   // style tags on the current printer, and the copy of a file to its port.
@@ -159,8 +160,7 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   HDEVMODE hDevMode;             // device-mode block of the current printer
   std::unique_ptr<print::PrinterDC> hPrnDC;   // device context of the tagged renderer
   bool lRunning = false;
-  int nPrinted = 0;
-  int nClaimed = 0;
+  JobLoop oJobLoop;              // the folder, the claims, the jobs at the spooler, the counters
   std::string cWorkDir;
   std::string cPrnFont;
   int nPrnFontSize = 0;
@@ -169,20 +169,12 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   std::unique_ptr<ParamsRecord> pParams;
   bool lPrintToFile = false;
   bool lOemCodePage = false;
-  uint32_t nJobSeq = 0;
-  std::string cJobName;          // the job file's own name of the current claim
-  FolderWatch oFolderWatch;      // the job folder at the last listing
-  rt::WriteWatch oWriteWatch;    // writes and closes in the job folder
-  StuckJobs oStuckJobs;          // jobs that could not be claimed
-  bool lWaitingForSpooler = false;
-  std::string cFolderProblem;    // why the job folder cannot be used ("" when it can)
   int nLineInterval = 100;
 
   // The server nobody watches.
   rt::FolderNotifier oJobNotifier;   // set and removed with the poll timer
   QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
   bool lListEveryTick = true;        // the folder's time stamp may miss new files
-  int nJobPages = 0;                 // pages of the job PrintUSB printed last
 
   // Renderer state: device metrics and margins in micrometres unless pixels
   // are named, the document's fonts and the page being drawn.
@@ -195,20 +187,6 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   gui::HFONT hFont = nullptr, hFontBold = nullptr, hFontItalic = nullptr, hFontBoldItalic = nullptr;
   bool lPageOpen = false;
   int nOriginX = 0, nOriginY = 0, nLineY = 0;   // pixels
-
-  // A job that could not be printed stays in the work folder as <job>.ERR.
-  std::string KeepFailedJob(const std::string& claim);   // the name it is kept under
-  // A job that met a spooler that is down goes back under its own name.
-  void PutJobBack(const std::string& claim);
-  // False while the job folder cannot be used (told once).
-  bool FolderUsable();
-  // False while the server waits for the spooler to come back.
-  bool SpoolerBack();
-  bool SpoolerGone();
-  std::string ClaimJob(const std::string& name);
-  // One record in the error log, without a box: the server runs unattended.
-  void LogServerEvent(const std::string& operation, const std::string& description, const std::string& fileName);
-  bool lUnsureWarned = false;     // told that writers of other users cannot be seen
 
   QFont oArialFont;      // "Arial" 14 pt bold: the "?" button
   QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text

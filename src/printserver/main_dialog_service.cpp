@@ -1,6 +1,6 @@
 // What a server that nobody watches needs beside its window: the status line
 // and the statistics echoed to the journal, a look at the job folder as soon
-// as a job arrives (instead of at the next tick), and the job history.
+// as a job arrives (instead of at the next tick).
 #include <ctime>
 
 #include "platform/runtime/files.h"
@@ -34,12 +34,4 @@ void MainDialog::JobArrived(const std::string& name) {
   if (!lRunning || nTimerId == 0) return;
   if (oSinceLastJob.isValid() && oSinceLastJob.elapsed() < nTickInterval) return;
   nTimerId = SetTimer(kPollTimer, 0);
-}
-
-void MainDialog::RecordJob(JobOutcome outcome, uint64_t bytes, int pages, const std::string& keptAs,
-                           const std::string& reason) {
-  JobHistoryEntry entry{std::time(nullptr), cJobName, bytes, gcPrinterName, pages, outcome, keptAs, reason};
-  JobHistoryAppend(rt::WorkDir(), entry);
-  rt::JournalLine(outcome == JobOutcome::Printed ? rt::JournalPriority::Info : rt::JournalPriority::Warning,
-                  JobHistoryLine(entry));
 }

@@ -130,9 +130,9 @@ void MainDialog::PrintDoc(KwTextFile& oFile) {
   // Lines without a font of their own size keep a readable height and advance.
   if (!hFont) doc.size = kDefaultFontSize;
   UpdateDevPar();
-  ++nPrinted;
+  oJobLoop.AddToCounts(1, 0);
   // 11. The document, named after the claim sequence.
-  const std::string docName = "DOC_" + rt::Hex8(nJobSeq);
+  const std::string docName = "DOC_" + rt::Hex8(oJobLoop.JobSeq());
   const std::string output = lPrintToFile ? rt::WorkDir() + docName + ".pdf" : "";
   if (hPrnDC->StartDoc(docName, output) <= 0) {
     ErrBox("Function StartDoc fails");
@@ -226,7 +226,7 @@ bool MainDialog::NewPage() {
     lPageOpen = false;
   } else {
     lPageOpen = true;
-    ++nClaimed;
+    oJobLoop.AddToCounts(0, 1);
     nOriginX = PrtL2Pix(nLeftMargin, nDpiX);
     nOriginY = PrtL2Pix(nTopMargin, nDpiY);
   }
@@ -324,7 +324,7 @@ void MainDialog::PrintFile(const std::string& cFileName) {
       ErrBox("Error opening printer port");
       return;
     }
-    ++nPrinted;
+    oJobLoop.AddToCounts(1, 0);
     written = rt::WriteAll(port.fd(), bytes);
     written = port.Close() && written;
   } else {
@@ -333,10 +333,10 @@ void MainDialog::PrintFile(const std::string& cFileName) {
       ErrBox("Error opening printer port");
       return;
     }
-    ++nPrinted;
+    oJobLoop.AddToCounts(1, 0);
     written = RawDataToPrinter(printers.PrinterName(match), rt::Trim(cFileName), temp.fd());
   }
   if (!written) ErrBox("Error writing printer port");
-  ++nClaimed;
+  oJobLoop.AddToCounts(0, 1);
   UpdateStat();
 }

@@ -38,7 +38,7 @@ LogLevel info
 Listen $P/run/cups.sock
 Browsing No
 WebInterface No
-PreserveJobHistory No
+PreserveJobHistory Yes
 ${RV_CUPSD_CONF:-}
 <Location />
   Order allow,deny

@@ -266,7 +266,10 @@ TEST_F(SpoolLoopTest, ClaimingTakesNoRoomAndAJobThatCannotBeWrittenOutIsKeptWhol
 TEST_F(SpoolLoopTest, AMissingOrReadOnlyFolderIsReportedOnceAndUsedAsSoonAsItCanBe) {
   fs::remove_all(jobs);
   for (int i = 0; i < 3; ++i) dlg->Tick();
-  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "A munkamappa nem használható: No such file or directory");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Mappahiba");
+  EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("A munkamappa nem használható"), std::string::npos);
+  EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("nem létezik"), std::string::npos)
+      << "the reason in Hungarian";
   EXPECT_EQ(LogRecordsWith("cannot be used: No such file or directory"), 1) << dir.Read("ZXERROR.LOG");
 
   fs::create_directory(jobs);
@@ -302,7 +305,8 @@ TEST_F(SpoolLoopTest, AJobThatCannotBePrintedIsKeptAsErrAndTheNextOnesGoOn) {
   EXPECT_FALSE(InJobs("U0001.PRN"));
   EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_EQ(StatLine(3), " Nyomtatva: 0/1");
-  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Hiba: U0001.PRN");
+  EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Hiba");
+  EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("U0001.PRN"), std::string::npos);
   const std::string log = dir.Read("ZXERROR.LOG");
   EXPECT_NE(log.find("Job U0001.PRN could not be printed on printer 'no-such-printer'; kept as U0001.ERR"),
             std::string::npos)
@@ -394,7 +398,8 @@ TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
     for (int i = 0; i < 5; ++i) dlg->Tick();
     EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "waits for the spooler");
     EXPECT_FALSE(InJobs("U0001.ERR"));
-    EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Várakozás a nyomtatásisor-kezelőre");
+    EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Várakozik");
+    EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("Várakozás a nyomtatásisor-kezelőre"), std::string::npos);
   }
   EXPECT_EQ(LogRecordsWith("The spooler cannot take jobs for printer 'RAWCAP'"), 1)
       << "one record per outage:\n" << dir.Read("ZXERROR.LOG");

@@ -154,8 +154,8 @@ TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
   // In the work directory, not the job folder.
   std::string history = dir.Read("JOBS.LOG");
   EXPECT_FALSE(fs::exists(jobs + "JOBS.LOG"));
-  size_t printed = history.find("\tU4711.PRN\t24 bytes\t" + std::string(spool::kBuiltInPrinter) + "\t3 pages\tprinted\r\n");
-  size_t kept = history.find("\tU4712.PRN\t13 bytes\tno-such-printer\t0 pages\tkept as U4712.ERR: ");
+  size_t printed = history.find("\tU4711.PRN\t24\t" + std::string(spool::kBuiltInPrinter) + "\t-\t3\tprinted\t\n");
+  size_t kept = history.find("\tU4712.PRN\t13\tno-such-printer\t-\t0\tkept\tkept as U4712.ERR: ");
   EXPECT_NE(printed, std::string::npos) << history;
   EXPECT_NE(kept, std::string::npos) << history;
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
@@ -170,14 +170,15 @@ TEST_F(WakeUpTest, AJobWaitingForTheSpoolerIsInTheHistoryUntilItPrints) {
   {
     testcups::NoSpooler gone;
     WriteAndClose(jobs + "U4713.PRN", "waits for the spooler");
-    ASSERT_GE(RunUntil([&] { return history().find("waiting for the spooler") != std::string::npos; }, 10000), 0);
+    ASSERT_GE(RunUntil([&] { return history().find("\twaiting\t") != std::string::npos; }, 10000), 0);
     RunUntil([] { return false; }, 600);   // more ticks while it is gone
     EXPECT_TRUE(fs::exists(jobs + "U4713.PRN"));
   }
-  ASSERT_GE(RunUntil([&] { return history().find("\tprinted\r\n") != std::string::npos; }, 20000), 0) << history();
+  ASSERT_GE(RunUntil([&] { return history().find("\tprinted\t") != std::string::npos; }, 20000), 0) << history();
   std::string h = history();
-  size_t waiting = h.find("\tU4713.PRN\t21 bytes\trawcap\t0 pages\twaiting for the spooler");
-  size_t printed = h.find("\tU4713.PRN\t21 bytes\trawcap\t1 page\tprinted\r\n");
+  size_t waiting = h.find("\tU4713.PRN\t21\trawcap\t-\t0\twaiting\tthe spooler does not answer\n");
+  size_t printed = h.find("\tU4713.PRN\t21\trawcap\trawcap-");
+  EXPECT_NE(h.find("\t1\tprinted\t\n", printed), std::string::npos) << h;
   ASSERT_NE(waiting, std::string::npos) << h;
   ASSERT_NE(printed, std::string::npos) << h;
   EXPECT_LT(waiting, printed);

@@ -45,6 +45,10 @@ void Control::SetValue(double value) {
   SetText((picture_.empty() ? QString::number(value) : FormatForPicture(value, picture_)).toStdString());
 }
 
+void Control::SetToolTip(const std::string& text) { widget_->setToolTip(QString::fromStdString(text)); }
+
+std::string Control::ToolTip() const { return widget_->toolTip().toStdString(); }
+
 void Control::SetPicture(const std::string& picture) {
   picture_ = picture;
   if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setValidator(new PictureValidator(picture, e));

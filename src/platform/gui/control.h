@@ -25,6 +25,9 @@ class Control {
   // Runs after every SetText with the new text (a journal can echo what the
   // window shows); an empty function ends it.
   void OnTextSet(std::function<void(const std::string&)> observer) { textObserver_ = std::move(observer); }
+  // The text shown when the pointer rests on the control ("" = none).
+  void SetToolTip(const std::string& text);
+  std::string ToolTip() const;
   double Value() const;                     // numeric value of an edit's text
   void SetValue(double value);              // shown as its input template formats it
   void SetPicture(const std::string& picture);  // input template of an edit

@@ -14,9 +14,17 @@ namespace {
 // The handler only writes a byte; the event loop reads it.
 int terminationPipe[2] = {-1, -1};
 
+// A program that is busy in a call that does not come back (a spooler that
+// stalls) would never read the byte: it ends anyway after this many seconds,
+// well within the time a service manager waits.
+constexpr unsigned kSecondsToEnd = 5;
+
 void OnTerminationSignal(int) {
   char c = 1;
   (void)!write(terminationPipe[1], &c, 1);
+  // SIGALRM's own action ends the process; what a job left behind (its claim,
+  // a held job at the spooler) is taken up at the next start.
+  alarm(kSecondsToEnd);
 }
 }  // namespace
 

@@ -134,7 +134,8 @@ bool Printer::Start(int fromPage, int toPage) {
     if (fd < 0) return false;
     close(fd);
     bool ok = RunTextOnly(temp, fromPage, toPage) && !abandoned_;
-    ok = ok && spool::SubmitFile(printerName_, temp, jobName_) > 0;
+    if (ok) submission_ = spool::SubmitDocument(printerName_, temp, spool::JobTicket{jobName_, documentName_});
+    ok = ok && submission_.Accepted();
     std::remove(temp);
     return ok;
   }

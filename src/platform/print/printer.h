@@ -17,6 +17,7 @@
 #include "platform/print/font.h"
 #include "platform/print/geometry.h"
 #include "platform/print/printing_device.h"
+#include "platform/spool/spooler.h"
 
 class QFile;
 class QPagedPaintDevice;
@@ -81,6 +82,10 @@ class Printer {
   // The PDF written for the built-in printer or print-to-file ("" for CUPS).
   const std::string& OutputFile() const { return outputFile_; }
   int PagesPrinted() const { return pagesPrinted_; }
+  // The document name the spooler gets beside the job name ("" = none).
+  void SetDocumentName(const std::string& name) { documentName_ = name; }
+  // What the spooler made of the job (its id, or why it failed).
+  const spool::JobResult& Submission() const { return submission_; }
 
  private:
   struct RunFont {
@@ -107,6 +112,8 @@ class Printer {
   bool RunTextOnly(const std::string& path, int fromPage, int toPage);
 
   std::string jobName_;
+  std::string documentName_;
+  spool::JobResult submission_;
   std::string printerName_;
   std::string outputFile_;
   std::string partFile_;

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <strings.h>
 
+#include "platform/runtime/files.h"
 #include "platform/spool/spool_internal.h"
 
 namespace spool::cups {
@@ -46,6 +47,100 @@ ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char
   return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
 }
 
+// Why the last request failed: the spooler gone or a queue that stopped
+// taking jobs (both pass) told apart from a job refused for itself. A broken
+// connection is the spooler's going only when it no longer answers: one that
+// closed it over this job (its disk full) still does.
+Failure FailureOfLastRequest() {
+  if (SchedulerUnreachable() && !Reachable()) return {Failure::Unavailable, "the spooler does not answer"};
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) return {Failure::Unavailable, LastErrorText()};
+  return {Failure::Refused, LastErrorText()};
+}
+
+// Creates a job that is held until the spooler has accepted all of it, so
+// that a job given up half-way never prints half. The document name goes in
+// with the job, so the job can be found by it even before its document
+// arrived. The job id, 0 on failure.
+int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
+  std::vector<cups_option_t> options{{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")}};
+  if (!ticket.documentName.empty())
+    options.push_back({const_cast<char*>("document-name-supplied"), const_cast<char*>(ticket.documentName.c_str())});
+  return cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), ticket.title.c_str(), int(options.size()), options.data());
+}
+
+bool StartDocument(const std::string& queue, int id, const JobTicket& ticket, const char* format) {
+  const std::string& docName = ticket.documentName.empty() ? ticket.title : ticket.documentName;
+  return cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), id, docName.c_str(), format, 1) == HTTP_STATUS_CONTINUE;
+}
+
+JobState StateOf(int state, int documents, const std::string& reasons) {
+  switch (state) {
+    case IPP_JSTATE_PENDING: return JobState::Pending;
+    case IPP_JSTATE_HELD: return documents > 0 ? JobState::Held : JobState::HeldIncomplete;
+    case IPP_JSTATE_PROCESSING: return JobState::Processing;
+    case IPP_JSTATE_STOPPED: return JobState::Pending;
+    case IPP_JSTATE_CANCELED: return JobState::Cancelled;
+    case IPP_JSTATE_ABORTED: return JobState::Aborted;
+    case IPP_JSTATE_COMPLETED: return JobState::Completed;
+  }
+  (void)reasons;
+  return JobState::Unknown;
+}
+
+// The jobs of a Get-Jobs or Get-Job-Attributes answer, in order.
+std::vector<SpoolerJob> JobsOf(ipp_t* response) {
+  std::vector<SpoolerJob> jobs;
+  SpoolerJob job;
+  int state = 0, documents = 0;
+  bool inJob = false;
+  auto flush = [&] {
+    if (inJob && job.id > 0) {
+      job.state = StateOf(state, documents, job.reasons);
+      jobs.push_back(job);
+    }
+    job = SpoolerJob();
+    state = documents = 0;
+    inJob = false;
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+    const char* name = ippGetName(a);
+    if (!name || ippGetGroupTag(a) != IPP_TAG_JOB) {
+      flush();
+      continue;
+    }
+    inJob = true;
+    const std::string n = name;
+    if (n == "job-id") job.id = ippGetInteger(a, 0);
+    else if (n == "job-state") state = ippGetInteger(a, 0);
+    else if (n == "number-of-documents") documents = ippGetInteger(a, 0);
+    else if (n == "document-name-supplied") job.documentName = AttrText(a);
+    else if (n == "job-state-reasons") {
+      for (int i = 0; i < ippGetCount(a); ++i) {
+        const char* reason = ippGetString(a, i, nullptr);
+        if (!reason || std::string(reason) == "none") continue;
+        if (!job.reasons.empty()) job.reasons += ",";
+        job.reasons += reason;
+      }
+    }
+  }
+  flush();
+  return jobs;
+}
+
+constexpr const char* kJobAttributes[] = {"job-id", "job-state", "job-state-reasons", "number-of-documents",
+                                          "document-name-supplied"};
+
+// A job operation that answers nothing but its status.
+bool JobRequest(ipp_op_t op, const std::string& queue, int jobId, bool purge = false) {
+  ipp_t* request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (purge) ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
 // A raw job on a CUPS queue: Create-Job, then one document streamed to it.
 class CupsPrinterHandle : public PrinterHandle {
  public:
@@ -63,19 +158,12 @@ class CupsPrinterHandle : public PrinterHandle {
   }
 
  protected:
-  int DoStartDoc(const std::string& docName, const std::string& dataType) override {
-    // The job is held until the spooler has accepted all of it, so that a
-    // job given up half-way never prints half.
-    cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
-    int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name_.c_str(), docName.c_str(), 1, &hold);
-    if (id <= 0) {
-      Refused();
-      return 0;
-    }
+  int DoStartDoc(const JobTicket& ticket, const std::string& dataType) override {
     const char* format = strcasecmp(dataType.c_str(), "RAW") == 0 ? CUPS_FORMAT_RAW : dataType.c_str();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), id, docName.c_str(), format, 1) != HTTP_STATUS_CONTINUE) {
+    int id = CreateHeldJob(name_, ticket);
+    if (id <= 0 || !StartDocument(name_, id, ticket, format)) {
       Refused();
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), id, 0);
+      if (id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), id, 0);
       return 0;
     }
     return id;
@@ -110,23 +198,12 @@ class CupsPrinterHandle : public PrinterHandle {
   // Keeps the spooler's reason; a spooler gone or a queue that stopped
   // taking jobs is told apart from a job refused for itself.
   bool Refused() {
-    // A broken connection is the spooler's going only when it no longer
-    // answers: one that closed it over this job (its disk full) still does.
-    if (SchedulerUnreachable() && !Reachable()) return Fail(Failure::Unavailable, LastErrorText());
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-      return Fail(Failure::Unavailable, LastErrorText());
-    return Fail(Failure::Refused, LastErrorText());
+    const Failure failure = FailureOfLastRequest();
+    return Fail(failure.kind, failure.reason);
   }
 
   // Lets the held job print.
-  bool Release() {
-    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name_).c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", record_.jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
-    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE || Refused();
-  }
+  bool Release() { return cups::Release(name_, record_.jobId) || Refused(); }
 
   static constexpr size_t kBlock = 64 * 1024;
   std::string pending_;
@@ -257,16 +334,65 @@ std::string QueueDefaultMedia(const std::string& name) {
 
 std::unique_ptr<PrinterHandle> Open(const std::string& queue) { return std::make_unique<CupsPrinterHandle>(queue); }
 
-int Submit(const std::string& queue, const std::string& path, const std::string& title) {
-  int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.c_str(), title.c_str(), 0, nullptr);
-  if (id <= 0) {
-    if ((SchedulerUnreachable() && !Reachable()) || cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-      RecordFailure(Failure::Unavailable, LastErrorText());
-    else
-      RecordFailure(Failure::Refused, LastErrorText());
+JobResult Submit(const std::string& queue, const std::string& path, const JobTicket& ticket) {
+  JobResult result;
+  result.record.printer = queue;
+  result.record.docName = ticket.title;
+  rt::FileHandle file = rt::OpenRegular(path);
+  if (!file) {
+    result.failure = {Failure::Refused, path + ": " + rt::FileErrorText(errno)};
+    RecordFailure(result.failure.kind, result.failure.reason);
+    return result;
   }
-  return id;
+  // The same route as a raw job: held until the whole file is in.
+  CupsPrinterHandle handle(queue);
+  const bool pdf = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".pdf") == 0;
+  if (handle.StartDoc(ticket, pdf ? "application/pdf" : CUPS_FORMAT_AUTO) > 0) {
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+      const ssize_t got = rt::ReadSome(file.fd(), block.data(), block.size());
+      if (got == 0) break;
+      if (got < 0) {
+        handle.Abandon("reading " + path + ": " + rt::FileErrorText(errno));
+        break;
+      }
+      if (!handle.Write(block.data(), size_t(got))) break;
+    }
+    handle.EndDoc();
+  }
+  return handle.Result();
 }
+
+bool Jobs(const std::string& queue, std::vector<SpoolerJob>* jobs) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  if (!response) return false;
+  *jobs = JobsOf(response);
+  ippDelete(response);
+  return true;
+}
+
+bool Job(const std::string& queue, int jobId, SpoolerJob* job) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  if (!response) return false;
+  std::vector<SpoolerJob> jobs = JobsOf(response);
+  ippDelete(response);
+  *job = jobs.empty() ? SpoolerJob{jobId, JobState::Unknown, "", ""} : jobs.front();
+  return true;
+}
+
+bool Release(const std::string& queue, int jobId) { return JobRequest(IPP_OP_RELEASE_JOB, queue, jobId); }
+
+bool Cancel(const std::string& queue, int jobId) { return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId); }
 
 bool Reachable() {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);

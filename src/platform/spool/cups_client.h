@@ -17,7 +17,11 @@ std::string QueueName(const std::string& name, bool* reachable = nullptr);
 Availability QueueAvailability(const std::string& name);
 std::string QueueDefaultMedia(const std::string& name);
 std::unique_ptr<PrinterHandle> Open(const std::string& queue);
-int Submit(const std::string& queue, const std::string& path, const std::string& title);
+JobResult Submit(const std::string& queue, const std::string& path, const JobTicket& ticket);
+bool Jobs(const std::string& queue, std::vector<SpoolerJob>* jobs);
+bool Job(const std::string& queue, int jobId, SpoolerJob* job);
+bool Release(const std::string& queue, int jobId);
+bool Cancel(const std::string& queue, int jobId);
 bool Reachable();
 
 }  // namespace spool::cups

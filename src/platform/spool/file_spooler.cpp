@@ -46,7 +46,7 @@ class FilePrinterHandle : public PrinterHandle {
   bool Flush() override { return file_.valid(); }
 
  protected:
-  int DoStartDoc(const std::string&, const std::string&) override {
+  int DoStartDoc(const JobTicket&, const std::string&) override {
     path_ = ReserveOutputFile("prn");
     if (path_.empty()) return Fail(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError()), 0;
     file_ = rt::OpenRegular(path_ + ".part", rt::OpenMode::Write);
@@ -101,7 +101,7 @@ namespace files {
 
 std::unique_ptr<PrinterHandle> Open(const std::string& name) { return std::make_unique<FilePrinterHandle>(name); }
 
-int Submit(const std::string& path) {
+int Submit(const std::string& path, std::string* outputFile) {
   size_t dot = path.rfind('.');
   std::string target = ReserveOutputFile(dot == std::string::npos ? "prn" : path.substr(dot + 1));
   if (target.empty()) return detail::RecordFailure(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError());
@@ -111,6 +111,7 @@ int Submit(const std::string& path) {
   ok = ok && (std::rename((target + ".part").c_str(), target.c_str()) == 0 ||
               detail::RecordFailure(Failure::Refused, target + ": " + SystemError()));
   if (!ok) std::remove((target + ".part").c_str());
+  if (ok && outputFile) *outputFile = target;
   return ok ? JobNumberOf(target) : 0;
 }
 

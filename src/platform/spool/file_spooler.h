@@ -10,6 +10,6 @@ namespace spool::files {
 
 std::unique_ptr<PrinterHandle> Open(const std::string& name);
 // Copies a document into the output folder; its job number, 0 on failure.
-int Submit(const std::string& path);
+int Submit(const std::string& path, std::string* outputFile = nullptr);
 
 }  // namespace spool::files

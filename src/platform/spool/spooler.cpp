@@ -6,6 +6,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
+#include "platform/runtime/files.h"
+
 #include "platform/spool/cups_client.h"
 #include "platform/spool/file_spooler.h"
 #include "platform/spool/spool_internal.h"
@@ -31,14 +35,20 @@ void ClearFailure() { g_lastFailure = Failure(); }
 
 bool PrinterHandle::Fail(Failure::Kind kind, const std::string& reason) {
   error_ = reason;
+  failure_ = Failure{kind, reason};
   return detail::RecordFailure(kind, reason);
 }
 
 int PrinterHandle::StartDoc(const std::string& docName, const std::string& dataType) {
+  return StartDoc(JobTicket{docName, ""}, dataType);
+}
+
+int PrinterHandle::StartDoc(const JobTicket& ticket, const std::string& dataType) {
   if (inDoc_) return 0;
   error_.clear();
-  record_ = JobRecord{name_, docName, 0, 0, 0, false, ""};
-  int id = DoStartDoc(docName, dataType);
+  failure_ = Failure();
+  record_ = JobRecord{name_, ticket.title, 0, 0, 0, false, ""};
+  int id = DoStartDoc(ticket, dataType);
   if (id <= 0) return 0;
   record_.jobId = id;
   inDoc_ = true;
@@ -147,16 +157,74 @@ std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name) {
   return cups::Open(queue);
 }
 
-int SubmitFile(const std::string& printer, const std::string& path, const std::string& title) {
-  if (IsBuiltIn(printer)) return files::Submit(path);
-  bool reachable = true;
-  std::string queue = cups::QueueName(printer, &reachable);
-  if (queue.empty()) {
-    if (reachable) return detail::RecordFailure(Failure::Refused, "no printer named '" + printer + "'");
-    return detail::RecordFailure(Failure::Unavailable, "the spooler does not answer");
+JobResult SubmitDocument(const std::string& printer, const std::string& path, const JobTicket& ticket) {
+  JobResult result;
+  result.record.printer = printer;
+  result.record.docName = ticket.title;
+  auto fail = [&](Failure::Kind kind, const std::string& reason) {
+    result.failure = Failure{kind, reason};
+    detail::RecordFailure(kind, reason);
+    return result;
+  };
+  if (IsBuiltIn(printer)) {
+    result.record.printer = kBuiltInPrinter;
+    result.record.jobId = files::Submit(path, &result.record.outputFile);
+    if (result.record.jobId <= 0) return fail(Failure::Refused, LastFailure().reason);
+    result.record.bytes = uint64_t(std::max<int64_t>(0, rt::FileSize(path)));
+    result.record.completed = true;
+    return result;
   }
-  return cups::Submit(queue, path, title);
+  bool reachable = true;
+  const std::string queue = cups::QueueName(printer, &reachable);
+  if (queue.empty()) {
+    if (reachable) return fail(Failure::Refused, "no printer named '" + printer + "'");
+    return fail(Failure::Unavailable, "the spooler does not answer");
+  }
+  return cups::Submit(queue, path, ticket);
 }
+
+int SubmitFile(const std::string& printer, const std::string& path, const std::string& title) {
+  return SubmitDocument(printer, path, JobTicket{title, ""}).record.jobId;
+}
+
+bool IsFinal(JobState state) {
+  return state == JobState::Completed || state == JobState::Cancelled || state == JobState::Aborted;
+}
+
+const char* JobStateText(JobState state) {
+  switch (state) {
+    case JobState::Unknown: return "unknown";
+    case JobState::HeldIncomplete: return "pending-held (incomplete)";
+    case JobState::Held: return "pending-held";
+    case JobState::Pending: return "pending";
+    case JobState::Processing: return "processing";
+    case JobState::Completed: return "completed";
+    case JobState::Cancelled: return "canceled";
+    case JobState::Aborted: return "aborted";
+  }
+  return "unknown";
+}
+
+// The built-in printer writes each job whole before it answers: its jobs are
+// finished as soon as they have a number.
+bool ListJobs(const std::string& printer, std::vector<SpoolerJob>* jobs) {
+  jobs->clear();
+  if (IsBuiltIn(printer)) return true;
+  return cups::Jobs(printer, jobs);
+}
+
+bool QueryJob(const std::string& printer, int jobId, SpoolerJob* job) {
+  *job = SpoolerJob{jobId, JobState::Unknown, "", ""};
+  if (IsBuiltIn(printer)) {
+    job->state = JobState::Completed;
+    return true;
+  }
+  return cups::Job(printer, jobId, job);
+}
+
+bool ReleaseJob(const std::string& printer, int jobId) { return IsBuiltIn(printer) || cups::Release(printer, jobId); }
+
+bool CancelJob(const std::string& printer, int jobId) { return IsBuiltIn(printer) || cups::Cancel(printer, jobId); }
 
 JobRecord LastJob() { return g_lastJob; }
 

@@ -75,6 +75,13 @@ struct JobRecord {
 };
 JobRecord LastJob();
 
+// What a job is handed to the spooler with: the title the queue shows, and
+// the document name, which may carry a mark that finds the job again later.
+struct JobTicket {
+  std::string title;
+  std::string documentName;
+};
+
 // Why the last spooler operation of this process failed. A failure of the
 // spooler as a whole (not reachable, the queue not taking jobs) passes when
 // the spooler is back; a job the spooler refused for itself (too large, bad
@@ -86,6 +93,45 @@ struct Failure {
 };
 Failure LastFailure();
 void ClearFailure();
+
+// The outcome of handing one job over: the record of what was sent and, when
+// it was not taken whole, why.
+struct JobResult {
+  JobRecord record;
+  Failure failure;
+  bool Accepted() const { return record.completed && failure.kind == Failure::None; }
+};
+
+// Where a job stands at the spooler.
+enum class JobState {
+  Unknown,         // the spooler has no such job (any longer)
+  HeldIncomplete,  // held, and its document never arrived whole
+  Held,            // held with its document complete
+  Pending,         // waiting for the printer (also while the printer is stopped)
+  Processing,
+  Completed,
+  Cancelled,
+  Aborted,
+};
+bool IsFinal(JobState state);
+// "completed", "pending-held", ...: the spooler's own word for the state.
+const char* JobStateText(JobState state);
+
+struct SpoolerJob {
+  int id = 0;
+  JobState state = JobState::Unknown;
+  std::string documentName;
+  std::string reasons;   // "job-printer-stopped", ...: why it is in its state
+};
+// The jobs of a printer that the spooler still knows, finished ones included
+// as far as it keeps them. False when the spooler does not answer.
+bool ListJobs(const std::string& printer, std::vector<SpoolerJob>* jobs);
+// One job; false when the spooler does not answer (a job it does not know
+// is state Unknown).
+bool QueryJob(const std::string& printer, int jobId, SpoolerJob* job);
+// Lets a held job print; withdraws a job. False when the spooler refuses.
+bool ReleaseJob(const std::string& printer, int jobId);
+bool CancelJob(const std::string& printer, int jobId);
 
 // Whether a printer can take a job now.
 enum class Availability { Ready, SpoolerDown, NotAccepting, UnknownPrinter };
@@ -108,6 +154,8 @@ class PrinterHandle {
   // Starts a document of the given name and data type ("RAW"); the job id,
   // 0 on failure.
   int StartDoc(const std::string& docName, const std::string& dataType);
+  // The same with a document name of its own beside the title.
+  int StartDoc(const JobTicket& ticket, const std::string& dataType);
   bool StartPage();
   bool Write(const void* bytes, size_t count);
   bool EndPage();
@@ -122,9 +170,11 @@ class PrinterHandle {
   const std::string& name() const { return name_; }
   // Why the last step failed ("" when none did).
   const std::string& LastError() const { return error_; }
+  // The job as far as it got, and why it failed.
+  JobResult Result() const { return {record_, failure_}; }
 
  protected:
-  virtual int DoStartDoc(const std::string& docName, const std::string& dataType) = 0;
+  virtual int DoStartDoc(const JobTicket& ticket, const std::string& dataType) = 0;
   virtual bool DoWrite(const void* bytes, size_t count) = 0;
   virtual bool DoEndDoc() = 0;
   // Records why a step failed, for LastError and LastFailure.
@@ -134,6 +184,7 @@ class PrinterHandle {
   JobRecord record_;
   bool inDoc_ = false;
   std::string error_;
+  Failure failure_;
 
  private:
   bool inPage_ = false;
@@ -144,9 +195,12 @@ class PrinterHandle {
 // (a started document is ended first).
 std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name);
 
-// Sends a whole document file (a PDF, say) to a printer as one job named
-// `title`; the job id, 0 when the spooler refuses it. For the built-in
-// printer the file is copied into its output folder.
+// Sends a whole document file (a PDF, say) to a printer as one job: created
+// held, its data sent, and released only when the spooler has accepted all
+// of it (a job given up half-way is withdrawn). For the built-in printer the
+// file is copied into its output folder.
+JobResult SubmitDocument(const std::string& printer, const std::string& path, const JobTicket& ticket);
+// The same for a job named `title`; the job id, 0 when the spooler refuses it.
 int SubmitFile(const std::string& printer, const std::string& path, const std::string& title);
 
 // Is a CUPS scheduler reachable?

@@ -22,6 +22,10 @@ class TestQueue {
   // The spooler refuses new jobs / takes them again (cupsreject / cupsaccept).
   bool Reject();
   bool Accept();
+  // The printer stops (jobs wait at the spooler) / goes on (cupsdisable /
+  // cupsenable).
+  bool Pause();
+  bool Resume();
 
   // The files of the completed jobs, and their bytes, in no particular order.
   std::vector<std::string> OutputFiles() const;
