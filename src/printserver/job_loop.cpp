@@ -27,15 +27,7 @@ constexpr size_t kFollowedPerTick = 16;
 // History lines kept for a log that cannot be written; older ones are dropped.
 constexpr size_t kMostUnwritten = 10000;
 
-// Status texts: short, so that they fit the status line; the whole story
-// goes to its tooltip, the journal and the error log.
-const std::string kStarted = "Elindítva";
-const std::string kWaiting = "Várakozik";
-const std::string kFolderError = "Mappahiba";
-const std::string kJobError = "Hiba";
-const std::string kNotClaimable = "Átvételi hiba";
-const std::string kHistoryError = "Naplóhiba";
-const std::string kQueueStopped = "Sorban vár";
+using namespace status_text;
 
 // The operator reads Hungarian: the system's usual reasons in words.
 std::string HungarianReason(int error) {
@@ -190,7 +182,12 @@ std::string JobLoop::GetNextFile(TickReport& report) {
     LogEvent("GetNextFile",
              "Claim " + name + " was left by a server that ended before printing it; taken over (job " + job->jobName + ")",
              job->path);
-    if (!NeedsSending(job, report)) return "";
+    // Claims whose jobs the spooler has are settled without printing: the
+    // next one is looked at in the same tick.
+    if (!NeedsSending(job, report)) {
+      if (waitingForSpooler_) return "";
+      continue;
+    }
     current_ = std::move(job);
     lastJobName_ = current_->jobName;
     return current_->path;

@@ -24,6 +24,21 @@
 #include "printserver/job_folder.h"
 #include "printserver/job_history.h"
 
+// The status line's texts: short, so that they fit it; the whole story goes
+// to its tooltip, the journal and the error log.
+namespace status_text {
+inline constexpr const char* kStarted = "Elindítva";
+inline constexpr const char* kStopped = "Leállítva";
+inline constexpr const char* kWaiting = "Várakozik";          // the spooler cannot take jobs
+inline constexpr const char* kFolderError = "Mappahiba";      // the job folder cannot be used
+inline constexpr const char* kJobError = "Hiba";              // a job kept as ".ERR"
+inline constexpr const char* kNotClaimable = "Átvételi hiba"; // a job that may not be renamed
+inline constexpr const char* kHistoryError = "Naplóhiba";     // JOBS.LOG cannot be written
+inline constexpr const char* kQueueStopped = "Sorban vár";    // jobs wait long at the spooler
+inline constexpr const char* kAll[] = {kStarted,  kStopped,       kWaiting,      kFolderError,
+                                       kJobError, kNotClaimable, kHistoryError, kQueueStopped};
+}  // namespace status_text
+
 struct JobLoopSettings {
   std::string folder;        // the job folder, ending in '/'
   std::string printer;       // the printer every job goes to
@@ -74,6 +89,11 @@ class JobLoop {
   // followed again after the next start.
   void Stop();
   bool Running() const { return running_; }
+  // The printer of the next jobs (the dialog's application-wide printer).
+  void UsePrinter(const std::string& printer, const std::string& printerType) {
+    settings_.printer = printer;
+    settings_.printerType = printerType;
+  }
 
   TickReport Tick();
   // One claim: a claim left by a server that ended, else the next job of the

@@ -8,9 +8,8 @@
 #include "printserver/main_dialog.h"
 #include "printserver/message_boxes.h"
 
-namespace {
-const std::string kStarted = "Elindítva";
-}  // namespace
+using status_text::kStarted;
+using status_text::kStopped;
 
 bool MainDialog::StartServer() {
   // The folder is kept as typed (trimmed): upper-casing it would name another
@@ -61,7 +60,7 @@ void MainDialog::PB4() {
   oPB4->Disable();
   for (auto* c : {oCB1, oCB2, oSET, oSEL, oSEB, oSER, oPRNTIPUS, oFT7, oFT8, oFT9, oFT10, oFT12, oLS}) c->Enable();
   oFixedText11->SetToolTip("");
-  oFixedText11->SetText("Leállítva");
+  oFixedText11->SetText(kStopped);
   oJobLoop.Stop();
   oJobNotifier.Remove();
   lRunning = false;
@@ -69,17 +68,22 @@ void MainDialog::PB4() {
 
 void MainDialog::Tick() {
   oJobLoop.SetListEveryTick(lListEveryTick);
+  oJobLoop.UsePrinter(gcPrinterName, gcPrinterType);
   ShowTick(oJobLoop.Tick());
 }
 
 std::string MainDialog::GetNextFile() {
+  oJobLoop.UsePrinter(gcPrinterName, gcPrinterType);
   TickReport report;
   std::string claim = oJobLoop.GetNextFile(report);
   ShowTick(report);
   return claim;
 }
 
-bool MainDialog::PrintUSB(const std::string& claimedPath) { return oJobLoop.PrintUSB(claimedPath).Accepted(); }
+bool MainDialog::PrintUSB(const std::string& claimedPath) {
+  oJobLoop.UsePrinter(gcPrinterName, gcPrinterType);
+  return oJobLoop.PrintUSB(claimedPath).Accepted();
+}
 
 void MainDialog::ShowTick(const TickReport& report) {
   if (report.statusChanged) {

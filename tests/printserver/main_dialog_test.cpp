@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
@@ -357,6 +360,29 @@ TEST_F(MainDialogTest, QuestionMarkButtonOpensTheAboutBox) {
   });
   EXPECT_TRUE(dlg.Invoke("HelpAbout"));
   EXPECT_EQ(caption, "Program: Rivodiva rududor");
+}
+
+// What the operator reads must show whole: every status text within the
+// status line, and the five lines of the statistics without a scroll bar.
+TEST_F(MainDialogTest, EveryStatusTextAndAllFiveStatisticsLinesFit) {
+  MainDialog dlg;
+  dlg.show();
+  QApplication::processEvents();
+  QWidget* status = dlg.GetControl("FixedText11")->Widget();
+  const QFontMetrics metrics(status->font());
+  for (const char* text : status_text::kAll)
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(text)), status->contentsRect().width()) << text;
+
+  gcPrinterName = "a-printer-with-a-long-name";
+  dlg.UpdateStat();
+  auto* stats = qobject_cast<QPlainTextEdit*>(dlg.GetControl("ME1")->Widget());
+  ASSERT_NE(stats, nullptr);
+  EXPECT_FALSE(stats->verticalScrollBar()->isVisible());
+  QTextCursor fifth(stats->document()->findBlockByNumber(4));
+  ASSERT_TRUE(fifth.block().text().startsWith(" Idő: "));
+  EXPECT_LE(stats->cursorRect(fifth).bottom(), stats->viewport()->height()) << "the fifth line is cut";
+  EXPECT_GE(stats->cursorRect(QTextCursor(stats->document()->firstBlock())).top(), 0);
+  dlg.hide();
 }
 
 TEST(HelpAboutBox, HasItsCaptionAndLines) {

@@ -16,6 +16,7 @@
 #include "printserver/job_folder.h"
 #include "printserver/main_dialog.h"
 #include "cups/capture.h"
+#include "support/commands.h"
 #include "support/disk_full.h"
 #include "support/work_dir.h"
 
@@ -409,5 +410,9 @@ TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
   std::string arrived;
   ASSERT_TRUE(testcups::WaitForJob("rawcap", spool::LastJob().jobId, &arrived));
   EXPECT_EQ(arrived, "waits for the spooler");
-  EXPECT_EQ(StatLine(3), " Nyomtatva: 1/2");
+  // Counted as printed once the spooler has finished it.
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    dlg->Tick();
+    return StatLine(3) == " Nyomtatva: 1/2";
+  })) << StatLine(3);
 }

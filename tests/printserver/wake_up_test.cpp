@@ -154,7 +154,10 @@ TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
   // In the work directory, not the job folder.
   std::string history = dir.Read("JOBS.LOG");
   EXPECT_FALSE(fs::exists(jobs + "JOBS.LOG"));
-  size_t printed = history.find("\tU4711.PRN\t24\t" + std::string(spool::kBuiltInPrinter) + "\t-\t3\tprinted\t\n");
+  const std::string builtIn = spool::kBuiltInPrinter;
+  size_t printed = history.find("\tU4711.PRN\t24\t" + builtIn + "\t" + builtIn + "-");
+  const std::string printedLine = printed == std::string::npos ? "" : history.substr(printed, history.find('\n', printed) - printed);
+  EXPECT_TRUE(printedLine.ends_with("\t3\tprinted\t")) << history;
   size_t kept = history.find("\tU4712.PRN\t13\tno-such-printer\t-\t0\tkept\tkept as U4712.ERR: ");
   EXPECT_NE(printed, std::string::npos) << history;
   EXPECT_NE(kept, std::string::npos) << history;

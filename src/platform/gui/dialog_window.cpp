@@ -108,6 +108,12 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
       m->setReadOnly(c.HasStyle("readonly"));
       m->setVerticalScrollBarPolicy(c.HasStyle("vscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       m->setLineWrapMode(QPlainTextEdit::NoWrap);
+      if (!c.HasStyle("border") && !c.HasStyle("clientedge")) {
+        // An edit without a frame uses all of its box for text, as many
+        // lines as its height holds.
+        m->setFrameShape(QFrame::NoFrame);
+        m->document()->setDocumentMargin(1);
+      }
       return m;
     }
     case ControlKind::ListBox: {
@@ -147,6 +153,17 @@ void DialogWindow::BuildControls() {
     int height = UnitsToPixelsY(c.height);
     // A drop-down list's template height includes its list; the box itself is one row.
     if (c.kind == ControlKind::ComboBox) height = std::min(height, w->sizeHint().height());
+    // A framed-less edit without a scroll bar is laid out for lines of the
+    // font's height; its lines here are a little taller (line spacing), so
+    // it grows to show every line its template height was meant for.
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w);
+        m && m->frameShape() == QFrame::NoFrame && m->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+      // A line of the dialog's font is 8 dialog units high.
+      const QFontMetrics fm(m->font());
+      const int lines = c.height / 8;
+      const int margin = int(std::ceil(m->document()->documentMargin()));
+      height = std::max(height, lines * (fm.lineSpacing() + 1) + 2 * margin);
+    }
     w->setGeometry(UnitsToPixelsX(c.x), UnitsToPixelsY(c.y), UnitsToPixelsX(c.width), height);
     w->setVisible(c.visible);
     if (c.kind == ControlKind::GroupBox) w->lower();  // frames stay behind the controls they hold

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -74,6 +75,28 @@ FileUse ScanProcesses(const struct stat& file) {
   return complete ? FileUse::Free : FileUse::Unknown;
 }
 
+// Does another descriptor of this process refer to the file (a lock this
+// process holds on it)? Such a descriptor keeps a lease from being granted
+// as another process's would.
+bool OpenHereTwice(int fd, const struct stat& file) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool found = false;
+  const int listing = dirfd(fds);
+  while (dirent* f = readdir(fds)) {
+    if (f->d_name[0] == '.') continue;
+    const int other = std::atoi(f->d_name);
+    struct stat target;
+    if (other != fd && other != listing && fstat(other, &target) == 0 && target.st_dev == file.st_dev &&
+        target.st_ino == file.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
 }  // namespace
 
 FileUse OpenElsewhere(int fd) {
@@ -84,7 +107,7 @@ FileUse OpenElsewhere(int fd) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
     return FileUse::Free;
   }
-  if (errno == EAGAIN || errno == EBUSY) return FileUse::InUse;
+  if (errno == EAGAIN || errno == EBUSY) return OpenHereTwice(fd, st) ? ScanProcesses(st) : FileUse::InUse;
   // Not the owner without the capability, or no leases on this file system.
   return ScanProcesses(st);
 }
