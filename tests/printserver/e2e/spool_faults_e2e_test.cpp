@@ -85,7 +85,13 @@ TEST_F(SpoolLoopE2E, SigtermWhileAJobIsBeingClaimedAndPrintedEndsAfterTheJobWith
   bool printed = queue->WaitFor(bytes, 20000);
   if (printed) {
     EXPECT_EQ(queue->CopiesOf(bytes), 1);
-    EXPECT_TRUE(JobFolder().empty()) << Joined(JobFolder());
+    // A job that was still at the spooler when the server ended keeps its
+    // claim; the next start follows it to its end without sending it again.
+    StartServer();
+    EXPECT_TRUE(Finished("U0001.PRN")) << server->Output();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty(); })) << Joined(JobFolder());
+    EXPECT_TRUE(QueueIdle());
+    EXPECT_EQ(queue->CopiesOf(bytes), 1);
   } else {
     EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), bytes) << Joined(JobFolder());
   }

@@ -58,7 +58,15 @@ class SpoolLoopE2E : public ::testing::Test {
       return ::testing::AssertionFailure() << name << " was not printed; folder: " << Joined(JobFolder()) << "\n" << server->Output();
     if (!e2e::WaitUntil([&] { return !e2e::Exists(Job(name)); }, 5000))
       return ::testing::AssertionFailure() << name << " was printed but is still in the folder";
+    if (!Finished(name)) return ::testing::AssertionFailure() << name << " was printed but its end was not logged";
     return ::testing::AssertionSuccess();
+  }
+
+  // Waits until the server has followed the job to its end at the spooler:
+  // its line in the job history, its claim and companion erased.
+  bool Finished(const std::string& name) const {
+    return WaitUntil([&] { return ReadFile(dir.File("JOBS.LOG")).find("\t" + name + "\t") != std::string::npos; },
+                     10000);
   }
 
   // The companion goes right after the job has been handed to the spooler,
@@ -70,8 +78,16 @@ class SpoolLoopE2E : public ::testing::Test {
   // Nothing more happens at the spooler: every job handed to the test's
   // queue has been printed (a late second copy would be among them).
   ::testing::AssertionResult QueueIdle() const {
-    if (testsupport::WaitUntilQueueIdle(queue->name())) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the queue " << queue->name() << " still has jobs";
+    if (!testsupport::WaitUntilQueueIdle(queue->name()))
+      return ::testing::AssertionFailure() << "the queue " << queue->name() << " still has jobs";
+    // The server sees the jobs' ends a tick later and erases their claims.
+    const auto claims = [&] {
+      int n = 0;
+      for (const auto& name : JobFolder()) n += name.size() > 4 && name.substr(name.size() - 4) == ".$$$";
+      return n;
+    };
+    WaitUntil([&] { return claims() == 0; }, 5000);
+    return ::testing::AssertionSuccess();
   }
   // The job folder and the queue's output stay unchanged for quietMs while
   // the server polls: it leaves alone what it must not take.

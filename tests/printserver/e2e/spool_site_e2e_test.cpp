@@ -88,6 +88,10 @@ TEST_F(SpoolLoopE2E, APausedPrinterGetsNoPrintedLineUntilItHasPrinted) {
 
 TEST_F(SpoolLoopE2E, ASecondServerInTheSameWorkFolderIsRefused) {
   StartServer();
+  // The first one is up and polling before the second comes.
+  const std::string warmUp = e2e::UniqueRawBytes(100);
+  e2e::WriteJob(Job("U0000.PRN"), warmUp);
+  ASSERT_TRUE(Printed("U0000.PRN", warmUp));
   e2e::ServerProcess second(dir.path(), e2e::ServerSettings{jobs, queue->name(), "2", ""}, false);
   ASSERT_TRUE(e2e::WaitUntil([&] { return !second.Running(); }, 20000)) << second.Output();
   EXPECT_EQ(second.ExitCode(), 4) << second.Output();
