@@ -60,17 +60,45 @@ Failure FailureOfLastRequest() {
 // Creates a job that is held until the spooler has accepted all of it, so
 // that a job given up half-way never prints half. The document name goes in
 // with the job, so the job can be found by it even before its document
-// arrived. The job id, 0 on failure.
+// arrived. The request is made here (not through the library's job calls,
+// which look the printer up again each time). The job id, 0 on failure.
 int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
-  std::vector<cups_option_t> options{{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")}};
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ticket.title.c_str());
+  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
   if (!ticket.documentName.empty())
-    options.push_back({const_cast<char*>("document-name-supplied"), const_cast<char*>(ticket.documentName.c_str())});
-  return cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), ticket.title.c_str(), int(options.size()), options.data());
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr, ticket.documentName.c_str());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str());
+  int id = 0;
+  if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(a, 0);
+  ippDelete(response);
+  return id;
 }
 
+// Starts the job's one document; its data follows with cupsWriteRequestData
+// and FinishDocument ends it.
 bool StartDocument(const std::string& queue, int id, const JobTicket& ticket, const char* format) {
   const std::string& docName = ticket.documentName.empty() ? ticket.title : ticket.documentName;
-  return cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), id, docName.c_str(), format, 1) == HTTP_STATUS_CONTINUE;
+  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, docName.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+  const http_status_t status =
+      cupsSendRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str(), CUPS_LENGTH_VARIABLE);
+  ippDelete(request);
+  return status == HTTP_STATUS_CONTINUE;
+}
+
+// The spooler's answer to the document: its verdict on all of it.
+bool FinishDocument(const std::string& queue) {
+  ippDelete(cupsGetResponse(CUPS_HTTP_DEFAULT, ("/printers/" + queue).c_str()));
+  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 JobState StateOf(int state, int documents, const std::string& reasons) {
@@ -179,7 +207,7 @@ class CupsPrinterHandle : public PrinterHandle {
     const bool flushed = !abandoned && Flush();
     // The answer to the document carries the spooler's verdict on all of it
     // (a request too large, its disk full).
-    const bool accepted = cupsFinishDocument(CUPS_HTTP_DEFAULT, name_.c_str()) == IPP_STATUS_OK;
+    const bool accepted = FinishDocument(name_);
     if (!accepted && flushed) Refused();
     if (record_.bytes == 0 && !abandoned) {
       // CUPS refuses an empty document and would keep the job waiting for
