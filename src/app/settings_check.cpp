@@ -1,5 +1,7 @@
 #include "settings_check.h"
 
+#include <cerrno>
+
 #include "platform/runtime/files.h"
 #include "platform/spool/spooler.h"
 

@@ -129,7 +129,7 @@ void CheckNamed(Changes& c, bool force) {
     }
   }
   if (c.folder && !force) {
-    const std::string problem = FolderProblem(*c.folder);
+    const std::string problem = app::FolderProblem(*c.folder);
     if (!problem.empty()) throw CommandFailed(problem + " (--force stores it all the same)");
   }
 }
@@ -219,7 +219,7 @@ int SettingsCommand(std::vector<std::string> args) {
   }
   Show(path, rec);
   ParamsRecord check;
-  const std::string problem = ServiceSettingsProblem(path, check);
+  const std::string problem = app::ServiceSettingsProblem(path, check);
   if (problem.empty()) return kDone;
   std::fprintf(stderr, "rivodiva-toolkit: a service would not start on these settings: %s\n", problem.c_str());
   return changes.Any() ? kDone : kFailed;

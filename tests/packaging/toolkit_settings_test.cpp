@@ -172,7 +172,7 @@ TEST_F(SettingsCommand, RefusesWhatCannotServeAndLeavesTheFileAsItWas) {
       {{"--top", "-1"}, 2, "--top -1: millimetres"},
       {{"--line-interval", "1000"}, 2, "--line-interval 1000: percent from 0 to 999"},
       {{"--oem", "maybe"}, 2, "--oem is on or off"},
-      {{"--font", QString(300, 'A')}, 2, "--font: at most 254 characters"},
+      {{"--font", QString::fromStdString(std::string(300, 'A'))}, 2, "--font: at most 254 characters"},
       {{"--printer", "印刷"}, 2, "not writable in the settings file's code page (CP1250)"},
       {{"--printer"}, 2, "--printer needs a value"},
       {{"--colour", "red"}, 2, "unknown option --colour"},
