@@ -213,7 +213,9 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
                            "/usr/share/doc/rivodiva", "/usr/share/doc/rivodiva-toolkit",
                            "/etc/systemd/system/multi-user.target.wants/rivodiva@srv-print.service"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file << " left behind";
-  if (!userBefore) EXPECT_EQ(Capture("getent passwd rivodiva"), "") << "the service user was left behind";
+  if (!userBefore) {
+    EXPECT_EQ(Capture("getent passwd rivodiva"), "") << "the service user was left behind";
+  }
   if (!wantsExisted) fs::remove(wants);
 }
 

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "../printserver/e2e/server_process.h"
 #include "../printserver/e2e/test_queue.h"
@@ -183,7 +184,9 @@ TEST_F(SettingsCommand, RefusesWhatCannotServeAndLeavesTheFileAsItWas) {
     ToolRun r = Toolkit(work, QStringList{"settings"} + c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    if (c.exitCode == 2) EXPECT_NE(r.err.find("Usage: rivodiva-toolkit settings [--folder DIR]"), std::string::npos) << r.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(r.err.find("Usage: rivodiva-toolkit settings [--folder DIR]"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(Record(), before);
   }
 
@@ -226,14 +229,22 @@ TEST_F(SettingsCommand, APrintingCommandSaysWhatItSentAndTheSpoolersRequestId) {
   dir.Write("srv/text.txt", "first line\r\nsecond line\r\n");
   ToolRun port = Toolkit(work, {"port", "text.txt"});
   ASSERT_EQ(port.exitCode, 0) << Describe(port);
-  EXPECT_NE(port.out.find("text.txt sent to " + queue->name() + "\nrequest id is " + queue->name() + "-"),
+  ASSERT_NE(port.out.find("text.txt sent to " + queue->name() + "\nrequest id is " + queue->name() + "-"),
             std::string::npos)
       << port.out;
+  // The spooler's page log names that job: "QUEUE USER ID ..." with the file's name.
   const std::string id = port.out.substr(port.out.find("request id is ") + 14);
-  ASSERT_TRUE(testsupport::WaitUntilQueueIdle(queue->name()));
-  EXPECT_NE(testsupport::CommandOutput("lpstat -W completed -o '" + queue->name() + "'").find(id.substr(0, id.find('\n')) + " "),
-            std::string::npos)
-      << id;
+  const std::string number = id.substr(queue->name().size() + 1, id.find('\n') - queue->name().size() - 1);
+  auto logged = [&] {
+    for (const std::string& line : queue->PageLog()) {
+      std::istringstream words(line);
+      std::string printer, user, job;
+      words >> printer >> user >> job;
+      if (job == number && line.find("text.txt") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(logged)) << number;
 }
 
 TEST(CommandLine, VersionHelpOfEachCommandAndWrongCalls) {
