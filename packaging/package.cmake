@@ -7,6 +7,10 @@
 # libraries' packages as dependencies (dpkg-shlibdeps).
 include(GNUInstallDirs)
 
+# cpack packages what has been built (the programs and rv_package_docs)
+# instead of building every test and benchmark first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(rv_pkg ${CMAKE_SOURCE_DIR}/packaging)
 set(rv_pkg_out ${CMAKE_BINARY_DIR}/packaging)
 
@@ -45,6 +49,7 @@ set(CPACK_PACKAGE_VERSION ${RV_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The unit's absolute destination goes below the package's root too.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL server toolkit)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -82,11 +87,8 @@ or shows the reports of the reporting toolkit (article lists, data tables,
 folder trees, tagged documents, HTML files).
 .
 The HTML viewer runs on Qt WebEngine, which this package brings along.")
+# The web engine's helper program (libqt6webenginecore6-bin) comes in
+# through the library's own dependency information (dpkg-shlibdeps).
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_DEPENDS "fonts-liberation")
-# The web engine runs its pages in a helper program that the library's
-# package does not bring along.
-if(TARGET rv_html)
-  set(CPACK_DEBIAN_TOOLKIT_PACKAGE_DEPENDS "fonts-liberation, libqt6webenginecore6-bin")
-endif()
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_RECOMMENDS "cups, rivodiva")
 include(CPack)

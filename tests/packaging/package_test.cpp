@@ -122,7 +122,7 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
 
   // lintian: nothing at the levels error and warning.
   int status = -1;
-  const std::string lint = Capture("lintian --fail-on error,warning --display-level '>=warning' --no-tag-display-limit '" +
+  const std::string lint = Capture("lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 '" +
                                        pkg.server + "' '" + pkg.toolkit + "'",
                                    &status);
   std::printf("lintian:\n%s(exit %d)\n", lint.c_str(), status);
@@ -136,7 +136,7 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
   fs::copy_file(std::string(std::getenv("RV_SOURCE_DIR")) + "/packaging/rivodiva@.service",
                 units + "rivodiva@srv-print.service");
   const std::string rating =
-      Capture("cd '" + units + "' && systemd-analyze security --offline=true --no-pager rivodiva@srv-print.service", &status);
+      Capture("cd '" + units + "' && systemd-analyze security --offline=true --no-pager ./rivodiva@srv-print.service", &status);
   std::smatch m;
   const std::regex overall("Overall exposure level for rivodiva@srv-print.service: ([0-9]+\\.[0-9])");
   ASSERT_TRUE(std::regex_search(rating, m, overall)) << rating;
