@@ -53,7 +53,7 @@ chown rivodiva:rivodiva "$work" "$work/jobs"
 instance=$(systemd-escape --path "$work")
 unit="rivodiva@$instance.service"
 
-# Starts the instance (in the background); start_service waits for nothing.
+# Starts the instance (in the background).
 start_service() {
   : >"$journal"
   if systemd_runs; then
@@ -68,32 +68,27 @@ start_service() {
     server_pid=$!
   fi
 }
-# The service's exit code once it has ended, waiting up to 20 s.
-service_exit_code() {
+# Waits up to 20 s for the service to end; its exit code goes to $code (not
+# a command substitution: a subshell cannot wait for the server).
+wait_for_end() {
   if systemd_runs; then
     for _ in $(seq 100); do systemctl is-active --quiet "$unit" || break; sleep 0.2; done
     journalctl -u "$unit" --no-pager -o cat >"$journal" || true
-    systemctl show -p ExecMainStatus --value "$unit"
+    code=$(systemctl show -p ExecMainStatus --value "$unit")
   else
     code=0
     wait "$server_pid" || code=$?
     server_pid=
-    echo "$code"
   fi
 }
 stop_service() {
-  if systemd_runs; then
-    systemctl stop "$unit"
-    service_exit_code
-  else
-    kill -TERM "$server_pid"
-    service_exit_code
-  fi
+  if systemd_runs; then systemctl stop "$unit"; else kill -TERM "$server_pid"; fi
+  wait_for_end
 }
 
 step "run without settings: one journal line, exit code 78"
 start_service
-code=$(service_exit_code)
+wait_for_end
 cat "$journal"
 [ "$code" = 78 ] || fail "exit code $code instead of 78"
 grep -q "Configuration error: no settings file $work/KWVAROZE.CFG" "$journal" || fail "no configuration line"
@@ -117,7 +112,7 @@ done
 echo "printed: $printed"
 cat "$work/JOBS.LOG"
 [ ! -e "$work/jobs/U0001.PRN" ] || fail "the job is still in the job folder"
-code=$(stop_service)
+stop_service
 cat "$journal"
 [ "$code" = 0 ] || fail "stopped with exit code $code"
 
