@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "errors/def_error.h"
 #include "errors/error_log.h"
@@ -13,6 +14,8 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/journal.h"
 #include "platform/runtime/program_info.h"
+#include "printserver/main_dialog.h"
+#include "settings_check.h"
 #include "startup/app.h"
 
 namespace app {
@@ -43,9 +46,24 @@ void RefuseSecondServer() {
   gui::MessageBoxes().Show(box);
 }
 
+// A service ends at once, with one journal line, on settings it cannot serve
+// by: nobody would see the window's boxes, and an idle service looks healthy.
+bool ServiceCanStart() {
+  ParamsRecord rec;
+  const std::string problem = ServiceSettingsProblem(ParamsFilePath(), rec);
+  if (problem.empty()) return true;
+  rt::JournalLine(rt::JournalPriority::Error, problem);
+  return false;
+}
 }  // namespace
 
 int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeStart) {
+  // The one option beside Qt's own: the program's version, for packaging
+  // and support.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rivodiva %s\n", RV_VERSION);
+    return 0;
+  }
   if (!gui::DisplayConfigured()) {
     std::fprintf(stderr,
                  "rivodiva: no display found (DISPLAY is not set).\n"
@@ -73,6 +91,7 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
     return kExitAnotherServer;
   }
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
+  if (rt::RunningUnderServiceManager() && !ServiceCanStart()) return kConfigurationError;
   startup::App().Start();
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor ended");
   return 0;

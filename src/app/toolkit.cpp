@@ -13,6 +13,7 @@
 #include "platform/runtime/program_info.h"
 #include "platform/runtime/journal.h"
 #include "platform/macro/macro.h"
+#include "platform/spool/spooler.h"
 #include "toolkit_commands.h"
 
 namespace toolkit {
@@ -22,12 +23,26 @@ std::vector<Command>& Table() {
   return commands;
 }
 
-void PrintHelp() {
-  std::printf("Usage: rivodiva-toolkit COMMAND [ARGUMENTS]\n"
-              "Runs one command of the reporting toolkit in the current directory.\n\nCommands:\n");
+void PrintHelp(FILE* to) {
+  std::fprintf(to, "Usage: rivodiva-toolkit COMMAND [ARGUMENTS]\n"
+                   "Runs one command of the reporting toolkit in the current directory.\n\nCommands:\n");
   for (const Command& c : Commands())
-    std::printf("  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
-  std::printf("  --help\n      this list\n");
+    std::fprintf(to, "  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
+  std::fprintf(to, "  --help\n      this list\n  --version\n      the toolkit's version\n"
+                   "\nrivodiva-toolkit COMMAND --help shows one command's usage.\n"
+                   "Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong call.\n");
+}
+
+void PrintUsage(FILE* to, const Command& c) {
+  std::fprintf(to, "Usage: rivodiva-toolkit %s %s\n", c.name.c_str(), c.usage.c_str());
+  if (!c.details.empty()) std::fprintf(to, "%s\n", c.details.c_str());
+  else std::fprintf(to, "%s\n", c.summary.c_str());
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
 }
 
 const Command* Find(const std::string& name) {
@@ -79,24 +94,50 @@ void NeedDisplay(const std::string& what) {
   if (noDisplay) throw CommandFailed(what + " needs a display (DISPLAY is not set)");
 }
 
+void SaySent(const std::string& what, const std::string& where, int jobId, const std::string& outputFile) {
+  std::printf("%s sent to %s%s%s\n", what.c_str(), where.c_str(), outputFile.empty() ? "" : ": ", outputFile.c_str());
+  if (jobId > 0) std::printf("request id is %s-%d\n", where.c_str(), jobId);
+}
+
+int RawJobId(const std::string& printer) {
+  const spool::JobRecord job = spool::LastJob();
+  return job.completed && spool::SpoolerName(job.printer) == spool::SpoolerName(printer) ? job.jobId : 0;
+}
+
+int PageJobId() {
+  // Page jobs are handed to the spooler by the page printer, which does not
+  // tell the spooler's job id yet.
+  return 0;
+}
+
 }  // namespace toolkit
 
 int main(int argc, char** argv) {
   using namespace toolkit;
   if (argc < 2) {
-    std::fprintf(stderr, "rivodiva-toolkit: no command given (see rivodiva-toolkit --help)\n");
+    std::fprintf(stderr, "rivodiva-toolkit: no command given\n");
+    PrintHelp(stderr);
     return kUsage;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    PrintHelp();
+    PrintHelp(stdout);
+    return kDone;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rivodiva-toolkit %s\n", RV_VERSION);
     return kDone;
   }
   const Command* command = Find(argv[1]);
   if (!command) {
-    std::fprintf(stderr, "rivodiva-toolkit: unknown command %s (see rivodiva-toolkit --help)\n", argv[1]);
+    std::fprintf(stderr, "rivodiva-toolkit: unknown command %s\n", argv[1]);
+    PrintHelp(stderr);
     return kUsage;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (AsksForHelp(args)) {
+    PrintUsage(stdout, *command);
+    return kDone;
+  }
   // Without any display the commands that only print still run (on Qt's
   // offscreen platform); those that need a window say so.
   if (!gui::DisplayConfigured()) {
@@ -117,6 +158,7 @@ int main(int argc, char** argv) {
     return command->run(args);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rivodiva-toolkit: %s\n", e.what());
+    PrintUsage(stderr, *command);
     return kUsage;
   } catch (const CommandFailed& e) {
     std::fprintf(stderr, "rivodiva-toolkit: %s\n", e.what());

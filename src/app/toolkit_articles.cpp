@@ -1,5 +1,6 @@
 // rivodiva-toolkit article-list print|view|gdi|printer|raw
 #include "platform/gui/termination.h"
+#include "platform/spool/spooler.h"
 #include "printserver/main_dialog.h"
 #include "startup/app.h"
 #include "toolkit_commands.h"
@@ -26,11 +27,24 @@ int ArticleListCommand(std::vector<std::string> args) {
   }
   // The work directory's sample tables, made when missing, and the table conventions.
   startup::App().Prepare();
-  if (what == "print") return RunReport(commands, [&] { return commands.PrintArticleList(); });
+  const std::string printerName = printer.empty() ? spool::DefaultPrinter() : printer;
+  if (what == "print") {
+    RunReport(commands, [&] { return commands.PrintArticleList(); });
+    SaySent("the article list", "the port " + commands.cReportPort);
+    return kDone;
+  }
   if (what == "view") return RunReport(commands, [&] { return commands.ViewArticleList(); });
   if (what == "gdi") return RunReport(commands, [&] { return commands.PrintArticleListGDI(); });
-  if (what == "printer") return RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });
-  if (what == "raw") return RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
+  if (what == "printer") {
+    RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });
+    SaySent("the article list", printerName, PageJobId());
+    return kDone;
+  }
+  if (what == "raw") {
+    RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
+    SaySent("the article list", printerName, commands.cRawMode == "RAW" ? RawJobId(printerName) : PageJobId());
+    return kDone;
+  }
   throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
 }
 

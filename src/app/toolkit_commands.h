@@ -19,6 +19,9 @@ struct Command {
   std::string summary;   // one line for --help
   // Runs with the words after the name; returns an ExitCode.
   std::function<int(const std::vector<std::string>& args)> run;
+  // What "rivodiva-toolkit NAME --help" adds below the usage line (the
+  // options, one a line); the summary when empty.
+  std::string details = "";
 };
 
 // A wrong call of a command: the program prints "rivodiva-toolkit: <what>"
@@ -52,6 +55,17 @@ void RejectUnknownOptions(const std::vector<std::string>& args);
 // The path of a file the command reads; UsageError ("no such file: ...")
 // when it is not there or is no regular file (a link to one is fine).
 const std::string& ExistingFile(const std::string& path);
+
+// A printing command says once, on success, what it sent and where (the
+// printer, and the file where the printer is a file); with the spooler's job
+// id it adds the line "request id is PRINTER-ID" as lp does.
+void SaySent(const std::string& what, const std::string& where, int jobId = 0, const std::string& outputFile = "");
+// The spooler's job id of the raw job that just ended on `printer`; 0 when
+// there was none.
+int RawJobId(const std::string& printer);
+// The spooler's job id of the page job that just ended; 0 while the page
+// printer does not tell it.
+int PageJobId();
 
 // A command that opens a window for the user (a preview, a browser, a
 // picker, a setup dialog) calls this first: started where there is no

@@ -3,6 +3,7 @@
 #include "platform/db/settings.h"
 #include "printserver/main_dialog.h"
 #include "platform/runtime/files.h"
+#include "platform/spool/spooler.h"
 #include "toolkit_commands.h"
 #include "toolkit_report_run.h"
 
@@ -21,7 +22,11 @@ int DataCommand(std::vector<std::string> args) {
   // The table conventions of the program: deleted records are not listed.
   db::SetDeleted(true);
   db::SetAnsi(true);
-  return RunReport(commands, [&] { return commands.DataPrint(table); });
+  RunReport(commands, [&] { return commands.DataPrint(table); });
+  if (!table.empty())
+    SaySent("the table " + table, commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter,
+            PageJobId());
+  return kDone;
 }
 
 Registration reg{{"data", "[TABLE] [--printer NAME]",

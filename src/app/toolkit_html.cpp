@@ -1,6 +1,7 @@
 // Toolkit commands "html [FILE]" (the HTML viewer; without a file the file
 // picker asks for one) and "html-print FILE" (prints the file on the default
 // printer and ends).
+#include "platform/spool/spooler.h"
 #include "reports/html_viewer.h"
 #include "toolkit_commands.h"
 
@@ -30,6 +31,7 @@ int RunHtmlPrint(std::vector<std::string> args) {
   std::string file = TheOneFile(args);
   if (!reports::PrintHTMLFile(nullptr, file, rt::Value(file)))
     throw toolkit::CommandFailed("the file " + file + " was not printed");
+  toolkit::SaySent(file, spool::DefaultPrinter(), toolkit::PageJobId());
   return toolkit::kDone;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/print/printing_device.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
+#include "platform/spool/spooler.h"
 #include "printing/kw_text_file.h"
 #include "printing/printer_globals.h"
 #include "printing/super_printer.h"
@@ -51,8 +52,8 @@ int Doc(std::vector<std::string> args) {
   if (reader.ReadFailed()) throw toolkit::CommandFailed("cannot read all of " + file + ": the printed document is incomplete");
   const print::PrinterDC* dc = dlg->DeviceContext();
   if (!dc || dc->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
-  std::printf("%d page(s) printed on %s%s%s\n", dc->PagesStarted(), gcPrinterName.c_str(),
-              dc->OutputFile().empty() ? "" : ": ", dc->OutputFile().c_str());
+  toolkit::SaySent(std::to_string(dc->PagesStarted()) + " page(s) of " + file, gcPrinterName, toolkit::PageJobId(),
+                   dc->OutputFile());
   return toolkit::kDone;
 }
 
@@ -61,7 +62,9 @@ int Port(std::vector<std::string> args) {
   auto dlg = DialogWithSettings();
   dlg->PrintFile(file);
   if (dlg->ClaimedCount() == 0) throw toolkit::CommandFailed("nothing was copied to the port of " + gcPrinterName);
-  std::printf("%s copied to the port of %s\n", file.c_str(), gcPrinterName.c_str());
+  // A local port is written directly; any other gets a raw job on the printer.
+  if (const int jobId = toolkit::RawJobId(gcPrinterName)) toolkit::SaySent(file, spool::SpoolerName(gcPrinterName), jobId);
+  else toolkit::SaySent(file, "the port of " + gcPrinterName);
   return toolkit::kDone;
 }
 
@@ -86,8 +89,8 @@ int Lines(std::vector<std::string> args) {
     lines.QOut(line);
   }
   if (!lines.Start()) throw toolkit::CommandFailed("the job could not be printed on " + lines.PrinterName());
-  std::printf("%d page(s) printed on %s%s%s\n", lines.PagesPrinted(), lines.PrinterName().c_str(),
-              lines.OutputFile().empty() ? "" : ": ", lines.OutputFile().c_str());
+  toolkit::SaySent(std::to_string(lines.PagesPrinted()) + " page(s) of " + file, lines.PrinterName(),
+                   toolkit::PageJobId(), lines.OutputFile());
   return toolkit::kDone;
 }
 
@@ -102,7 +105,8 @@ int Tree(std::vector<std::string> args) {
   window.FillStart();
   if (print) {
     if (!window.Print()) throw toolkit::CommandFailed("the outline could not be printed");
-    std::printf("%zu folder(s) printed\n", window.FolderCount());
+    toolkit::SaySent("the outline of " + std::to_string(window.FolderCount()) + " folder(s)", spool::DefaultPrinter(),
+                     toolkit::PageJobId());
     return toolkit::kDone;
   }
   return QApplication::exec();

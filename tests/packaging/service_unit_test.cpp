@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,24 +100,69 @@ TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAn
   EXPECT_EQ(out.find("could not connect to display"), std::string::npos) << out;
 }
 
-TEST_F(ServiceUnitTest, AnErrorBoxWithoutADisplayTakesItsAnswerAndTheServerRunsOn) {
-  // A damaged settings file: the box "Invalid parameters file" shows while
-  // the window is built, and nobody is there to close it.
+// Under the service manager, settings that cannot serve end the service at
+// once: one journal line that says what, where and how to fix it, and the
+// exit code that the unit does not restart on.
+TEST_F(ServiceUnitTest, SettingsThatCannotServeEndTheServiceWithOneJournalLine) {
+  const std::string settings = work + "KWVAROZE.CFG";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no settings file", [&] { fs::remove(settings); }, "Configuration error: no settings file " + settings},
+      {"a damaged file",
+       [&] { std::ofstream(settings, std::ios::binary | std::ios::trunc) << std::string(1050, 'x'); },
+       "Configuration error: " + settings + " is not a settings file (wrong magic number)"},
+      {"an unknown printer",
+       [&] { std::ofstream(settings, std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, "NO-SUCH-PRINTER")); },
+       "Configuration error in " + settings + ": the spooler knows no printer named 'NO-SUCH-PRINTER'"},
+      {"a missing job folder",
+       [&] { std::ofstream(settings, std::ios::binary) << e2e::SettingsRecord(RawSettings(work + "gone/", queue->name())); },
+       "Configuration error in " + settings + ": the job folder " + work + "gone/ cannot be used: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    fs::remove(dir.File("service-output.txt"));
+    unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !service.Running(); }, 20000)) << Output();
+    ASSERT_TRUE(WIFEXITED(service.exitStatus())) << Output();
+    EXPECT_EQ(WEXITSTATUS(service.exitStatus()), 78) << Output();
+    const std::string out = Output();
+    EXPECT_NE(out.find(c.says + "; set it up with \"rivodiva-toolkit settings\" in " + work), std::string::npos) << out;
+    // One line, and no box waited for an answer.
+    size_t lines = 0;
+    for (size_t p = 0; (p = out.find("Configuration error", p)) != std::string::npos; ++p) ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_EQ(out.find("Box \""), std::string::npos) << out;
+  }
+  // The unit does not restart on that exit code.
+  std::ifstream in(UnitFile());
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\nRestartPreventExitStatus=78\n"), std::string::npos);
+}
+
+// Without the service manager the program keeps the window's behaviour: a
+// damaged settings file is a box (answered by itself without a display), and
+// the program runs on.
+TEST_F(ServiceUnitTest, WithoutTheServiceManagerADamagedFileIsABoxAndTheServerRunsOn) {
   std::ofstream(work + "KWVAROZE.CFG", std::ios::binary | std::ios::trunc) << std::string(1050, 'x');
-  unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
-  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Box \"Hiba\" without a display") != std::string::npos; }, 20000))
-      << Output();
-  EXPECT_NE(Output().find("Box \"Hiba\" without a display: Invalid parameters file  ->  answered \"OK\" (its default "
-                          "answer)"),
+  e2e::ServerProcess server(work, {}, false);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return server.Output().find("Box \"Hiba\" without a display") != std::string::npos; }, 20000))
+      << server.Output();
+  EXPECT_NE(server.Output().find("Box \"Hiba\" without a display: Invalid parameters file  ->  answered \"OK\" (its "
+                                 "default answer)"),
             std::string::npos)
-      << Output();
+      << server.Output();
   std::string log = dir.Read("srv/print-room/ZXERROR.LOG");
   EXPECT_NE(log.find("Invalid parameters file  ->  answered \"OK\""), std::string::npos) << log;
-  // Past the box's wait, the window is up and the program runs on.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(service.Running()) << Output();
-  EXPECT_GE(service.Stop(), 0);
-  EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << Output();
+  EXPECT_TRUE(server.Running()) << server.Output();
+  EXPECT_TRUE(server.Stop());
+  EXPECT_EQ(server.ExitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server.ExitCode(), 0) << server.Output();
 }
 
 }  // namespace

@@ -131,8 +131,11 @@ TEST(Toolkit, HelpAndWrongCalls) {
     ToolRun r = Toolkit(dir.path(), c.args, 120000, noSession);
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+    // The reason is the first line, and the usage follows it at once.
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind("rivodiva-toolkit: ", 0), 0u) << r.err;
+    EXPECT_NE(first.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\nUsage: rivodiva-toolkit "), first.size()) << r.err;
   }
 }
 

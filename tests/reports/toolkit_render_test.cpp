@@ -165,7 +165,7 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   const auto before = Captures("pdfcap");
   Outcome run = Toolkit("tree top --print");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("2 folder(s) printed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the outline of 2 folder(s) sent to pdfcap\n"), std::string::npos) << run.out;
   // The default printer of the test spooler is its PDF capture queue.
   auto text = [](const std::string& pdf) {
     std::string words;
