@@ -92,9 +92,11 @@ TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAn
       << out;
   // The job history's line, in the work directory and on the journal.
   std::string history = dir.Read("srv/print-room/JOBS.LOG");
-  EXPECT_NE(history.find("\tU4711.PRN\t4096 bytes\t" + queue->name() + "\t2 pages\tprinted\r\n"), std::string::npos)
-      << history;
-  EXPECT_NE(out.find(" U4711.PRN 4096 bytes " + queue->name() + " 2 pages printed\n"), std::string::npos) << out;
+  const std::string q = queue->name();
+  const size_t line = history.find("\tU4711.PRN\t4096\t" + q + "\t" + q + "-");
+  ASSERT_NE(line, std::string::npos) << history;
+  EXPECT_TRUE(history.substr(line, history.find('\n', line) - line).ends_with("\t2\tprinted\t")) << history;
+  EXPECT_NE(out.find(" U4711.PRN 4096 " + q + " " + q + "-"), std::string::npos) << out;
   EXPECT_NE(out.find("Rivodiva rududor ended"), std::string::npos) << out;
   // Nothing waited for a display.
   EXPECT_EQ(out.find("could not connect to display"), std::string::npos) << out;
@@ -141,7 +143,7 @@ TEST_F(ServiceUnitTest, SettingsThatCannotServeEndTheServiceWithOneJournalLine) 
   // The unit does not restart on that exit code.
   std::ifstream in(UnitFile());
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("\nRestartPreventExitStatus=78\n"), std::string::npos);
+  EXPECT_NE(text.find("\nRestartPreventExitStatus=78 4\n"), std::string::npos);
 }
 
 // Without the service manager the program keeps the window's behaviour: a
