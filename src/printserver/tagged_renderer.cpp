@@ -13,7 +13,10 @@
 #include "printserver/tagged_renderer.h"
 
 #include <QRect>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -103,14 +106,15 @@ void ApplyDirective(const std::string& name, DocSettings& doc) {
   }
 }
 
-// The lines of a document file, read in pieces through one buffer, so that a
+// The lines of a document file, read in pieces through one buffer by
+// positioned reads (the descriptor's own place is left alone), so that a
 // line of any length takes bounded memory. Lines end in CR LF (a lone CR or
 // LF is an ordinary byte), and the data ends where the text-file reader says
 // it does: after a CR LF that ends a block shorter than its buffer, one more
 // (empty) line follows.
 class DocLines {
  public:
-  explicit DocLines(rt::FileHandle file) : file_(std::move(file)), buf_(64 * 1024) {}
+  explicit DocLines(int fd) : fd_(fd), buf_(64 * 1024) {}
 
   bool Eof() const { return atEnd_; }
   bool Failed() const { return failed_; }
@@ -138,7 +142,6 @@ class DocLines {
       pos_ = size_t(at - base_);
       return;
     }
-    rt::Seek(file_.fd(), at);
     base_ = at;
     pos_ = len_ = 0;
     dataEnd_ = false;
@@ -194,7 +197,9 @@ class DocLines {
         len_ -= pos_;
         pos_ = 0;
       }
-      const ssize_t got = rt::ReadSome(file_.fd(), buf_.data() + len_, buf_.size() - len_);
+      ssize_t got;
+      do got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, base_ + int64_t(len_));
+      while (got < 0 && errno == EINTR);
       if (got <= 0) {
         failed_ = failed_ || got < 0;
         dataEnd_ = true;
@@ -205,7 +210,7 @@ class DocLines {
     return true;
   }
 
-  rt::FileHandle file_;
+  int fd_;
   std::vector<char> buf_;
   size_t pos_ = 0, len_ = 0;
   int64_t base_ = 0;   // file offset of buf_[0]
@@ -312,12 +317,10 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
   doc.face = oSettings.cPrnFont;
   doc.size = oSettings.nPrnFontSize;
   doc.interval = oSettings.nLineInterval;
-  // 2. The document is read in pieces through a reader of its own.
+  // 2. The reader's file is read in pieces, from its start, by positioned
+  // reads of its own.
   if (oFile.Eof()) return;
-  rt::FileHandle file = rt::OpenRegular(oFile.GivenName());
-  if (!file) file = rt::OpenRegular(oFile.FileName());
-  if (!file) return;
-  DocLines lines(std::move(file));
+  DocLines lines(oFile.FileDescriptor());
   // 3.-4. The directives at the start of the first line; the rest of that
   // line is the first line printed.
   const rt::CodePage codePage = oSettings.lOemCodePage ? rt::CodePage::Oem852 : rt::CodePage::Ansi1250;
