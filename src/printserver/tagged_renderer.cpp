@@ -175,8 +175,9 @@ class DocLines {
       pos_ += 2;
       break;
     }
-    // The text-file reader reads blocks of 4096 bytes: a CR LF at the very end
-    // of the data gives one more empty line unless it ends a full block.
+    // The text-file reader reads blocks of 4096 bytes (its default buffer): a
+    // CR LF at the very end of the data gives one more empty line unless it
+    // ends a full block.
     if (!Fill(1)) {
       if (Tell() % kReaderBlock == 0) atEnd_ = true;
       else emptyLineDue_ = true;
