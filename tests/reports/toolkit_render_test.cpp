@@ -258,3 +258,20 @@ TEST(ToolkitRender, DocRefusesADamagedSettingsFile) {
   EXPECT_NE(run.out.find("KWVAROZE.CFG is not a valid settings file"), std::string::npos) << run.out;
   EXPECT_EQ(dir.Read("KWVAROZE.CFG"), std::string(1050, 'x'));
 }
+
+// Without a settings file the dialog's defaults serve, on the default printer
+// (the capture queue of the test spooler), and no settings file is made.
+TEST(ToolkitRender, DocWithoutASettingsFileUsesTheDefaultPrinter) {
+  TempWorkDir dir;
+  dir.Write("doc.txt", "<%H:12>without settings\r\n");
+  const auto before = Captures("pdfcap");
+  Outcome run = Toolkit("doc doc.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("1 page(s) printed on pdfcap"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir.File("KWVAROZE.CFG")));
+  const std::string pdf = NewCapture("pdfcap", before, [](const std::string& f) {
+    auto pages = testpdf::Words(f);
+    return !pages.empty() && !pages[0].empty() && pages[0][0].text == "without";
+  });
+  EXPECT_FALSE(pdf.empty());
+}
