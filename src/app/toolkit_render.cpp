@@ -1,6 +1,10 @@
 // Toolkit commands of the renderers: the tagged document renderer and the
-// port copy of the main dialog, the line printer, the directory tree.
+// port copy (on the settings file's printer, without the print server), the
+// line printer, the directory tree.
 #include <QApplication>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,10 +13,12 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
+#include "printing/font_services.h"
 #include "printing/kw_text_file.h"
-#include "printing/printer_globals.h"
+#include "printing/printer_choice.h"
 #include "printing/super_printer.h"
-#include "printserver/main_dialog.h"
+#include "printserver/settings_file.h"
+#include "printserver/tagged_renderer.h"
 #include "reports/directory_tree.h"
 #include "toolkit_commands.h"
 
@@ -24,47 +30,101 @@ std::string OneFile(std::vector<std::string>& args, const char* command) {
   return toolkit::ExistingFile(args[0]);
 }
 
-// The main dialog with the settings file of the work directory, its values
-// taken as a start of the server takes them. A dialog that started the
-// server by itself (settings with a folder and a printer) is stopped at once:
-// the toolkit never polls for jobs.
-std::unique_ptr<MainDialog> DialogWithSettings() {
-  auto dlg = std::make_unique<MainDialog>();
-  dlg->PB4();
-  dlg->TakeRenderSettings();
-  if (gcPrinterName.empty()) throw toolkit::CommandFailed("no printer in the settings file");
-  // The device record of the printer the settings name.
-  if (!dlg->DevMode() || DeviceNameOf(*dlg->DevMode()) != gcPrinterName) {
-    auto dm = std::make_unique<DEVMODE>();
-    std::strncpy(dm->dmDeviceName, gcPrinterName.c_str(), 31);
-    dm->fullDeviceName = gcPrinterName;
-    dlg->UseDevice(std::move(dm));
+// The text file of doc and port: a file of its own, not a link (the renderer
+// never follows one), with something in it.
+std::string TextFile(std::vector<std::string>& args, const char* command) {
+  toolkit::RejectUnknownOptions(args);
+  if (args.size() != 1) throw toolkit::UsageError(std::string(command) + " needs one FILE");
+  const std::string& path = args[0];
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw toolkit::UsageError(path + " is a symbolic link: give the file it points to");
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw toolkit::UsageError("no such file: " + path);
+  if (st.st_size == 0) throw toolkit::CommandFailed(path + " is empty: nothing to print");
+  if (!rt::OpenRegular(path)) throw toolkit::CommandFailed("cannot read " + path + ": " + std::strerror(errno));
+  return path;
+}
+
+// The printer a device record names.
+std::unique_ptr<DEVMODE> DevModeOf(const std::string& printer) {
+  auto dm = std::make_unique<DEVMODE>();
+  std::strncpy(dm->dmDeviceName, printer.c_str(), 31);
+  dm->fullDeviceName = printer;
+  return dm;
+}
+
+// The renderer's settings from the work directory's settings file, which is
+// only read: font, switches, line interval, margins and printer, as the main
+// dialog takes them. Without a file the dialog's defaults and the default
+// printer serve; a file that cannot be read or is damaged is refused.
+RenderSettings SettingsOfWorkDir() {
+  const std::string path = rt::WorkDir() + rt::NameOnDisk(rt::WorkDir(), kParamsFileName);
+  ParamsRecord rec;
+  RenderSettings settings;
+  switch (ReadParamsFile(path, rec)) {
+    case ParamsRead::Missing: {
+      ParamsSetDefaults(rec);
+      const auto fonts = KwGetFontList(nullptr);
+      settings.cPrnFont = fonts.empty() ? "" : fonts[0];
+      settings.lOemCodePage = true;
+      if (HDEVMODE printer = KwGetDefaultPrinter()) settings.cPrinterName = DeviceNameOf(*printer);
+      if (settings.cPrinterName.empty())
+        throw toolkit::CommandFailed("no settings file " + path + " and no default printer");
+      break;
+    }
+    case ParamsRead::OpenFailed:
+      throw toolkit::CommandFailed("cannot read the settings file " + path + ": " + std::strerror(errno));
+    case ParamsRead::Invalid: throw toolkit::CommandFailed(path + " is not a valid settings file");
+    case ParamsRead::Ok: {
+      settings.cPrnFont = rt::Trim(PParGetStr(&rec[PAR_FONT]));
+      settings.lPrintToFile = rec[PAR_PRINTTOFILE] != 0;
+      settings.lOemCodePage = rec[PAR_OEMCODEPAGE] != 0;
+      settings.cPrinterName = PParGetStr(&rec[PAR_PRINTER]);
+      if (settings.cPrinterName.empty()) throw toolkit::CommandFailed("no printer in the settings file " + path);
+      break;
+    }
   }
-  return dlg;
+  const int32_t interval = ParamsGetLong(rec, PAR_LINEINTERVAL);
+  settings.nLineInterval = interval == 0 ? 100 : interval;
+  settings.nTopMargin = ParamsGetLong(rec, PAR_TOP);
+  settings.nLeftMargin = ParamsGetLong(rec, PAR_LEFT);
+  settings.nBottomMargin = ParamsGetLong(rec, PAR_BOTTOM);
+  settings.nRightMargin = ParamsGetLong(rec, PAR_RIGHT);
+  return settings;
 }
 
 int Doc(std::vector<std::string> args) {
-  const std::string file = OneFile(args, "doc");
-  auto dlg = DialogWithSettings();
+  const std::string file = TextFile(args, "doc");
+  RenderSettings settings = SettingsOfWorkDir();
+  auto devMode = DevModeOf(settings.cPrinterName);
+  settings.pDevMode = devMode.get();
+  TaggedRenderer renderer;
+  renderer.SetSettings(settings);
   KwTextFile reader(file);
-  if (!reader.Ready()) throw toolkit::CommandFailed("cannot read " + file + " (missing or empty)");
-  dlg->PrintDoc(reader);
-  if (reader.ReadFailed()) throw toolkit::CommandFailed("cannot read all of " + file + ": the printed document is incomplete");
-  const print::PrinterDC* dc = dlg->DeviceContext();
+  if (!reader.Ready()) throw toolkit::CommandFailed("cannot read " + file);
+  renderer.PrintDoc(reader);
+  if (renderer.DocReadFailed())
+    throw toolkit::CommandFailed("cannot read all of " + file + ": the printed document is incomplete");
+  const print::PrinterDC* dc = renderer.DeviceContext();
   if (!dc || dc->PagesStarted() == 0) throw toolkit::CommandFailed("the document was not printed");
-  toolkit::SaySent(std::to_string(dc->PagesStarted()) + " page(s) of " + file, gcPrinterName, toolkit::PageJobId(),
-                   dc->OutputFile());
+  toolkit::SaySent(std::to_string(dc->PagesStarted()) + " page(s) of " + file, settings.cPrinterName,
+                   toolkit::PageJobId(), dc->OutputFile());
   return toolkit::kDone;
 }
 
 int Port(std::vector<std::string> args) {
-  const std::string file = OneFile(args, "port");
-  auto dlg = DialogWithSettings();
-  dlg->PrintFile(file);
-  if (dlg->ClaimedCount() == 0) throw toolkit::CommandFailed("nothing was copied to the port of " + gcPrinterName);
+  const std::string file = TextFile(args, "port");
+  const RenderSettings settings = SettingsOfWorkDir();
+  TaggedRenderer renderer;
+  renderer.SetSettings(settings);
+  renderer.PrintFile(file);
+  if (renderer.PortCopies() == 0)
+    throw toolkit::CommandFailed("nothing was copied to the port of " + settings.cPrinterName);
   // A local port is written directly; any other gets a raw job on the printer.
-  if (const int jobId = toolkit::RawJobId(gcPrinterName)) toolkit::SaySent(file, spool::SpoolerName(gcPrinterName), jobId);
-  else toolkit::SaySent(file, "the port of " + gcPrinterName);
+  if (const int jobId = toolkit::RawJobId(settings.cPrinterName))
+    toolkit::SaySent(file, spool::SpoolerName(settings.cPrinterName), jobId);
+  else
+    toolkit::SaySent(file, "the port of " + settings.cPrinterName);
   return toolkit::kDone;
 }
 

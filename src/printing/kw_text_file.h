@@ -37,6 +37,9 @@ class KwTextFile {
   void Reset();
   const std::string& FileName() const { return StoredName; }
   const std::string& GivenName() const { return OpenName; }   // as given (trimmed), for messages
+  // The open file's descriptor (-1 when none), for a caller that reads the
+  // same file in its own way (positioned reads, leaving this reader's place).
+  int FileDescriptor() const { return FileHandle - 1; }
   bool Open();
 
  private:

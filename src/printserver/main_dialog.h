@@ -15,6 +15,7 @@
 #include "printing/printer_choice.h"
 #include "printserver/job_loop.h"
 #include "printserver/settings_file.h"
+#include "printserver/tagged_renderer.h"
 
 // The reporting toolkit's article list commands (main_dialog_articles.cpp).
 // They need nothing of the running dialog but a window to own their
@@ -105,8 +106,9 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   // lines on the journal.
   void ShowTick(const TickReport& report);
 
-  // The tagged renderer (tagged_renderer.cpp): a document with directives and
-  // style tags on the current printer, and the copy of a file to its port.
+  // The tagged renderer (main_dialog_renderer.cpp): a document with
+  // directives and style tags on the current printer, and the copy of a file
+  // to its port, by the dialog's own renderer with the dialog's settings.
   void PrintDoc(KwTextFile& oFile);
   bool PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize);
   bool NewPage();
@@ -158,7 +160,6 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
 
   // State.
   HDEVMODE hDevMode;             // device-mode block of the current printer
-  std::unique_ptr<print::PrinterDC> hPrnDC;   // device context of the tagged renderer
   bool lRunning = false;
   JobLoop oJobLoop;              // the folder, the claims, the jobs at the spooler, the counters
   std::string cWorkDir;
@@ -176,17 +177,12 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
   bool lListEveryTick = true;        // the folder's time stamp may miss new files
 
-  // Renderer state: device metrics and margins in micrometres unless pixels
-  // are named, the document's fonts and the page being drawn.
-  int nDpiX = 0, nDpiY = 0;
-  int nPaperWidth = 0, nPaperHeight = 0;
-  int nOffsetX = 0, nOffsetY = 0;
-  int nLeftMargin = 0, nTopMargin = 0, nRightMargin = 0, nBottomMargin = 0;
-  int nPageBottom = 0;   // pixels below nOriginY
-  int nRightEdge = 0;    // pixels
-  gui::HFONT hFont = nullptr, hFontBold = nullptr, hFontItalic = nullptr, hFontBoldItalic = nullptr;
-  bool lPageOpen = false;
-  int nOriginX = 0, nOriginY = 0, nLineY = 0;   // pixels
+  // The tagged renderer with its device metrics, fonts and page state; its
+  // device context goes by the dialog's name, released by assigning nullptr.
+  TaggedRenderer oRenderer;
+  std::unique_ptr<print::PrinterDC>& hPrnDC = oRenderer.DeviceContextSlot();
+  // The renderer with the dialog's current settings and counters.
+  TaggedRenderer& Renderer();
 
   QFont oArialFont;      // "Arial" 14 pt bold: the "?" button
   QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text

@@ -1,26 +1,40 @@
-// The tagged renderer of the main dialog: a plain-text document with a line
-// of directives at its top (font, size, line interval, default style, paper
-// orientation) and tags in its text (page break, bold, italic, bold italic),
-// drawn line by line on the current printer through its device context.
-// Beside it, PrintFile copies a text file to the current printer's port.
+// The tagged renderer: a plain-text document with a line of directives at its
+// top (font, size, line interval, default style, paper orientation) and tags
+// in its text (page break, bold, italic, bold italic), drawn line by line on
+// a printer through its device context. Beside it, PrintFile copies a text
+// file to a printer's port.
+//
+// A document is read in pieces, never a whole line at once: the directives of
+// the first line are applied one by one, and of each drawn line only what can
+// reach the right edge of the text box is kept. Page breaks in the rest of a
+// line are still obeyed, so memory stays bounded and the time linear whatever
+// the length of a line.
+
+#include "printserver/tagged_renderer.h"
 
 #include <QRect>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "platform/print/printer.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
+#include "platform/spool/spooler.h"
 #include "printing/font_services.h"
 #include "printing/kw_text_file.h"
-#include "printing/printer_globals.h"
+#include "printing/printer_choice.h"
 #include "printing/printers_enum.h"
-#include "platform/spool/spooler.h"
 #include "printing/raw_data_to_printer.h"
-#include "printserver/main_dialog.h"
 #include "printserver/message_boxes.h"
 
 namespace {
@@ -29,10 +43,38 @@ constexpr char kFormFeed = '\f';
 // The size of a document that names none (no "H:" directive, no size set).
 constexpr int kDefaultFontSize = 10;
 enum Style { kNormal = 0, kBold = 1, kItalic = 2, kBoldItalic = 3 };
+// A directive's name is kept to this many bytes (a face or a number longer
+// than that names nothing the printer has).
+constexpr size_t kMaxDirectiveName = 4096;
+// Drawn lines keep at least this many characters, whatever the box's width.
+constexpr size_t kMinKeptChars = 1024;
 
-// The leading number of a directive's value, as an integer ("12.5" -> 12,
-// "x" -> 0).
-int DirectiveNumber(const std::string& text) { return int(std::strtod(text.c_str(), nullptr)); }
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The run time's overflow error, raised through the error block; the caller
+// then takes its default.
+void RaiseOverflow(const std::string& operation) {
+  auto e = std::make_shared<rt::Error>();
+  e->SubSystem = "BASE";
+  e->GenCode = rt::EG_OVERFLOW;
+  e->Severity = 2;
+  e->CanDefault = true;
+  e->Operation = operation;
+  e->Description = rt::GenCodeText(rt::EG_OVERFLOW);
+  e->Throw();
+}
+
+// The leading number of a directive's value as an integer ("12.5" -> 12,
+// "x" -> 0); nothing, after the overflow error, when the integer would not
+// fit 32 bits.
+std::optional<int> DirectiveNumber(const std::string& text) {
+  const double value = std::trunc(std::strtod(text.c_str(), nullptr));
+  if (!(value >= double(std::numeric_limits<int>::min()) && value <= double(std::numeric_limits<int>::max()))) {
+    RaiseOverflow("TaggedRenderer:PrintDoc");
+    return std::nullopt;
+  }
+  return int(value);
+}
 
 struct DocSettings {
   std::string face;
@@ -58,14 +100,187 @@ void ApplyDirective(const std::string& name, DocSettings& doc) {
   } else if (name.rfind("F:", 0) == 0) {
     doc.face = name.substr(2);
   } else if (name.rfind("H:", 0) == 0) {
-    doc.size = DirectiveNumber(name.substr(2));
+    if (auto size = DirectiveNumber(name.substr(2))) doc.size = *size;
   } else if (name.rfind("L:", 0) == 0) {
-    doc.interval = DirectiveNumber(name.substr(2));
+    if (auto interval = DirectiveNumber(name.substr(2))) doc.interval = *interval;
   }
 }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+// The lines of a document file, read in pieces through one buffer by
+// positioned reads (the descriptor's own place is left alone), so that a
+// line of any length takes bounded memory. Lines end in CR LF (a lone CR or
+// LF is an ordinary byte), and the data ends where the text-file reader says
+// it does: after a CR LF that ends a block shorter than its buffer, one more
+// (empty) line follows.
+class DocLines {
+ public:
+  explicit DocLines(int fd) : fd_(fd), buf_(64 * 1024) {}
+
+  bool Eof() const { return atEnd_; }
+  bool Failed() const { return failed_; }
+
+  // Moves on to the next line.
+  void StartLine() {
+    inEmptyLine_ = emptyLineDue_;
+    emptyLineDue_ = false;
+  }
+  // The byte `ahead` places on in the current line; -1 beyond its end.
+  int Peek(size_t ahead = 0) {
+    if (inEmptyLine_) return -1;
+    Fill(ahead + 2);
+    for (size_t i = pos_; i <= pos_ + ahead; ++i) {
+      if (i >= len_) return -1;
+      if (buf_[i] == '\r' && i + 1 < len_ && buf_[i + 1] == '\n') return -1;
+    }
+    return static_cast<unsigned char>(buf_[pos_ + ahead]);
+  }
+  void Skip(size_t n = 1) { pos_ += n; }
+  // A place in the current line to come back to.
+  int64_t Tell() const { return base_ + int64_t(pos_); }
+  void Seek(int64_t at) {
+    if (at >= base_ && at <= base_ + int64_t(len_)) {
+      pos_ = size_t(at - base_);
+      return;
+    }
+    base_ = at;
+    pos_ = len_ = 0;
+    dataEnd_ = false;
+  }
+  // Skips the rest of the line and its CR LF.
+  void EndLine() {
+    if (inEmptyLine_) {
+      inEmptyLine_ = false;
+      atEnd_ = true;
+      return;
+    }
+    for (;;) {
+      if (!Fill(2)) {
+        // The last line, without CR LF (or the data ended with a read error).
+        pos_ = len_;
+        atEnd_ = true;
+        return;
+      }
+      const char* from = buf_.data() + pos_;
+      const char* cr = static_cast<const char*>(std::memchr(from, '\r', len_ - pos_));
+      if (!cr) {
+        pos_ = len_;
+        continue;
+      }
+      pos_ = size_t(cr - buf_.data());
+      if (!Fill(2)) continue;   // a CR as the data's last byte: an ordinary byte
+      if (buf_[pos_ + 1] != '\n') {
+        ++pos_;
+        continue;
+      }
+      pos_ += 2;
+      break;
+    }
+    // The text-file reader reads blocks of 4096 bytes (its default buffer): a
+    // CR LF at the very end of the data gives one more empty line unless it
+    // ends a full block.
+    if (!Fill(1)) {
+      if (Tell() % kReaderBlock == 0) atEnd_ = true;
+      else emptyLineDue_ = true;
+    }
+  }
+
+ private:
+  static constexpr int64_t kReaderBlock = 4096;
+
+  // At least `need` bytes from pos_ in the buffer; false when the data ends
+  // first.
+  bool Fill(size_t need) {
+    while (len_ - pos_ < need) {
+      if (dataEnd_) return false;
+      if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        base_ += int64_t(pos_);
+        len_ -= pos_;
+        pos_ = 0;
+      }
+      ssize_t got;
+      do got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, base_ + int64_t(len_));
+      while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        failed_ = failed_ || got < 0;
+        dataEnd_ = true;
+        return false;
+      }
+      len_ += size_t(got);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, len_ = 0;
+  int64_t base_ = 0;   // file offset of buf_[0]
+  bool dataEnd_ = false;
+  bool failed_ = false;
+  bool atEnd_ = false;
+  bool emptyLineDue_ = false;
+  bool inEmptyLine_ = false;
+};
+
+// The directives at the start of the first line, applied one by one. A "<%"
+// without a ">" after it ends them; it is then text.
+void ReadDirectives(DocLines& lines, DocSettings& doc, rt::CodePage codePage) {
+  std::string name;
+  while (lines.Peek(0) == '<' && lines.Peek(1) == '%') {
+    const int64_t start = lines.Tell();
+    lines.Skip(2);
+    name.clear();
+    bool closed = false;
+    for (int c; (c = lines.Peek()) != -1;) {
+      lines.Skip();
+      if (c == '>') {
+        closed = true;
+        break;
+      }
+      if (name.size() < kMaxDirectiveName) name += char(c);
+    }
+    if (!closed) {
+      lines.Seek(start);
+      return;
+    }
+    ApplyDirective(rt::Upper(rt::FromCodePage(name, codePage)), doc);
+  }
+}
+
+// One drawn line: the text up to the next page break ("<%P>" or a form feed)
+// or the end of the line, of which the first `keep` bytes are kept.
+struct Piece {
+  std::string text;
+  bool pageBreak = false;
+};
+
+Piece TakePiece(DocLines& lines, size_t keep) {
+  Piece piece;
+  for (int c; (c = lines.Peek()) != -1;) {
+    if (c == kFormFeed) {
+      lines.Skip();
+      piece.pageBreak = true;
+      break;
+    }
+    if (c == '<' && lines.Peek(1) == '%' && lines.Peek(2) == 'P' && lines.Peek(3) == '>') {
+      lines.Skip(4);
+      piece.pageBreak = true;
+      break;
+    }
+    if (piece.text.size() < keep) piece.text += char(c);
+    lines.Skip();
+  }
+  return piece;
+}
+
+// After a page break: whether the rest of the line holds more than blanks.
+// The place stays where it was.
+bool RestHasText(DocLines& lines) {
+  const int64_t at = lines.Tell();
+  int c;
+  while ((c = lines.Peek()) != -1 && IsBlank(c)) lines.Skip();
+  lines.Seek(at);
+  return c != -1;
 }
 
 // The port of a printer as a local device or file to write to: a file:
@@ -90,37 +305,37 @@ std::string LocalPortPath(const std::string& port, bool* isFile) {
 
 }  // namespace
 
-int MainDialog::PrtL2Pix(int nLength, int nDpi) const { return print::MulDiv(nLength, nDpi, 25400); }
+TaggedRenderer::~TaggedRenderer() { CleanFonts(); }
 
-int MainDialog::PrtP2Pix(int nPoints, int nDpi) const { return print::MulDiv(nPoints, nDpi, 72); }
+int TaggedRenderer::PrtL2Pix(int nLength, int nDpi) const { return print::MulDiv(nLength, nDpi, 25400); }
 
-void MainDialog::PrintDoc(KwTextFile& oFile) {
-  // 1. Working copies of the dialog's settings.
+int TaggedRenderer::PrtP2Pix(int nPoints, int nDpi) const { return print::MulDiv(nPoints, nDpi, 72); }
+
+void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
+  lReadFailed = false;
+  // 1. Working copies of the settings.
   DocSettings doc;
-  doc.face = cPrnFont;
-  doc.size = nPrnFontSize;
-  doc.interval = nLineInterval;
-  // 2.-3. The first line.
+  doc.face = oSettings.cPrnFont;
+  doc.size = oSettings.nPrnFontSize;
+  doc.interval = oSettings.nLineInterval;
+  // 2. The reader's file is read in pieces, from its start, by positioned
+  // reads of its own.
   if (oFile.Eof()) return;
-  const rt::CodePage codePage = lOemCodePage ? rt::CodePage::Oem852 : rt::CodePage::Ansi1250;
-  auto readLine = [&] { return rt::FromCodePage(rt::RTrim(oFile.ReadLn()), codePage); };
-  std::string line = readLine();
-  // 4. Directives at the start of the first line.
-  while (rt::CharLen(line) > 2 && line.rfind("<%", 0) == 0) {
-    size_t close = line.find('>');
-    if (close == std::string::npos) break;
-    ApplyDirective(rt::Upper(line.substr(2, close - 2)), doc);
-    line.erase(0, close + 1);
-  }
-  std::string pending = line;
+  DocLines lines(oFile.FileDescriptor());
+  // 3.-4. The directives at the start of the first line; the rest of that
+  // line is the first line printed.
+  const rt::CodePage codePage = oSettings.lOemCodePage ? rt::CodePage::Oem852 : rt::CodePage::Ansi1250;
+  lines.StartLine();
+  ReadDirectives(lines, doc, codePage);
   // A document without a size is printed at the default size.
   if (doc.size == 0) doc.size = kDefaultFontSize;
-  // 5.-8. A fresh device context on the current printer.
+  // 5.-8. A fresh device context on the printer.
   hPrnDC = nullptr;
   CleanFonts();
-  std::string device = hDevMode ? DeviceNameOf(*hDevMode) : "";
-  if (hDevMode && doc.orientation != 0) hDevMode->dmOrientation = short(doc.orientation);
-  hPrnDC = print::PrinterDC::Create(device, hDevMode ? hDevMode->dmOrientation : 1);
+  DEVMODE* devMode = oSettings.pDevMode;
+  const std::string device = devMode ? DeviceNameOf(*devMode) : "";
+  if (devMode && doc.orientation != 0) devMode->dmOrientation = short(doc.orientation);
+  hPrnDC = print::PrinterDC::Create(device, devMode ? devMode->dmOrientation : 1);
   if (!hPrnDC) {
     ErrBox("Error creating device context: '" + device + "'");
     return;
@@ -130,40 +345,34 @@ void MainDialog::PrintDoc(KwTextFile& oFile) {
   // Lines without a font of their own size keep a readable height and advance.
   if (!hFont) doc.size = kDefaultFontSize;
   UpdateDevPar();
-  oJobLoop.AddToCounts(1, 0);
-  // 11. The document, named after the claim sequence.
-  const std::string docName = "DOC_" + rt::Hex8(oJobLoop.JobSeq());
-  const std::string output = lPrintToFile ? rt::WorkDir() + docName + ".pdf" : "";
+  Notify(oHooks.countDocument);
+  // 11. The document, named after its sequence number.
+  const std::string docName = "DOC_" + rt::Hex8(oSettings.nJobSeq);
+  const std::string output = oSettings.lPrintToFile ? rt::WorkDir() + docName + ".pdf" : "";
   if (hPrnDC->StartDoc(docName, output) <= 0) {
     ErrBox("Function StartDoc fails");
     return;
   }
   // 12.-13.
-  oPB4->Disable();
-  SetCaption("Print server [BUSY]");
+  if (oHooks.busy) oHooks.busy(true);
   lPageOpen = false;
   const int advance = print::MulDiv(doc.size, doc.interval, 100);
-  // 14.-15. The lines.
+  // 14.-15. The lines. Of a drawn line only what can reach the right edge is
+  // kept: every character is at least one pixel wide.
   if (NewPage()) {
+    const size_t keep = std::max(size_t(std::max(nRightEdge - nOriginX, 0)), kMinKeptChars) + 5;
     bool pageBreak = false;
+    bool pending = true;   // the rest of the first line is printed first
     for (int counter = 0;; ++counter) {
       // Text after a page break on the last line is still printed.
-      if (counter != 0 && ((oFile.Eof() && pending.empty()) || !lPageOpen)) break;
+      if (counter != 0 && ((lines.Eof() && !pending) || !lPageOpen)) break;
       int style = doc.style;
-      if (!pending.empty() || counter == 0) {
-        line = pending;
-        pending.clear();
-      } else {
-        line = readLine();
-      }
-      if (!line.empty()) {
-        ReplaceAll(line, "<%P>", std::string(1, kFormFeed));
-        if (size_t ff = line.find(kFormFeed); ff != std::string::npos) {
-          pending = line.substr(ff + 1);
-          line = rt::RTrim(line.substr(0, ff));
-          pageBreak = true;
-        }
-      }
+      if (!pending) lines.StartLine();
+      Piece piece = TakePiece(lines, keep);
+      pending = piece.pageBreak && RestHasText(lines);
+      if (!pending) lines.EndLine();
+      if (piece.pageBreak) pageBreak = true;
+      std::string line = rt::RTrim(piece.text);
       if (line.size() >= 4) {
         if (line.rfind("<%B>", 0) == 0) {
           style = kBold;
@@ -176,7 +385,7 @@ void MainDialog::PrintDoc(KwTextFile& oFile) {
           line.erase(0, 5);
         }
       }
-      if (!PrintLine(line, style, advance, doc.size)) break;
+      if (!PrintLine(rt::FromCodePage(line, codePage), style, advance, doc.size)) break;
       if (pageBreak) {
         if (!NewPage()) break;
         pageBreak = false;
@@ -187,13 +396,13 @@ void MainDialog::PrintDoc(KwTextFile& oFile) {
   if (lPageOpen) hPrnDC->EndPage();
   lPageOpen = false;
   hPrnDC->EndDoc();
-  SetCaption("Print server");
-  oPB4->Enable();
+  if (oHooks.busy) oHooks.busy(false);
   // What was read is printed; the operator learns that the rest is missing.
-  if (oFile.ReadFailed()) ErrBox("Error reading file " + oFile.GivenName() + ": the document is incomplete");
+  lReadFailed = lines.Failed();
+  if (lReadFailed) ErrBox("Error reading file " + oFile.GivenName() + ": the document is incomplete");
 }
 
-bool MainDialog::PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize) {
+bool TaggedRenderer::PrintLine(const std::string& cText, int nStyle, int nAdvance, int nSize) {
   if (!lPageOpen || !hPrnDC) return false;
   const int advance = PrtP2Pix(nAdvance, nDpiY);
   const int height = PrtP2Pix(nSize, nDpiY);
@@ -213,7 +422,7 @@ bool MainDialog::PrintLine(const std::string& cText, int nStyle, int nAdvance, i
   return true;
 }
 
-bool MainDialog::NewPage() {
+bool TaggedRenderer::NewPage() {
   if (lPageOpen) {
     hPrnDC->EndPage();
     lPageOpen = false;
@@ -226,17 +435,17 @@ bool MainDialog::NewPage() {
     lPageOpen = false;
   } else {
     lPageOpen = true;
-    oJobLoop.AddToCounts(0, 1);
+    Notify(oHooks.countPage);
     nOriginX = PrtL2Pix(nLeftMargin, nDpiX);
     nOriginY = PrtL2Pix(nTopMargin, nDpiY);
   }
-  UpdateStat();
+  Notify(oHooks.showCounts);
   return lPageOpen;
 }
 
-void MainDialog::CreateFonts(const std::string& cFace, int nSize) {
-  const std::string face = cFace.empty() ? cPrnFont : cFace;
-  int size = nSize == 0 ? nPrnFontSize : nSize;
+void TaggedRenderer::CreateFonts(const std::string& cFace, int nSize) {
+  const std::string face = cFace.empty() ? oSettings.cPrnFont : cFace;
+  int size = nSize == 0 ? oSettings.nPrnFontSize : nSize;
   if (size == 0) size = kDefaultFontSize;
   const int height = hPrnDC ? print::MulDiv(size, hPrnDC->GetDeviceCaps(print::LOGPIXELSY), 72) : -1;
   // A size that gives no character height (negative, or too large to
@@ -250,14 +459,14 @@ void MainDialog::CreateFonts(const std::string& cFace, int nSize) {
   if (!hFont) ErrBox("Error creating font " + face + " [" + std::to_string(size) + "]");
 }
 
-void MainDialog::CleanFonts() {
+void TaggedRenderer::CleanFonts() {
   for (gui::HFONT* font : {&hFont, &hFontBold, &hFontItalic, &hFontBoldItalic}) {
     if (*font) gui::DeleteObject(*font);
     *font = nullptr;
   }
 }
 
-void MainDialog::UpdateDevPar() {
+void TaggedRenderer::UpdateDevPar() {
   if (!hPrnDC) return;
   nDpiX = hPrnDC->GetDeviceCaps(print::LOGPIXELSX);
   nDpiY = hPrnDC->GetDeviceCaps(print::LOGPIXELSY);
@@ -265,11 +474,10 @@ void MainDialog::UpdateDevPar() {
   nPaperHeight = print::MulDiv(hPrnDC->GetDeviceCaps(print::PHYSICALHEIGHT), 25400, nDpiY);
   nOffsetX = print::MulDiv(hPrnDC->GetDeviceCaps(print::PHYSICALOFFSETX), 25400, nDpiX);
   nOffsetY = print::MulDiv(hPrnDC->GetDeviceCaps(print::PHYSICALOFFSETY), 25400, nDpiY);
-  const ParamsRecord& rec = *pParams;
-  nLeftMargin = std::max(0, ParamsGetLong(rec, PAR_LEFT) - nOffsetX);
-  nTopMargin = std::max(0, ParamsGetLong(rec, PAR_TOP) - nOffsetY);
-  nBottomMargin = ParamsGetLong(rec, PAR_BOTTOM);
-  nRightMargin = ParamsGetLong(rec, PAR_RIGHT);
+  nLeftMargin = std::max(0, oSettings.nLeftMargin - nOffsetX);
+  nTopMargin = std::max(0, oSettings.nTopMargin - nOffsetY);
+  nBottomMargin = oSettings.nBottomMargin;
+  nRightMargin = oSettings.nRightMargin;
   nPageBottom = PrtL2Pix(nPaperHeight - nTopMargin - nBottomMargin, nDpiY);
   // Lines never go below the printable area, where they would be lost (a
   // bottom margin smaller than the unprintable edge).
@@ -277,7 +485,7 @@ void MainDialog::UpdateDevPar() {
   nRightEdge = PrtL2Pix(nPaperWidth - nOffsetX - nRightMargin, nDpiX);
 }
 
-void MainDialog::PrintFile(const std::string& cFileName) {
+void TaggedRenderer::PrintFile(const std::string& cFileName) {
   KwTextFile oFile(cFileName);
   if (!oFile.Ready()) {
     ErrBox("Error opening file or file is empty");
@@ -286,14 +494,14 @@ void MainDialog::PrintFile(const std::string& cFileName) {
   }
   // The current printer by its name, compared in its first 25 characters.
   PrintersEnum printers;
-  const std::string wanted = rt::Left(gcPrinterName, 25);
+  const std::string wanted = rt::Left(oSettings.cPrinterName, 25);
   size_t match = 0;
   for (size_t i = 1; i <= printers.NumOfPrinters(); ++i)
     if (rt::Left(printers.PrinterName(i), 25) == wanted) {
       match = i;
       break;
     }
-  if (match == 0 || gcPrinterName.empty()) {
+  if (match == 0 || oSettings.cPrinterName.empty()) {
     ErrBox("Error opening printer port");
     return;
   }
@@ -324,7 +532,7 @@ void MainDialog::PrintFile(const std::string& cFileName) {
       ErrBox("Error opening printer port");
       return;
     }
-    oJobLoop.AddToCounts(1, 0);
+    Notify(oHooks.countDocument);
     written = rt::WriteAll(port.fd(), bytes);
     written = port.Close() && written;
   } else {
@@ -333,10 +541,11 @@ void MainDialog::PrintFile(const std::string& cFileName) {
       ErrBox("Error opening printer port");
       return;
     }
-    oJobLoop.AddToCounts(1, 0);
+    Notify(oHooks.countDocument);
     written = RawDataToPrinter(printers.PrinterName(match), rt::Trim(cFileName), temp.fd());
   }
-  if (!written) ErrBox("Error writing printer port");
-  oJobLoop.AddToCounts(0, 1);
-  UpdateStat();
+  if (written) ++nPortCopies;
+  else ErrBox("Error writing printer port");
+  Notify(oHooks.countPage);
+  Notify(oHooks.showCounts);
 }

@@ -1,6 +1,6 @@
-// The tagged renderer of the main dialog on the built-in file printer (PDFs
-// checked with pdftotext and pdffonts), on a CUPS queue, and the port copy to
-// a file device and as a raw job.
+// The tagged renderer, of the main dialog and on its own, on the built-in
+// file printer (PDFs checked with pdftotext and pdffonts), on a CUPS queue,
+// and the port copy to a file device and as a raw job.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -19,9 +19,11 @@
 #include "platform/print/printing_device.h"
 #include "platform/spool/spooler.h"
 #include "platform/print/pdf_words.h"
+#include "platform/runtime/error.h"
 #include "printing/kw_text_file.h"
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
+#include "printserver/tagged_renderer.h"
 #include "support/disk_full.h"
 #include "support/failing_file.h"
 #include "support/work_dir.h"
@@ -481,4 +483,114 @@ TEST_F(PortCopyTest, AFileThatCannotBeReadToItsEndIsReported) {
   EXPECT_GE(dlg->DeviceContext()->PagesStarted(), 1);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading file " + failing.Path() +
                                                  ": the document is incomplete"});
+}
+
+// A directive number beyond the integers raises the run time's overflow
+// error; the directive is then left out and the document prints as without it.
+TEST_F(TaggedRendererTest, HugeDirectiveNumbersRaiseTheOverflowError) {
+  struct Case {
+    const char* directive;
+    double advance;   // points between the two lines
+  } cases[] = {
+      {"<%H:99999999999>", 10}, {"<%H:-99999999999>", 10}, {"<%H:1e400>", 10},
+      {"<%L:99999999999>", 10}, {"<%H:20><%L:-1e300>", 20}, {"<%H:2147483648>", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directive);
+    std::vector<uint32_t> codes;
+    rt::Value previous = rt::SetErrorBlock(rt::Value(rt::CodeBlock([&](const std::vector<rt::Value>& a) -> rt::Value {
+      if (auto e = std::dynamic_pointer_cast<rt::Error>(a.at(0).AsObject())) codes.push_back(e->GenCode);
+      return rt::Value(false);   // take the default
+    })));
+    boxes->clear();
+    auto pages = testpdf::Words(Render(std::string(c.directive) + "one\r\ntwo\r\n"));
+    rt::SetErrorBlock(previous);
+    EXPECT_EQ(codes, std::vector<uint32_t>{rt::EG_OVERFLOW});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_EQ(pages.size(), 1u);
+    const auto *one = Find(pages[0], "one"), *two = Find(pages[0], "two");
+    ASSERT_TRUE(one && two);
+    EXPECT_NEAR(two->yMin - one->yMin, c.advance, 0.2);
+  }
+}
+
+// Lines far longer than the page: what lies beyond the right edge is cut, but
+// the directives, the page breaks and the text after them are kept.
+TEST_F(TaggedRendererTest, LongLinesKeepTheirDirectivesAndPageBreaks) {
+  const std::string far(300000, 'x');
+  std::string manyDirectives;
+  for (int i = 0; i < 20000; ++i) manyDirectives += i % 2 ? "<%H:30>" : "<%FI>";
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::vector<std::string> firstWords;   // the first word of each page
+    std::vector<size_t> wordCounts;        // words on each page
+  } cases[] = {
+      {"20,000 directives, then the text", manyDirectives + "<%H:12>Title\r\nnext\r\n", {"Title"}, {2}},
+      {"a break far beyond the edge", "start " + far + "<%P>after\r\nlast\r\n", {"start", "after"}, {2, 2}},
+      {"a form feed far beyond the edge", "a " + far + "\fb " + far + "\fc\r\n", {"a", "b", "c"}, {2, 2, 1}},
+      {"no '>' in a long first line: text, breaks and all", "<%F:Arial " + far + "\fnext\r\n", {"<%F:Arial", "next"}, {2, 1}},
+      {"blanks far beyond a break end the line", "a<%P>" + std::string(300000, ' ') + "\r\nb\r\n", {"a", "b"}, {1, 1}},
+      {"a style tag after a far break", "a " + far + "<%P><%B>bold\r\n", {"a", "bold"}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = Render(c.doc);
+    auto pages = testpdf::Words(pdf);
+    ASSERT_EQ(pages.size(), c.firstWords.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+      ASSERT_EQ(pages[p].size(), c.wordCounts[p]) << "page " << p + 1;
+      EXPECT_EQ(pages[p][0].text, c.firstWords[p]) << "page " << p + 1;
+      EXPECT_NEAR(pages[p][0].xMin, 20 * kMm, 1.5) << "at the left margin";
+    }
+    // What can be seen of a long word ends at the right margin, not before.
+    for (const auto& page : pages)
+      for (const auto& w : page) {
+        if (w.text.size() > 1000) {
+          EXPECT_GT(w.xMax, kPageWidth - 10 * kMm - 10) << w.text.substr(0, 20);
+        }
+      }
+  }
+  // The first case: its last size directive holds, the style of the others.
+  auto pages = testpdf::Words(Render(manyDirectives + "<%H:12>Title\r\nnext\r\n"));
+  EXPECT_NEAR(Find(pages[0], "next")->yMin - Find(pages[0], "Title")->yMin, 12.0, 0.2);
+  EXPECT_NE(Fonts(Render(manyDirectives + "T\r\n")).find("LiberationMono-Italic"), std::string::npos);
+}
+
+// The renderer without any window: its settings as given, its counts through
+// its hooks, and the orientation written into the device record it was given.
+TEST(TaggedRendererAlone, TakesItsSettingsAndReportsThroughItsHooks) {
+  TempWorkDir dir;
+  gui::ScopedScriptedBoxes boxes;
+  spool::SetOutputFolder(dir.path() + "out/");
+  HDEVMODE devMode = DevModeFor(spool::kBuiltInPrinter);
+  RenderSettings settings;
+  settings.cPrnFont = "Courier New";
+  settings.nTopMargin = 30000;
+  settings.nLeftMargin = 40000;
+  settings.pDevMode = devMode.get();
+  settings.nJobSeq = 0x2B;
+  int documents = 0, pages = 0, shown = 0;
+  std::vector<bool> busy;
+  TaggedRenderer renderer;
+  renderer.SetSettings(settings);
+  renderer.SetHooks({[&](bool b) { busy.push_back(b); }, [&] { ++documents; }, [&] { ++pages; }, [&] { ++shown; }});
+  dir.Write("doc.txt", "<%L>one<%P>two\r\n");
+  KwTextFile file(dir.File("doc.txt"));
+  renderer.PrintDoc(file);
+  ASSERT_TRUE(renderer.DeviceContext());
+  const std::string pdf = renderer.DeviceContext()->OutputFile();
+  EXPECT_NE(testpdf::RunCommand("pdfinfo '" + pdf + "'").find("DOC_0000002B"), std::string::npos);
+  auto words = testpdf::Words(pdf);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1][0].text, "two");
+  EXPECT_NEAR(words[1][0].xMin, 40 * kMm, 1.5);
+  EXPECT_NEAR(words[1][0].yMin, 30 * kMm, 3.0);
+  EXPECT_EQ(documents, 1);
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(devMode->dmOrientation, 2);
+  EXPECT_TRUE(boxes->shown().empty());
+  spool::SetOutputFolder("");
 }

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,8 +43,9 @@ Outcome Toolkit(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// A settings file naming a printer (no folder: the server is not started).
-void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = false) {
+// A settings file naming a printer (without a folder the server would not
+// start by itself).
+void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = false, const std::string& folder = "") {
   std::string bytes(1050, '\0');
   const uint32_t magic = 0x5F3E4A05;
   std::memcpy(&bytes[0], &magic, 4);
@@ -53,6 +55,7 @@ void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = 
   const int32_t interval = 100;
   std::memcpy(&bytes[536], &interval, 4);
   bytes.replace(4, 11, "Courier New");
+  bytes.replace(259, folder.size(), folder);
   bytes.replace(540, printer.size(), printer);
   bytes.replace(795, 1, "1");
   dir.Write("KWVAROZE.CFG", bytes);
@@ -181,4 +184,94 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   EXPECT_EQ(text(pdf), "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
   EXPECT_EQ(Toolkit("tree a b").status, 2);
   EXPECT_EQ(Toolkit("tree no-such-folder --print").status, 2);
+}
+
+// The toolkit prints without the print server: a settings file that names a
+// folder and a printer (the server would start by itself) is only read, and
+// a job waiting in that folder stays where it is.
+TEST(ToolkitRender, DocLeavesTheSettingsFileAndWaitingJobsAlone) {
+  TempWorkDir dir;
+  Settings(dir, "KWPRINT-FILE", false, dir.path());
+  dir.Write("U0001.PRN", "a job of the server\r\n");
+  dir.Write("doc.txt", "<%H:12>Heading\r\nbody\r\n");
+  // Old times, so that any rewrite shows however coarse the clock.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const char* name : {"KWVAROZE.CFG", "U0001.PRN"}) fs::last_write_time(dir.File(name), old);
+  const std::string settings = dir.Read("KWVAROZE.CFG");
+
+  for (const char* command : {"doc doc.txt", "port doc.txt"}) {
+    SCOPED_TRACE(command);
+    Outcome run = Toolkit(command);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(dir.Read("KWVAROZE.CFG"), settings);
+    EXPECT_EQ(fs::last_write_time(dir.File("KWVAROZE.CFG")), old);
+    EXPECT_EQ(dir.Read("U0001.PRN"), "a job of the server\r\n");
+    EXPECT_EQ(fs::last_write_time(dir.File("U0001.PRN")), old);
+    // No status of a server that started and stopped.
+    EXPECT_EQ(run.out.find("Elindítva"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Leállítva"), std::string::npos) << run.out;
+    for (auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_NE(e.path().extension(), ".$$$") << "a claim of the server: " << e.path();
+  }
+  // The document itself was printed.
+  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(testpdf::Words(pdfs[0])[0][0].text, "Heading");
+}
+
+// doc and port tell a link, a missing file and an empty file apart.
+TEST(ToolkitRender, LinksMissingAndEmptyFilesAreToldApart) {
+  TempWorkDir dir;
+  Settings(dir, "KWPRINT-FILE");
+  dir.Write("text.txt", "text\r\n");
+  dir.Write("empty.txt", "");
+  fs::create_symlink(dir.File("text.txt"), dir.File("link.txt"));
+  fs::create_symlink(dir.File("gone.txt"), dir.File("dangling.txt"));
+  struct Case {
+    const char* file;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"link.txt", 2, "link.txt is a symbolic link: give the file it points to"},
+      {"dangling.txt", 2, "dangling.txt is a symbolic link: give the file it points to"},
+      {"missing.txt", 2, "no such file: missing.txt"},
+      {"empty.txt", 1, "empty.txt is empty: nothing to print"},
+  };
+  for (const char* command : {"doc", "port"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + " " + c.file);
+      Outcome run = Toolkit(std::string(command) + " " + c.file);
+      EXPECT_EQ(run.status, c.status) << run.out;
+      EXPECT_NE(run.out.find("rivodiva-toolkit: " + c.message), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("missing or empty"), std::string::npos) << run.out;
+    }
+  EXPECT_TRUE(Pdfs(dir.path() + "KWPRINT-OUT").empty()) << "nothing was printed";
+}
+
+// A settings file that cannot be used is named, and nothing is printed.
+TEST(ToolkitRender, DocRefusesADamagedSettingsFile) {
+  TempWorkDir dir;
+  dir.Write("doc.txt", "text\r\n");
+  dir.Write("KWVAROZE.CFG", std::string(1050, 'x'));
+  Outcome run = Toolkit("doc doc.txt");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("KWVAROZE.CFG is not a valid settings file"), std::string::npos) << run.out;
+  EXPECT_EQ(dir.Read("KWVAROZE.CFG"), std::string(1050, 'x'));
+}
+
+// Without a settings file the dialog's defaults serve, on the default printer
+// (the capture queue of the test spooler), and no settings file is made.
+TEST(ToolkitRender, DocWithoutASettingsFileUsesTheDefaultPrinter) {
+  TempWorkDir dir;
+  dir.Write("doc.txt", "<%H:12>without settings\r\n");
+  const auto before = Captures("pdfcap");
+  Outcome run = Toolkit("doc doc.txt");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("1 page(s) printed on pdfcap"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir.File("KWVAROZE.CFG")));
+  const std::string pdf = NewCapture("pdfcap", before, [](const std::string& f) {
+    auto pages = testpdf::Words(f);
+    return !pages.empty() && !pages[0].empty() && pages[0][0].text == "without";
+  });
+  EXPECT_FALSE(pdf.empty());
 }
