@@ -1,6 +1,6 @@
 // rivodiva-toolkit article-list print|view|gdi|printer|raw
 #include "platform/gui/termination.h"
-#include "printserver/main_dialog.h"
+#include "reports/article_commands.h"
 #include "startup/app.h"
 #include "toolkit_commands.h"
 #include "toolkit_report_run.h"
@@ -9,12 +9,15 @@ namespace toolkit {
 namespace {
 
 int ArticleListCommand(std::vector<std::string> args) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   const std::string printer = TakeOption(args, "--printer");
   const std::string port = TakeOption(args, "--port");
   RejectUnknownOptions(args);
   if (args.size() != 1) throw UsageError("article-list needs one of print, view, gdi, printer, raw");
   const std::string& what = args[0];
+  // The whole call is checked before any file is touched.
+  if (what != "print" && what != "view" && what != "gdi" && what != "printer" && what != "raw")
+    throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
   const bool prints = what == "printer" || what == "raw";
   if (!printer.empty() && !prints) throw UsageError("article-list " + what + " prints on no printer (--printer)");
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
@@ -30,8 +33,7 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (what == "view") return RunReport(commands, [&] { return commands.ViewArticleList(); });
   if (what == "gdi") return RunReport(commands, [&] { return commands.PrintArticleListGDI(); });
   if (what == "printer") return RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });
-  if (what == "raw") return RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
-  throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
+  return RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
 }
 
 Registration reg{{"article-list", "print|view|gdi|printer|raw [--printer NAME] [--port PATH]",

@@ -16,6 +16,7 @@
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
 #include "support/work_dir.h"
+#include "support/xvfb_display.h"
 #include "article_pages.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,9 @@ TEST(Toolkit, HelpAndWrongCalls) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
   }
+  // A wrong call touches no file.
+  for (const char* table : {"ARTICLE.DBF", "ARTICLE.CDX", "FORM.DBF", "FORM.FPT", "FORM.CDX"})
+    EXPECT_FALSE(fs::exists(dir.File(table))) << table;
 }
 
 // Started from a terminal with no display at all: what only prints still
@@ -247,6 +251,12 @@ TEST(Toolkit, ArticleListOnACupsQueue) {
 
 TEST(Toolkit, ArticleListToAPort) {
   testsupport::TempWorkDir dir(false);
+  // A port that is not there: a failure with its reason, and nothing made.
+  ToolRun missing = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
+  EXPECT_EQ(missing.exitCode, 1) << Describe(missing);
+  EXPECT_NE(missing.err.find("cannot open the port " + dir.File("port.txt")), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir.File("port.txt")));
+  dir.Write("port.txt", "");
   ToolRun r = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   const std::string bytes = dir.Read("port.txt");
@@ -260,13 +270,37 @@ TEST(Toolkit, ArticleListToAPort) {
   EXPECT_NE(bad.err.find("/nonexistent-folder/lp0"), std::string::npos) << bad.err;
 }
 
+// Offscreen (as a service runs it) a window would wait for ever: the
+// commands that open one say so and end.
+TEST(Toolkit, OffscreenTheWindowCommandsRefuse) {
+  testsupport::TempWorkDir dir(false);
+  dir.Write("page.html", "<html><body>x</body></html>");
+  const QStringList windowCommands[] = {
+      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
+      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
+  };
+  for (const QStringList& args : windowCommands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    ToolRun r = Toolkit(dir.path(), args, 30000);
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find("needs a visible display"), std::string::npos) << r.err;
+  }
+  // Nothing was made for a command that did not run.
+  EXPECT_FALSE(fs::exists(dir.File("ARTICLE.DBF")));
+}
+
 TEST(Toolkit, PreviewCommandsShowTheirDialogAndCleanUp) {
   testsupport::TempWorkDir dir(false);
   fs::create_directories(dir.File("tmp"));
+  testsupport::XvfbDisplay x;
+  ASSERT_FALSE(x.Display().empty());
   for (const char* what : {"view", "gdi"}) {
     SCOPED_TRACE(what);
     QProcess p;
-    p.setProcessEnvironment(Environment(dir.File("tmp")));
+    QProcessEnvironment env = Environment(dir.File("tmp"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(x.Display()));
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(dir.path()));
     p.start(RV_TOOLKIT, {"article-list", what});
     ASSERT_TRUE(p.waitForStarted(10000));
@@ -333,6 +367,7 @@ TEST(Toolkit, DataReportsWhatItCannotDo) {
   ToolRun broken = Toolkit(dir.path(), {"data", "BROKEN.DBF", "--printer", "KWPRINT-FILE"});
   EXPECT_EQ(broken.exitCode, 1) << Describe(broken);
   EXPECT_EQ(Count(broken.err, "rivodiva-toolkit: "), 1) << broken.err;
+  dir.Write("p.txt", "");
   ToolRun run = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("p.txt").c_str()});
   ASSERT_EQ(run.exitCode, 0);
   ToolRun printer = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "NO-SUCH-QUEUE"});

@@ -158,6 +158,36 @@ TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
   EXPECT_EQ(Toolkit("lines --frame").status, 2);
 }
 
+// 8-bit text is read in the code page doc reads it in: ANSI (CP1250), or
+// OEM (CP852) where the settings file says so.
+TEST(ToolkitRender, LinesReadsEightBitTextInTheCodePageOfDoc) {
+  TempWorkDir dir;
+  struct Case {
+    bool oem;
+    const char* bytes;
+  } cases[] = {{false, "Sz\xe1mla \xc1rv\xedzt\xfbr\xf5\r\n"}, {true, "Sz\xa0mla \xb5rv\xa1zt\xfbr\x8b\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oem ? "OEM" : "ANSI");
+    fs::remove_all(dir.path() + "KWPRINT-OUT");
+    Settings(dir, "KWPRINT-FILE");
+    if (c.oem) {
+      std::string settings = Contents(dir.path() + "KWVAROZE.CFG");
+      settings[535] = 1;
+      dir.Write("KWVAROZE.CFG", settings);
+    }
+    dir.Write("cp.txt", c.bytes);
+    Outcome run = Toolkit("lines cp.txt --printer KWPRINT-FILE");
+    EXPECT_EQ(run.status, 0) << run.out;
+    auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+    ASSERT_EQ(pdfs.size(), 1u) << run.out;
+    auto pages = testpdf::Words(pdfs[0]);
+    ASSERT_EQ(pages.size(), 1u);
+    std::string text;
+    for (const auto& w : pages[0]) text += w.text + " ";
+    EXPECT_EQ(text, "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
+  }
+}
+
 TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   TempWorkDir dir;
   fs::create_directories(dir.path() + "top/one/two");
