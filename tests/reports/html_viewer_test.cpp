@@ -195,7 +195,8 @@ int64_t JumpingClock() {
 }
 
 TEST_F(HtmlViewerTest, LoadingTimeOut) {
-  // A picture from a server that never answers keeps the document from completing.
+  // The clock passes the limit at its first look, before the document (with
+  // a picture from the network, which the viewer does not load) completes.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
   dir.Write("a.htm", Page("<p>x</p><img src=\"http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.png\">"));
