@@ -103,6 +103,23 @@ std::set<std::string> QueueFiles(const std::string& queue) {
   return names;
 }
 
+// Every command that opens a window ends at once with exit code 1 and says
+// `says`, started with env.
+void ExpectWindowCommandsRefuse(const testsupport::TempWorkDir& dir, const QProcessEnvironment& env,
+                                const std::string& says) {
+  dir.Write("page.html", "<html><body>x</body></html>");
+  const QStringList windowCommands[] = {
+      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
+      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
+  };
+  for (const QStringList& args : windowCommands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    ToolRun r = Toolkit(dir.path(), args, 30000, env);
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 
 TEST(Toolkit, HelpAndWrongCalls) {
@@ -146,17 +163,7 @@ TEST(Toolkit, WithoutAnyDisplayOnlyTheWindowCommandsRefuse) {
   testsupport::TempWorkDir dir(false);
   QProcessEnvironment env = Environment();
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-  dir.Write("page.html", "<html><body>x</body></html>");
-  const QStringList windowCommands[] = {
-      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
-      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
-  };
-  for (const QStringList& args : windowCommands) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    ToolRun r = Toolkit(dir.path(), args, 30000, env);
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
-  }
+  ExpectWindowCommandsRefuse(dir, env, "needs a display");
   ToolRun printed = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}, 120000, env);
   EXPECT_EQ(printed.exitCode, 0) << Describe(printed);
   EXPECT_EQ(BuiltInOutput(dir).size(), 1u);
@@ -274,17 +281,7 @@ TEST(Toolkit, ArticleListToAPort) {
 // commands that open one say so and end.
 TEST(Toolkit, OffscreenTheWindowCommandsRefuse) {
   testsupport::TempWorkDir dir(false);
-  dir.Write("page.html", "<html><body>x</body></html>");
-  const QStringList windowCommands[] = {
-      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
-      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
-  };
-  for (const QStringList& args : windowCommands) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    ToolRun r = Toolkit(dir.path(), args, 30000);
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_NE(r.err.find("needs a visible display"), std::string::npos) << r.err;
-  }
+  ExpectWindowCommandsRefuse(dir, Environment(), "needs a visible display");
   // Nothing was made for a command that did not run.
   EXPECT_FALSE(fs::exists(dir.File("ARTICLE.DBF")));
 }

@@ -94,6 +94,23 @@ std::string Contents(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Runs "lines ARGS" on the built-in printer: the words of the one page it
+// printed, each followed by a blank ("" when it printed no single page).
+std::string LinesPrinted(const TempWorkDir& dir, const std::string& args, std::string& pdf) {
+  Outcome run = Toolkit("lines " + args);
+  EXPECT_EQ(run.status, 0) << run.out;
+  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+  EXPECT_EQ(pdfs.size(), 1u) << run.out;
+  if (pdfs.size() != 1) return "";
+  pdf = pdfs[0];
+  auto pages = testpdf::Words(pdf);
+  EXPECT_EQ(pages.size(), 1u);
+  if (pages.size() != 1) return "";
+  std::string text;
+  for (const auto& w : pages[0]) text += w.text + " ";
+  return text;
+}
+
 }  // namespace
 
 TEST(ToolkitRender, DocPrintsOnTheSettingsPrinter) {
@@ -143,16 +160,9 @@ TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
 TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
   TempWorkDir dir;
   dir.Write("lines.txt", "first line\nsecond\tline\r\n");
-  Outcome run = Toolkit("lines lines.txt --frame --printer KWPRINT-FILE");
-  EXPECT_EQ(run.status, 0) << run.out;
-  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
-  ASSERT_EQ(pdfs.size(), 1u) << run.out;
-  auto pages = testpdf::Words(pdfs[0]);
-  ASSERT_EQ(pages.size(), 1u);
-  std::string text;
-  for (const auto& w : pages[0]) text += w.text + " ";
-  EXPECT_EQ(text, "first line second line ");
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + testsupport::ArtifactDir() +
+  std::string pdf;
+  EXPECT_EQ(LinesPrinted(dir, "lines.txt --frame --printer KWPRINT-FILE", pdf), "first line second line ");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + testsupport::ArtifactDir() +
                       "toolkit-lines'");
   EXPECT_EQ(Toolkit("lines lines.txt --printer NO-SUCH-PRINTER").status, 1);
   EXPECT_EQ(Toolkit("lines --frame").status, 2);
@@ -176,15 +186,8 @@ TEST(ToolkitRender, LinesReadsEightBitTextInTheCodePageOfDoc) {
       dir.Write("KWVAROZE.CFG", settings);
     }
     dir.Write("cp.txt", c.bytes);
-    Outcome run = Toolkit("lines cp.txt --printer KWPRINT-FILE");
-    EXPECT_EQ(run.status, 0) << run.out;
-    auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
-    ASSERT_EQ(pdfs.size(), 1u) << run.out;
-    auto pages = testpdf::Words(pdfs[0]);
-    ASSERT_EQ(pages.size(), 1u);
-    std::string text;
-    for (const auto& w : pages[0]) text += w.text + " ";
-    EXPECT_EQ(text, "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
+    std::string pdf;
+    EXPECT_EQ(LinesPrinted(dir, "cp.txt --printer KWPRINT-FILE", pdf), "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
   }
 }
 
