@@ -75,7 +75,7 @@ rivodiva in a hardened sandbox.")
 # setcap in postinst, the service user, and the fonts that \"Courier New\"
 # and \"Arial\" resolve to.
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcap2-bin, fonts-liberation")
-set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "cups, rivodiva-toolkit")
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "cups, rivodiva-toolkit, qt6-translations-l10n")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${rv_pkg}/postinst ${rv_pkg}/prerm ${rv_pkg}/postrm)
 
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_NAME rivodiva-toolkit)
@@ -90,5 +90,5 @@ The HTML viewer runs on Qt WebEngine, which this package brings along.")
 # The web engine's helper program (libqt6webenginecore6-bin) comes in
 # through the library's own dependency information (dpkg-shlibdeps).
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_DEPENDS "fonts-liberation")
-set(CPACK_DEBIAN_TOOLKIT_PACKAGE_RECOMMENDS "cups, rivodiva")
+set(CPACK_DEBIAN_TOOLKIT_PACKAGE_RECOMMENDS "cups, rivodiva, qt6-translations-l10n")
 include(CPack)

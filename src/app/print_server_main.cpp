@@ -11,6 +11,7 @@
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
 #include "platform/gui/termination.h"
+#include "platform/gui/translations.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/journal.h"
 #include "platform/runtime/program_info.h"
@@ -73,6 +74,7 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
   }
   rt::PrepareRuntimeFolder();
   QApplication application(argc, argv);
+  gui::LoadQtTranslations();
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the
   // window: boxes answer themselves, and what the window shows goes to the

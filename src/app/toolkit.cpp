@@ -9,6 +9,7 @@
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
+#include "platform/gui/translations.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/program_info.h"
 #include "platform/runtime/journal.h"
@@ -92,6 +93,8 @@ const std::string& ExistingFile(const std::string& path) {
 
 void NeedDisplay(const std::string& what) {
   if (noDisplay) throw CommandFailed(what + " needs a display (DISPLAY is not set)");
+  if (!gui::DisplayAvailable())
+    throw CommandFailed(what + " needs a visible display (Qt runs on the " + QGuiApplication::platformName().toStdString() + " platform)");
 }
 
 void SaySent(const std::string& what, const std::string& where, int jobId, const std::string& outputFile) {
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
   }
   rt::PrepareRuntimeFolder();
   QApplication app(argc, argv);
+  gui::LoadQtTranslations();
   // Without a display nobody can answer a box: each box takes its default
   // answer after a short wait and is written to standard error.
   if (!gui::DisplayAvailable()) {

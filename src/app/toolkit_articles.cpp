@@ -1,7 +1,7 @@
 // rivodiva-toolkit article-list print|view|gdi|printer|raw
 #include "platform/gui/termination.h"
 #include "platform/spool/spooler.h"
-#include "printserver/main_dialog.h"
+#include "reports/article_commands.h"
 #include "startup/app.h"
 #include "toolkit_commands.h"
 #include "toolkit_report_run.h"
@@ -10,12 +10,15 @@ namespace toolkit {
 namespace {
 
 int ArticleListCommand(std::vector<std::string> args) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   const std::string printer = TakeOption(args, "--printer");
   const std::string port = TakeOption(args, "--port");
   RejectUnknownOptions(args);
   if (args.size() != 1) throw UsageError("article-list needs one of print, view, gdi, printer, raw");
   const std::string& what = args[0];
+  // The whole call is checked before any file is touched.
+  if (what != "print" && what != "view" && what != "gdi" && what != "printer" && what != "raw")
+    throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
   const bool prints = what == "printer" || what == "raw";
   if (!printer.empty() && !prints) throw UsageError("article-list " + what + " prints on no printer (--printer)");
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
@@ -40,12 +43,9 @@ int ArticleListCommand(std::vector<std::string> args) {
     SaySent("the article list", printerName, PageJobId());
     return kDone;
   }
-  if (what == "raw") {
-    RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
-    SaySent("the article list", printerName, commands.cRawMode == "RAW" ? RawJobId(printerName) : PageJobId());
-    return kDone;
-  }
-  throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
+  RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
+  SaySent("the article list", printerName, commands.cRawMode == "RAW" ? RawJobId(printerName) : PageJobId());
+  return kDone;
 }
 
 Registration reg{{"article-list", "print|view|gdi|printer|raw [--printer NAME] [--port PATH]",

@@ -69,8 +69,9 @@ int PageJobId();
 
 // A command that opens a window for the user (a preview, a browser, a
 // picker, a setup dialog) calls this first: started where there is no
-// display at all (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM), it
-// fails at once (CommandFailed) instead of waiting on a window nobody sees.
+// display at all (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM), or
+// on a platform that shows nothing ("offscreen", "minimal"), it fails at
+// once (CommandFailed) instead of waiting on a window nobody sees.
 void NeedDisplay(const std::string& what);
 
 }  // namespace toolkit

@@ -1,9 +1,9 @@
 // rivodiva-toolkit data [TABLE]
 
 #include "platform/db/settings.h"
-#include "printserver/main_dialog.h"
 #include "platform/runtime/files.h"
 #include "platform/spool/spooler.h"
+#include "reports/article_commands.h"
 #include "toolkit_commands.h"
 #include "toolkit_report_run.h"
 
@@ -11,7 +11,7 @@ namespace toolkit {
 namespace {
 
 int DataCommand(std::vector<std::string> args) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   commands.cReportPrinter = TakeOption(args, "--printer");
   RejectUnknownOptions(args);
   if (args.size() > 1) throw UsageError("data takes at most one table");

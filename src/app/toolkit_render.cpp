@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "platform/print/printing_device.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
@@ -128,6 +130,14 @@ int Port(std::vector<std::string> args) {
   return toolkit::kDone;
 }
 
+// The code page of 8-bit text files, as doc takes it: OEM (CP852) where the
+// settings file of the work directory says so, else ANSI (CP1250).
+rt::CodePage TextCodePage() {
+  ParamsRecord rec{};
+  if (ReadParamsFile(ParamsFilePath(), rec) == ParamsRead::Ok && rec[PAR_OEMCODEPAGE] != 0) return rt::CodePage::Oem852;
+  return rt::CodePage::Ansi1250;
+}
+
 int Lines(std::vector<std::string> args) {
   const std::string printer = toolkit::TakeOption(args, "--printer");
   const bool frame = toolkit::TakeFlag(args, "--frame");
@@ -144,9 +154,10 @@ int Lines(std::vector<std::string> args) {
   SuperPrinter lines("SUPERPrinter", device.get());
   if (!lines.IsValid()) throw toolkit::CommandFailed("no printer chosen");
   lines.PrintFrame(frame);
+  const rt::CodePage codePage = TextCodePage();
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.QOut(line);
+    lines.QOut(rt::FromCodePage(line, codePage));
   }
   if (!lines.Start()) throw toolkit::CommandFailed("the job could not be printed on " + lines.PrinterName());
   toolkit::SaySent(std::to_string(lines.PagesPrinted()) + " page(s) of " + file, lines.PrinterName(),
@@ -160,6 +171,8 @@ int Tree(std::vector<std::string> args) {
   if (args.size() > 1) throw toolkit::UsageError("tree takes at most one FOLDER");
   if (!args.empty() && !rt::IsFolder(args[0])) throw toolkit::UsageError("no such folder: " + args[0]);
   if (!print) toolkit::NeedDisplay("tree without --print");
+  // Folders are ordered by the collation the program's start selects.
+  rt::SetCollation("CLASSIC");
   DirectoryTree window(nullptr, args.empty() ? "/" : args[0]);
   if (!print) window.show();
   window.FillStart();

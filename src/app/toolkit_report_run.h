@@ -9,12 +9,12 @@
 #include <string>
 
 #include "platform/runtime/error.h"
-#include "printserver/main_dialog.h"
+#include "reports/article_commands.h"
 #include "toolkit_commands.h"
 
 namespace toolkit {
 
-inline int RunReport(MainDialogArticles& commands, const std::function<bool()>& command) {
+inline int RunReport(reports::ArticleCommands& commands, const std::function<bool()>& command) {
   std::string raised;
   rt::Value previous = rt::SetErrorBlock(rt::Value(rt::CodeBlock([&raised](const std::vector<rt::Value>& args) -> rt::Value {
     auto e = args.empty() ? nullptr : std::dynamic_pointer_cast<rt::Error>(args[0].AsObject());

@@ -17,7 +17,10 @@ std::string PlaceholderExpression(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\n' || c == '\r') continue;
-    if (uint8_t(c) == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) == 0x8D) {  // U+008D
+    // Byte 141, the soft line break of memo editors: "Ť" (U+0164) once the
+    // memo is decoded as CP1250, U+008D where it was taken byte for byte.
+    if (i + 1 < text.size() && ((uint8_t(c) == 0xC2 && uint8_t(text[i + 1]) == 0x8D) ||
+                                (uint8_t(c) == 0xC5 && uint8_t(text[i + 1]) == 0xA4))) {
       ++i;
       continue;
     }

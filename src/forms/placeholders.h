@@ -8,8 +8,8 @@
 
 namespace forms {
 
-// Removes line feeds, carriage returns and the soft line break (U+008D)
-// from the text of a placeholder.
+// Removes line feeds, carriage returns and the soft line break (byte 141:
+// U+0164 as CP1250 decodes it, or U+008D) from the text of a placeholder.
 std::string PlaceholderExpression(std::string_view text);
 
 // True when text holds only blanks, tabs, carriage returns and line feeds.

@@ -17,36 +17,9 @@
 #include "printserver/settings_file.h"
 #include "printserver/tagged_renderer.h"
 
-// The reporting toolkit's article list commands (main_dialog_articles.cpp).
-// They need nothing of the running dialog but a window to own their
-// previews, so the toolkit runs them on an object of this class alone, which
-// never starts the print server. Each answers true when it did its work;
-// cReportError then tells why it did not.
-class MainDialogArticles {
- public:
-  virtual ~MainDialogArticles() = default;
-  // The file's lines, each followed by CR LF; without a file name the
-  // article list made with the form "ARTLISTE" over the article table.
-  std::string ArticleList(const std::string& fileName = "");
-  bool PrintArticleList();          // the list to the port cReportPort
-  bool ViewArticleList();           // the list in a preview
-  bool PrintArticleListGDI();       // a temporary ".PRT" file, then the preview
-  bool PrintArticleListPrinter();   // the article table through an ArticlePrinter
-  bool PrintArticleListRaw();       // a temporary ".PRT" file printed in mode cRawMode
-  bool DataPrint(const std::string& fileName = "");   // no name: the file picker
-
-  std::string cReportPrinter;                 // "" = the default printer
-  std::string cReportPort = "/dev/lp0";       // "LPT1"
-  std::string cRawMode = "GDI";               // "GDI" (text-file printer) or "RAW" (spooler)
-  std::string cReportError;
-
- protected:
-  QWidget* ArticlesOwner();
-};
-
 class KwTextFile;
 
-class MainDialog : public gui::DialogWindow, public MainDialogArticles {
+class MainDialog : public gui::DialogWindow {
  public:
   explicit MainDialog(QWidget* owner = nullptr, rt::Value extra = {});
   ~MainDialog() override;
@@ -65,7 +38,6 @@ class MainDialog : public gui::DialogWindow, public MainDialogArticles {
   void PB4();
   int Dispatch(const gui::Event& event) override;
   void FocusChange(QWidget* gained, QWidget* lost) override;
-  void FormBrowser(); void HTMLPrint();   // reporting toolkit (main_dialog_forms.cpp)
 
   // Settings record <-> file and controls.
   void LoadParams();   // reads the settings file into the record and the controls

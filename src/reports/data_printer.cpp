@@ -1,5 +1,6 @@
 #include "reports/data_printer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/print/font_info.h"
@@ -159,11 +160,15 @@ size_t DataPrinter::AddColumn(const rt::Value& field) {
   return aColumns.size();
 }
 
+void DataPrinter::UseBodyFont() {
+  FontName("Arial");
+  SetFontSizePoint(10);
+}
+
 void DataPrinter::Configure() {
   if (!oBodyFont) {
     oBodyFont = std::make_unique<EnhancedFont>(print::FONTANY, 10.0, "Arial");
-    FontName("Arial");
-    SetFontSizePoint(10);
+    UseBodyFont();
   }
   if (!oTitleFont) oTitleFont = std::make_unique<EnhancedFont>(print::FONTANY, 32.0, "Arial", true);
   if (aColumns.empty() && oServer)
@@ -192,8 +197,36 @@ int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& tex
   return int(column.nPixPos);
 }
 
+std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text) const {
+  // CR LF, LF CR, CR and LF each become one blank.
+  std::string flat;
+  flat.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      flat += c;
+      continue;
+    }
+    if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
+    flat += ' ';
+  }
+  const long room = std::min(long(column.nWidth), CanvasArea().Width() - long(column.nPixPos));
+  if (SizeText(flat).Width <= room) return flat;
+  // The longest start of the text that fits.
+  size_t fits = 0, tooLong = rt::CharLen(flat);
+  while (tooLong - fits > 1) {
+    const size_t n = (fits + tooLong) / 2;
+    if (SizeText(rt::Left(flat, n)).Width <= room) fits = n;
+    else tooLong = n;
+  }
+  return rt::Left(flat, fits);
+}
+
 bool DataPrinter::PrinterExpose(int) {
+  // The footer leaves its 11-point font behind: every page is laid out
+  // with the body font, as the first one.
   if (!lConfigured) Configure();
+  else UseBodyFont();
   nY = int32_t(nTop) - int32_t(nLineHeight);
   ++nPageNo;
   print::DrawingList objects;
@@ -204,7 +237,7 @@ bool DataPrinter::PrinterExpose(int) {
   while (oServer && !oServer->EoF()) {
     uint32_t lastRow = 0;
     for (const auto& column : aColumns) {
-      std::string v = column->Value();
+      std::string v = CellText(*column, column->Value());
       const int x = ColumnX(*column, v);
       const int y = nY - int32_t(column->nRow * nLineHeight);
       objects.push_back(std::make_unique<print::TextObject>(print::Point(x, y), std::move(v), font));

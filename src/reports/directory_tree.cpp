@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/runtime/collation.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/folder_tree.h"
 #include "reports/tree_view_printer.h"
@@ -50,11 +51,18 @@ void DirectoryTree::FillStart() {
 }
 
 void DirectoryTree::AddNodes(QTreeWidgetItem* parent, const std::string& path, const std::vector<FolderNode>& nodes) {
-  for (const FolderNode& node : nodes) {
-    const std::string childPath = path + node.name + "/";
+  // Folders in ascending name order by the run time's string comparison
+  // (its collation), as the window and the printed outline show them.
+  std::vector<const FolderNode*> sorted;
+  sorted.reserve(nodes.size());
+  for (const FolderNode& node : nodes) sorted.push_back(&node);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const FolderNode* a, const FolderNode* b) { return rt::CompareText(a->name, b->name) < 0; });
+  for (const FolderNode* node : sorted) {
+    const std::string childPath = path + node->name + "/";
     QTreeWidgetItem* item = AddItem(parent, childPath);
     ++nFolders;
-    AddNodes(item, childPath, node.children);
+    AddNodes(item, childPath, node->children);
   }
 }
 

@@ -215,8 +215,10 @@ bool PrintHTMLFile(QWidget* owner, const std::string& fileName, const rt::Value&
   if (!viewer.oDCBrowser->Embedded()) return false;
   viewer.Print();
   QApplication::processEvents();
-  while (viewer.Busy()) HTMLViewer::HandleEvents();
-  return viewer.Printed();
+  // The print's own waits are bounded; so is this one, whatever the page does.
+  const int64_t limit = HTMLViewer::Now() + HTMLViewer::kPrintTimeoutMs;
+  while (viewer.Busy() && HTMLViewer::Now() <= limit) HTMLViewer::HandleEvents();
+  return !viewer.Busy() && viewer.Printed();
 }
 
 bool PrintHTML(QWidget* owner, const std::string& fileName, const rt::Value& caption) {

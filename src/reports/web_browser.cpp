@@ -8,9 +8,12 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QDir>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -32,10 +35,69 @@ std::string EngineProcessPath() {
   return info.isFile() && info.isExecutable() ? path.toStdString() : std::string();
 }
 
+bool LoadAllowed(const QUrl& url, const std::string& folder) {
+  const QString scheme = url.scheme();
+  if (scheme == "data" || scheme == "blob" || scheme == "about") return true;
+  if (scheme != "file" || folder.empty()) return false;
+  // Links are resolved first: a link in the folder that leads out of it
+  // reads what lies outside.
+  const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  const QString inside = QString::fromStdString(folder);
+  return !path.isEmpty() && (path + "/").startsWith(inside);
+}
+
+std::string PageFolder(const std::string& url) {
+  const QUrl address(QString::fromStdString(url));
+  if (!address.isLocalFile()) return "";
+  const QString folder = QFileInfo(address.toLocalFile()).absoluteDir().canonicalPath();
+  if (folder.isEmpty()) return "";
+  return (folder.endsWith('/') ? folder : folder + "/").toStdString();
+}
+
+namespace {
+
+// Every load of the page (its own images, style sheets and frames, and
+// whatever else it asks for) passes here: only files of the page's folder
+// and below are read, nothing from the network.
+class FolderGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit FolderGuard(const std::string& folder) : folder_(folder) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (!LoadAllowed(info.requestUrl(), folder_)) info.block(true);
+  }
+
+ private:
+  const std::string& folder_;
+};
+
+// The page itself may not be replaced by a file outside its folder (a
+// refresh, a link, a form).
+class GuardedPage : public QWebEnginePage {
+ public:
+  GuardedPage(QWebEngineProfile* profile, QObject* parent, const std::string& folder)
+      : QWebEnginePage(profile, parent), folder_(folder) {}
+
+  // A navigation of the page was refused since the last load ended: the
+  // failed load that follows leaves the shown document in place.
+  bool refused = false;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    const bool allowed = LoadAllowed(url, folder_);
+    if (!allowed && isMainFrame) refused = true;
+    return allowed;
+  }
+
+ private:
+  const std::string& folder_;
+};
+
+}  // namespace
+
 WebBrowser::WebBrowser(QWidget* container) : container_(container) {}
 
 WebBrowser::~WebBrowser() {
-  // The page goes before its profile.
+  // The page goes before its profile, the profile before its guard.
   delete view_;
   delete profile_;
 }
@@ -47,8 +109,16 @@ bool WebBrowser::CreateEmbedding() {
   if (rt::RunningAsRoot()) rt::SetEnvironmentDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
   profile_ = new QWebEngineProfile();   // off the record: nothing is kept on disk
+  guard_ = std::make_unique<FolderGuard>(folder_);
+  profile_->setUrlRequestInterceptor(guard_.get());
   view_ = new QWebEngineView(container_);
-  auto* page = new QWebEnginePage(profile_, view_);
+  auto* page = new GuardedPage(profile_, view_, folder_);
+  // A document is shown and printed as it is written: no scripts, so a page
+  // can neither read files nor wait on a dialog or loop for ever.
+  QWebEngineSettings* settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   view_->setPage(page);
   auto* layout = new QVBoxLayout(container_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -62,9 +132,11 @@ bool WebBrowser::CreateEmbedding() {
   QObject::connect(page, &QWebEnginePage::urlChanged, view_, [this](const QUrl&) {
     if (loading_ && onNavigateComplete2) onNavigateComplete2();
   });
-  QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this](bool ok) {
+  QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this, page](bool ok) {
     loading_ = false;
-    loaded_ = ok;
+    if (ok || !page->refused) shownOk_ = ok;
+    page->refused = false;
+    loaded_ = shownOk_;
     if (flags_ & navNoHistory) view_->page()->history()->clear();
     if (onDocumentComplete) onDocumentComplete();
   });
@@ -81,6 +153,7 @@ bool WebBrowser::CreateEmbedding() {
 void WebBrowser::Navigate2(const std::string& url, int flags) {
   if (!view_) return;
   flags_ = flags;
+  folder_ = PageFolder(url);
   profile_->setHttpCacheType((flags & (navNoReadFromCache | navNoWriteToCache)) ? QWebEngineProfile::NoCache
                                                                                : QWebEngineProfile::MemoryHttpCache);
   // Busy from the request on, not only once the engine reports the start.

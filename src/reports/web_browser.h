@@ -8,11 +8,14 @@
 // printer set with SetPrinter); the built-in file printer takes it as a file.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
+class QUrl;
 class QWidget;
 class QWebEngineView;
 class QWebEngineProfile;
+class QWebEngineUrlRequestInterceptor;
 
 namespace reports {
 
@@ -69,16 +72,26 @@ class WebBrowser {
   void PrintFinished(const std::string& pdfPath, bool ok);
 
   QWidget* container_;
+  std::string folder_;   // the shown page's folder: what it may load
+  std::unique_ptr<QWebEngineUrlRequestInterceptor> guard_;
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   bool loading_ = false;
   bool printing_ = false;
   bool loaded_ = false;
+  bool shownOk_ = false;   // the document on show is a loaded page
   int flags_ = 0;
   std::string printer_;
   int lastJobId_ = 0;
   std::string lastPrintError_;
 };
+
+// What a page shown from `folder` (a real path ending in '/', "" for none)
+// may load: files in that folder and below, links resolved, and data held in
+// the page itself; no other file and nothing from the network.
+bool LoadAllowed(const QUrl& url, const std::string& folder);
+// The real folder of a "file://" address, ending in '/'; "" for others.
+std::string PageFolder(const std::string& url);
 
 // Where the engine's helper program is expected; "" when it cannot be found.
 std::string EngineProcessPath();

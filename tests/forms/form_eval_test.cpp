@@ -80,6 +80,11 @@ TEST_F(FormEvaluation, TemplateEdgeCases) {
       {"@TO\r\nTAL@|", "   100 |"},  // line breaks inside do not count
       {"@UPPER('ab')   @|", "AB              |"},
       {"@'  lead  '@|", "  lead      |"},
+      {"[@-225 @]", "[  -225 ]"},  // the minus sign before the digits
+      // Byte 141 (the soft line break; "\u0164" once the memo is read as
+      // CP1250) inside a placeholder is removed and does not count.
+      {"[@Upper(\u0164'x')@]", "[X           ]"},
+      {"[@TOT\u0164AL@]", "[   100 ]"},
       {"no placeholders", "no placeholders"},
       {"", ""},
   };

@@ -3,12 +3,15 @@
 
 #include "forms/toolkit_process.h"
 #include "support/work_dir.h"
+#include "support/xvfb_display.h"
 
 namespace {
 
 TEST(ToolkitForms, OpensTheBrowserAndWaitsForTheUser) {
   testsupport::TempWorkDir dir;
-  auto run = formtest::RunToolkit(dir.path(), {"forms"}, 4000);
+  testsupport::XvfbDisplay x;
+  ASSERT_FALSE(x.Display().empty());
+  auto run = formtest::RunToolkit(dir.path(), {"forms"}, 4000, x.Display());
   EXPECT_TRUE(run.running) << run.output;   // the browser stays open until it is closed
   // The form table was made as the program's start makes it.
   EXPECT_TRUE(dir.Exists("FORM.DBF"));

@@ -14,11 +14,18 @@ struct ToolkitRun {
 };
 
 // Starts the toolkit with args in dir; waits up to waitMs for its end. A
-// program still running then is ended with SIGTERM.
-inline ToolkitRun RunToolkit(const std::string& dir, const std::vector<std::string>& args, int waitMs) {
+// program still running then is ended with SIGTERM. Offscreen, or on the X
+// display given (":N").
+inline ToolkitRun RunToolkit(const std::string& dir, const std::vector<std::string>& args, int waitMs,
+                             const std::string& display = "") {
   QProcess p;
   auto env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (display.empty()) {
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  } else {
+    env.insert("DISPLAY", QString::fromStdString(display));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+  }
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QString::fromStdString(dir));
   p.setProcessChannelMode(QProcess::MergedChannels);

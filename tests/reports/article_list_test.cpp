@@ -1,5 +1,5 @@
-// The article list commands of the main dialog, run on their own object (no
-// dialog, no print server), and the article printer on real PDFs and queues.
+// The article list commands, run on their own object (no dialog, no print
+// server), and the article printer on real PDFs and queues.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
 #include "platform/spool/spooler.h"
-#include "printserver/main_dialog.h"
+#include "reports/article_commands.h"
 #include "reports/article_printer.h"
 #include "reports/preview_dialog.h"
 #include "platform/runtime/strings.h"
@@ -83,7 +83,7 @@ class ArticleListTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ArticleListTest, ArticleListIsTheFormsListWithoutAFileAndTheFileWithOne) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   const std::string text = commands.ArticleList();
   ASSERT_TRUE(commands.cReportError.empty()) << commands.cReportError;
   EXPECT_EQ(Count(text, "\r\n"), Count(text, "\n"));
@@ -167,7 +167,7 @@ TEST_F(ArticleListTest, AHeaderTallerThanThePageEndsTheJob) {
 }
 
 TEST_F(ArticleListTest, ViewAndGdiShowTheListAndLeaveNoTemporaryFile) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   bool ok = false;
   auto entries = WithPreview([&] { return commands.ViewArticleList(); }, &ok);
   EXPECT_TRUE(ok);
@@ -186,8 +186,15 @@ TEST_F(ArticleListTest, ViewAndGdiShowTheListAndLeaveNoTemporaryFile) {
 }
 
 TEST_F(ArticleListTest, PrintWritesThePortAndReportsAPortItCannotWrite) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
+  // A port that is not there is not made: the command fails and says so.
   commands.cReportPort = dir.File("lp0");
+  EXPECT_FALSE(commands.PrintArticleList());
+  EXPECT_NE(commands.cReportError.find("cannot open the port " + dir.File("lp0")), std::string::npos)
+      << commands.cReportError;
+  EXPECT_FALSE(fs::exists(dir.File("lp0")));
+  // A port that is there takes the list.
+  dir.Write("lp0", "");
   ASSERT_TRUE(commands.PrintArticleList()) << commands.cReportError;
   EXPECT_EQ(dir.Read("lp0"), commands.ArticleList());
   commands.cReportPort = "/dev/full";
@@ -199,7 +206,7 @@ TEST_F(ArticleListTest, PrintWritesThePortAndReportsAPortItCannotWrite) {
 }
 
 TEST_F(ArticleListTest, RawSendsTheTextToTheSpoolerInBothModes) {
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   commands.cReportPrinter = "rawcap";
   commands.cRawMode = "RAW";
   ASSERT_TRUE(commands.PrintArticleListRaw()) << commands.cReportError;
@@ -230,7 +237,7 @@ TEST_F(ArticleListTest, RawSendsTheTextToTheSpoolerInBothModes) {
 TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
   gui::ScriptedPickers* pickers = new gui::ScriptedPickers;
   auto previous = gui::SetPickerService(std::unique_ptr<gui::PickerService>(pickers));
-  MainDialogArticles commands;
+  reports::ArticleCommands commands;
   commands.cReportPrinter = spool::kBuiltInPrinter;
   spool::SetOutputFolder(dir.File("out/"));
   EXPECT_TRUE(commands.DataPrint());   // cancelled: nothing printed

@@ -1,6 +1,6 @@
 // The data table printer on real PDFs: column layout and wrapping, records
-// kept whole on a page, the footer, the 11-point metrics from page 2, column
-// kinds and captions.
+// kept whole on a page, the footer, every page laid out as the first, column
+// kinds and captions, memo cells.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -97,7 +97,7 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
   EXPECT_EQ(printer.nPageNo, long(pages.size()));
   const std::string today = rt::DToC(rt::Today());
   std::map<std::string, int> pageOfA, pageOfC;
-  std::vector<double> pitch(pages.size(), 0);
+  std::vector<double> pitch(pages.size(), 0), height(pages.size(), 0), xOfB(pages.size(), 0);
   for (size_t p = 0; p < pages.size(); ++p) {
     std::vector<double> rowsA;
     bool seite = false, date = false, title = false, caption = false;
@@ -109,7 +109,8 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
       if (word.text == "Column") caption = true;
       if (word.text.size() == 7 && word.text[0] == 'R' && word.text[5] == '-') {
         const std::string record = word.text.substr(0, 5);
-        if (word.text[6] == 'A') pageOfA[record] = int(p) + 1, rowsA.push_back(word.yMax);
+        if (word.text[6] == 'A') pageOfA[record] = int(p) + 1, rowsA.push_back(word.yMax), height[p] = word.yMax - word.yMin;
+        if (word.text[6] == 'B') xOfB[p] = word.xMin;
         if (word.text[6] == 'C') pageOfC[record] = int(p) + 1;
       }
     }
@@ -120,9 +121,47 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
   ASSERT_EQ(pageOfA.size(), 200u);
   ASSERT_EQ(pageOfC.size(), 200u);
   for (const auto& [record, page] : pageOfA) EXPECT_EQ(pageOfC[record], page) << record;
-  // A record takes two lines: 10-point lines on page 1, 11-point lines from
-  // page 2 on (the footer's font stays).
-  EXPECT_NEAR(pitch[1] / pitch[0], 11.0 / 10.0, 0.03);
+  // Every page is laid out and drawn as the first: the same line pitch, the
+  // same text size, the columns where the first page has them.
+  for (size_t p = 1; p < pages.size(); ++p) {
+    if (pitch[p] == 0) continue;   // a last page with one record
+    EXPECT_NEAR(pitch[p], pitch[0], 0.01 * pitch[0]) << "page " << p + 1;
+    EXPECT_NEAR(height[p], height[0], 0.01 * height[0]) << "page " << p + 1;
+    EXPECT_NEAR(xOfB[p], xOfB[0], 0.5) << "page " << p + 1;
+  }
+}
+
+// Memo cells: line breaks show as blanks, and a long text is cut where its
+// column ends (here the page, as the memo column is wider than the page).
+TEST_F(DataPrinterTest, MemoCellsShowLineBreaksAsBlanksAndStayInTheirColumn) {
+  const std::string path = dir.File("NOTES.DBF");
+  ASSERT_TRUE(db::DbCreate(path, {{"NOTE", 'M', 10, 0}, {"NAME", 'C', 10, 0}}));
+  ASSERT_TRUE(db::DbUseArea(path, "", "", false, false));
+  const std::string alias = db::Alias();
+  std::string longText;
+  for (int i = 1; i <= 400; ++i) longText += "word" + std::to_string(i) + " ";
+  const std::pair<std::string, std::string> rows[] = {
+      {longText, "LONGMEMO"}, {"first line\r\nsecond line\rthird\nfourth", "BREAKS"}};
+  for (const auto& [note, name] : rows) {
+    ASSERT_TRUE(db::DbAppend());
+    db::FieldPutAlias(alias, "NOTE", rt::Value(note));
+    db::FieldPutAlias(alias, "NAME", rt::Value(name));
+  }
+  db::DbCommit();
+  db::DbCloseArea();
+  db::DBServer server(path, true, true);
+  ASSERT_TRUE(server.Used());
+  DataPrinter printer(PdfDevice(dir.File("notes.pdf")), &server, "Notes");
+  ASSERT_TRUE(printer.Start());
+  const std::string text = testpdf::LayoutText(dir.File("notes.pdf"), 1);
+  EXPECT_NE(text.find("first line second line third fourth"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;   // no replacement characters
+  EXPECT_NE(text.find("word1 word2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("word400"), std::string::npos) << text;
+  // Nothing runs past the right edge of the A4 page.
+  auto pages = testpdf::Words(dir.File("notes.pdf"));
+  ASSERT_EQ(pages.size(), 1u);
+  for (const auto& word : pages[0]) EXPECT_LE(word.xMax, 595.3) << word.text;
 }
 
 TEST_F(DataPrinterTest, DefaultColumnsTakeCapitalisedFieldNames) {

@@ -9,6 +9,7 @@
 
 #include "platform/print/pdf_words.h"
 #include "platform/print/printing_device.h"
+#include "platform/runtime/collation.h"
 #include "reports/directory_tree.h"
 #include "reports/tree_view_printer.h"
 #include "support/work_dir.h"
@@ -68,6 +69,32 @@ TEST(DirectoryTree, FoldersInNameOrderWithoutDotFoldersFilesOrFollowedLinks) {
   EXPECT_TRUE(window.oTreeView->topLevelItem(0)->isExpanded());
   EXPECT_EQ(window.FolderCount(), 8u);
   EXPECT_EQ(window.windowTitle().toStdString(), "Directory Tree");
+}
+
+// Accented names sort with their base letters, by the run time's
+// collation, in the window and in the print.
+TEST(DirectoryTree, FoldersFollowTheRunTimesCollation) {
+  TempWorkDir dir;
+  struct Classic {
+    const std::string before = rt::Collation();
+    Classic() { rt::SetCollation("CLASSIC"); }   // as the program's start selects it
+    ~Classic() { rt::SetCollation(before); }
+  } classic;
+  const std::string root = dir.path() + "r/";
+  for (const char* d : {"zebra", "\u00f6r\u00f6m", "pipa", "\u00c1bel", "ol", "\u00e1b\u00e9c\u00e9", "bor", "alma"})
+    fs::create_directories(root + d);
+  DirectoryTree window(nullptr, root);
+  window.FillStart();
+  std::vector<std::string> expected = {root};
+  std::string printed = "Directory Tree " + root;
+  for (const char* d : {"\u00c1bel", "alma", "\u00e1b\u00e9c\u00e9", "bor", "ol", "\u00f6r\u00f6m", "pipa", "zebra"}) {
+    expected.push_back("  " + root + d + "/");
+    printed += " " + root + d + "/";
+  }
+  EXPECT_EQ(Outline(window.oTreeView), expected);
+  auto device = print::PrintingDevice::ToFile(dir.File("sorted.pdf"));
+  ASSERT_TRUE(window.Print(&device));
+  EXPECT_EQ(PageTexts(dir.File("sorted.pdf")), std::vector<std::string>{printed + " - 1 -"});
 }
 
 TEST(DirectoryTree, AFolderThatCannotBeReadIsEmptyAndAMissingRootHasNoFolders) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,7 +195,8 @@ int64_t JumpingClock() {
 }
 
 TEST_F(HtmlViewerTest, LoadingTimeOut) {
-  // A picture from a server that never answers keeps the document from completing.
+  // The clock passes the limit at its first look, before the document (with
+  // a picture from the network, which the viewer does not load) completes.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
   dir.Write("a.htm", Page("<p>x</p><img src=\"http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.png\">"));
@@ -244,6 +246,41 @@ TEST_F(HtmlViewerTest, HtmlPrintPicksAnHtmFileAndShowsIt) {
   EXPECT_EQ("*.htm", pickers->requests()[1].filters[0].second);
   EXPECT_EQ(dir.File("a.htm"), caption);
   gui::SetPickerService(std::move(previous));
+}
+
+// What a page may load: files of its folder and below (links resolved),
+// data held in the page; nothing else.
+TEST(LoadAllowed, OnlyThePagesFolderAndBelow) {
+  testsupport::TempWorkDir dir;
+  std::filesystem::create_directories(dir.File("site/img"));
+  std::filesystem::create_directories(dir.File("site2"));
+  for (const char* f : {"secret.txt", "site/page.htm", "site/img/a.png", "site2/b.htm"}) dir.Write(f, "x");
+  std::filesystem::create_symlink(dir.File("secret.txt"), dir.File("site/out.txt"));
+  std::filesystem::create_symlink(dir.File("site/img/a.png"), dir.File("site/in.png"));
+  const std::string folder = PageFolder(FileAddress(dir.File("site/page.htm")));
+  ASSERT_EQ(dir.File("site/"), folder);
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {FileAddress(dir.File("site/page.htm")), true},
+      {FileAddress(dir.File("site/img/a.png")), true},
+      {FileAddress(dir.File("site/in.png")), true},
+      {FileAddress(dir.File("site/img/../page.htm")), true},
+      {FileAddress(dir.File("secret.txt")), false},
+      {FileAddress(dir.File("site/../secret.txt")), false},
+      {FileAddress(dir.File("site/out.txt")), false},
+      {FileAddress(dir.File("site2/b.htm")), false},   // a folder whose name begins alike
+      {FileAddress(dir.File("site/missing.png")), false},
+      {"file:///etc/passwd", false},
+      {"http://127.0.0.1/x.png", false},
+      {"https://example.org/a.css", false},
+      {"data:text/plain,abc", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.allowed, LoadAllowed(QUrl(QString::fromStdString(c.url)), folder)) << c.url;
+  EXPECT_FALSE(LoadAllowed(QUrl(QString::fromStdString(FileAddress(dir.File("site/page.htm")))), ""));
+  EXPECT_EQ("", PageFolder("http://example.org/a.htm"));
 }
 
 TEST(FileAddress, AbsoluteAndEscaped) {

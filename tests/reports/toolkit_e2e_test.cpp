@@ -16,6 +16,7 @@
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
 #include "support/work_dir.h"
+#include "support/xvfb_display.h"
 #include "article_pages.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,23 @@ std::set<std::string> QueueFiles(const std::string& queue) {
   return names;
 }
 
+// Every command that opens a window ends at once with exit code 1 and says
+// `says`, started with env.
+void ExpectWindowCommandsRefuse(const testsupport::TempWorkDir& dir, const QProcessEnvironment& env,
+                                const std::string& says) {
+  dir.Write("page.html", "<html><body>x</body></html>");
+  const QStringList windowCommands[] = {
+      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
+      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
+  };
+  for (const QStringList& args : windowCommands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    ToolRun r = Toolkit(dir.path(), args, 30000, env);
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 
 TEST(Toolkit, HelpAndWrongCalls) {
@@ -137,6 +155,9 @@ TEST(Toolkit, HelpAndWrongCalls) {
     EXPECT_NE(first.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("\nUsage: rivodiva-toolkit "), first.size()) << r.err;
   }
+  // A wrong call touches no file.
+  for (const char* table : {"ARTICLE.DBF", "ARTICLE.CDX", "FORM.DBF", "FORM.FPT", "FORM.CDX"})
+    EXPECT_FALSE(fs::exists(dir.File(table))) << table;
 }
 
 // Started from a terminal with no display at all: what only prints still
@@ -145,17 +166,7 @@ TEST(Toolkit, WithoutAnyDisplayOnlyTheWindowCommandsRefuse) {
   testsupport::TempWorkDir dir(false);
   QProcessEnvironment env = Environment();
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-  dir.Write("page.html", "<html><body>x</body></html>");
-  const QStringList windowCommands[] = {
-      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
-      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
-  };
-  for (const QStringList& args : windowCommands) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    ToolRun r = Toolkit(dir.path(), args, 30000, env);
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
-  }
+  ExpectWindowCommandsRefuse(dir, env, "needs a display");
   ToolRun printed = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}, 120000, env);
   EXPECT_EQ(printed.exitCode, 0) << Describe(printed);
   EXPECT_EQ(BuiltInOutput(dir).size(), 1u);
@@ -250,6 +261,12 @@ TEST(Toolkit, ArticleListOnACupsQueue) {
 
 TEST(Toolkit, ArticleListToAPort) {
   testsupport::TempWorkDir dir(false);
+  // A port that is not there: a failure with its reason, and nothing made.
+  ToolRun missing = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
+  EXPECT_EQ(missing.exitCode, 1) << Describe(missing);
+  EXPECT_NE(missing.err.find("cannot open the port " + dir.File("port.txt")), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir.File("port.txt")));
+  dir.Write("port.txt", "");
   ToolRun r = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   const std::string bytes = dir.Read("port.txt");
@@ -263,13 +280,27 @@ TEST(Toolkit, ArticleListToAPort) {
   EXPECT_NE(bad.err.find("/nonexistent-folder/lp0"), std::string::npos) << bad.err;
 }
 
+// Offscreen (as a service runs it) a window would wait for ever: the
+// commands that open one say so and end.
+TEST(Toolkit, OffscreenTheWindowCommandsRefuse) {
+  testsupport::TempWorkDir dir(false);
+  ExpectWindowCommandsRefuse(dir, Environment(), "needs a visible display");
+  // Nothing was made for a command that did not run.
+  EXPECT_FALSE(fs::exists(dir.File("ARTICLE.DBF")));
+}
+
 TEST(Toolkit, PreviewCommandsShowTheirDialogAndCleanUp) {
   testsupport::TempWorkDir dir(false);
   fs::create_directories(dir.File("tmp"));
+  testsupport::XvfbDisplay x;
+  ASSERT_FALSE(x.Display().empty());
   for (const char* what : {"view", "gdi"}) {
     SCOPED_TRACE(what);
     QProcess p;
-    p.setProcessEnvironment(Environment(dir.File("tmp")));
+    QProcessEnvironment env = Environment(dir.File("tmp"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(x.Display()));
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(dir.path()));
     p.start(RV_TOOLKIT, {"article-list", what});
     ASSERT_TRUE(p.waitForStarted(10000));
@@ -336,6 +367,7 @@ TEST(Toolkit, DataReportsWhatItCannotDo) {
   ToolRun broken = Toolkit(dir.path(), {"data", "BROKEN.DBF", "--printer", "KWPRINT-FILE"});
   EXPECT_EQ(broken.exitCode, 1) << Describe(broken);
   EXPECT_EQ(Count(broken.err, "rivodiva-toolkit: "), 1) << broken.err;
+  dir.Write("p.txt", "");
   ToolRun run = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("p.txt").c_str()});
   ASSERT_EQ(run.exitCode, 0);
   ToolRun printer = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "NO-SUCH-QUEUE"});

@@ -97,6 +97,23 @@ std::string Contents(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Runs "lines ARGS" on the built-in printer: the words of the one page it
+// printed, each followed by a blank ("" when it printed no single page).
+std::string LinesPrinted(const TempWorkDir& dir, const std::string& args, std::string& pdf) {
+  Outcome run = Toolkit("lines " + args);
+  EXPECT_EQ(run.status, 0) << run.out;
+  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
+  EXPECT_EQ(pdfs.size(), 1u) << run.out;
+  if (pdfs.size() != 1) return "";
+  pdf = pdfs[0];
+  auto pages = testpdf::Words(pdf);
+  EXPECT_EQ(pages.size(), 1u);
+  if (pages.size() != 1) return "";
+  std::string text;
+  for (const auto& w : pages[0]) text += w.text + " ";
+  return text;
+}
+
 }  // namespace
 
 TEST(ToolkitRender, DocPrintsOnTheSettingsPrinter) {
@@ -146,19 +163,35 @@ TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
 TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
   TempWorkDir dir;
   dir.Write("lines.txt", "first line\nsecond\tline\r\n");
-  Outcome run = Toolkit("lines lines.txt --frame --printer KWPRINT-FILE");
-  EXPECT_EQ(run.status, 0) << run.out;
-  auto pdfs = Pdfs(dir.path() + "KWPRINT-OUT");
-  ASSERT_EQ(pdfs.size(), 1u) << run.out;
-  auto pages = testpdf::Words(pdfs[0]);
-  ASSERT_EQ(pages.size(), 1u);
-  std::string text;
-  for (const auto& w : pages[0]) text += w.text + " ";
-  EXPECT_EQ(text, "first line second line ");
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + testsupport::ArtifactDir() +
+  std::string pdf;
+  EXPECT_EQ(LinesPrinted(dir, "lines.txt --frame --printer KWPRINT-FILE", pdf), "first line second line ");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + testsupport::ArtifactDir() +
                       "toolkit-lines'");
   EXPECT_EQ(Toolkit("lines lines.txt --printer NO-SUCH-PRINTER").status, 1);
   EXPECT_EQ(Toolkit("lines --frame").status, 2);
+}
+
+// 8-bit text is read in the code page doc reads it in: ANSI (CP1250), or
+// OEM (CP852) where the settings file says so.
+TEST(ToolkitRender, LinesReadsEightBitTextInTheCodePageOfDoc) {
+  TempWorkDir dir;
+  struct Case {
+    bool oem;
+    const char* bytes;
+  } cases[] = {{false, "Sz\xe1mla \xc1rv\xedzt\xfbr\xf5\r\n"}, {true, "Sz\xa0mla \xb5rv\xa1zt\xfbr\x8b\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oem ? "OEM" : "ANSI");
+    fs::remove_all(dir.path() + "KWPRINT-OUT");
+    Settings(dir, "KWPRINT-FILE");
+    if (c.oem) {
+      std::string settings = Contents(dir.path() + "KWVAROZE.CFG");
+      settings[535] = 1;
+      dir.Write("KWVAROZE.CFG", settings);
+    }
+    dir.Write("cp.txt", c.bytes);
+    std::string pdf;
+    EXPECT_EQ(LinesPrinted(dir, "cp.txt --printer KWPRINT-FILE", pdf), "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
+  }
 }
 
 TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {

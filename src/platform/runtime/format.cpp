@@ -89,7 +89,16 @@ std::string TransformNumber(double value, const std::string& functions, const st
         } else
           cells[i] = std::string(1, fill);
       } else if (c == ',') {
-        cells[i] = next >= 0 ? thousandsSep : std::string(1, fill);
+        // Past the first digit the separator's place is a blank, or the
+        // minus sign, which goes directly before the first digit.
+        if (next >= 0) {
+          cells[i] = thousandsSep;
+        } else if (showMinus) {
+          cells[i] = "-";
+          showMinus = false;
+        } else {
+          cells[i] = std::string(1, fill);
+        }
       } else {
         cells[i] = std::string(1, c);
       }

@@ -44,6 +44,12 @@ TEST(Format, NumberPictures) {
       {999999, "99,999", "******"},
       {-1234, "99,999", "-1,234"},
       {-12345, "99,999", "******"},
+      // The minus sign stands directly before the first digit, also where
+      // the digits end on a group of three.
+      {-225, "99,999,999", "      -225"},
+      {-123456, "999,999,999", "   -123,456"},
+      {-1, "9,999", "   -1"},
+      {-999, "@E 9,999", " -999"},
       {0.5, "999.99", "  0.50"},
       {-0.5, "999.99", " -0.50"},
       {1234.567, "9999.99", "1234.57"},
@@ -76,6 +82,8 @@ TEST(Format, BFBuildsItsPictureInGroupsOfThree) {
   EXPECT_EQ("", BFPicture(0, 0));
   EXPECT_EQ("   100", BF(100, 5));
   EXPECT_EQ(" 1,234,567", BF(1234567));
+  EXPECT_EQ("      -225", BF(-225));
+  EXPECT_EQ("    -1,234", BF(-1234));
 }
 
 TEST(Format, FracIsNeverNegative) {

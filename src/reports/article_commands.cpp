@@ -1,4 +1,5 @@
-// The reporting toolkit's article list commands of the main dialog.
+#include "article_commands.h"
+
 #include <cerrno>
 #include <optional>
 
@@ -10,10 +11,11 @@
 #include "printing/folder_pickers.h"
 #include "printing/kw_text_file.h"
 #include "printing/raw_data_to_printer.h"
-#include "printserver/main_dialog.h"
 #include "reports/article_printer.h"
 #include "reports/data_printer.h"
 #include "reports/preview_dialog.h"
+
+namespace reports {
 
 namespace {
 
@@ -48,7 +50,7 @@ class TempPrintFile {
 
 // The article list written into a new temporary file; false, with the
 // reason, when it cannot be.
-bool WriteArticleList(MainDialogArticles& commands, TempPrintFile& file) {
+bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
   if (!file.Ok()) {
     commands.cReportError = file.Error();
     return false;
@@ -64,9 +66,7 @@ bool WriteArticleList(MainDialogArticles& commands, TempPrintFile& file) {
 
 }  // namespace
 
-QWidget* MainDialogArticles::ArticlesOwner() { return dynamic_cast<QWidget*>(this); }
-
-std::string MainDialogArticles::ArticleList(const std::string& fileName) {
+std::string ArticleCommands::ArticleList(const std::string& fileName) {
   forms::SingleForm form("ARTLISTE");
   rt::MemVarPut("S", rt::Value(int32_t(0)));
   rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
@@ -77,7 +77,7 @@ std::string MainDialogArticles::ArticleList(const std::string& fileName) {
       cReportError = "the article table cannot be opened";
       return "";
     }
-    std::string text = reports::ArticleListText(articles, form);
+    std::string text = ArticleListText(articles, form);
     articles.Close();
     return text;
   }
@@ -91,11 +91,12 @@ std::string MainDialogArticles::ArticleList(const std::string& fileName) {
   return text;
 }
 
-bool MainDialogArticles::PrintArticleList() {
+bool ArticleCommands::PrintArticleList() {
   cReportError.clear();
   const std::string text = ArticleList();
   if (!cReportError.empty()) return false;
-  rt::FileHandle port = rt::OpenPortForWriting(cReportPort, true);
+  // A port is a device that is there: it is never made as a file.
+  rt::FileHandle port = rt::OpenPortForWriting(cReportPort, false);
   if (!port) {
     cReportError = "cannot open the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
@@ -107,16 +108,16 @@ bool MainDialogArticles::PrintArticleList() {
   return true;
 }
 
-bool MainDialogArticles::ViewArticleList() {
+bool ArticleCommands::ViewArticleList() {
   cReportError.clear();
   const std::string text = ArticleList();
   if (!cReportError.empty()) return false;
-  reports::PreviewDialog preview(ArticlesOwner(), text);
+  PreviewDialog preview(owner_, text);
   preview.Show();
   return true;
 }
 
-bool MainDialogArticles::PrintArticleListGDI() {
+bool ArticleCommands::PrintArticleListGDI() {
   cReportError.clear();
   TempPrintFile file;
   if (!WriteArticleList(*this, file)) return false;
@@ -124,7 +125,7 @@ bool MainDialogArticles::PrintArticleListGDI() {
     cReportError = file.Error();
     return false;
   }
-  reports::PreviewDialog preview(ArticlesOwner(), ArticleList());
+  PreviewDialog preview(owner_, ArticleList());
   preview.Show();
   return true;
 }
@@ -141,7 +142,7 @@ bool ChooseDevice(const std::string& name, std::optional<print::PrintingDevice>&
 
 }  // namespace
 
-bool MainDialogArticles::PrintArticleListPrinter() {
+bool ArticleCommands::PrintArticleListPrinter() {
   cReportError.clear();
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
@@ -153,7 +154,7 @@ bool MainDialogArticles::PrintArticleListPrinter() {
   }
   bool ok = false;
   {
-    reports::ArticlePrinter printer(&articles, &form, device);
+    ArticlePrinter printer(&articles, &form, device);
     if (printer.IsValid()) {
       ok = printer.Start();
       if (!ok) cReportError = printer.LastPrintError();
@@ -165,7 +166,7 @@ bool MainDialogArticles::PrintArticleListPrinter() {
   return ok;
 }
 
-bool MainDialogArticles::PrintArticleListRaw() {
+bool ArticleCommands::PrintArticleListRaw() {
   cReportError.clear();
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
@@ -196,11 +197,11 @@ bool MainDialogArticles::PrintArticleListRaw() {
   return ok;
 }
 
-bool MainDialogArticles::DataPrint(const std::string& fileName) {
+bool ArticleCommands::DataPrint(const std::string& fileName) {
   cReportError.clear();
   std::string file = fileName;
   if (file.empty()) {
-    file = KwGetFile(ArticlesOwner(), "", rt::WorkDir(), {{"Tables (*.dbf)", "*.dbf"}});
+    file = KwGetFile(owner_, "", rt::WorkDir(), {{"Tables (*.dbf)", "*.dbf"}});
     if (file.empty()) return true;   // cancelled: nothing to do
   }
   std::optional<print::PrintingDevice> device;
@@ -210,7 +211,7 @@ bool MainDialogArticles::DataPrint(const std::string& fileName) {
     cReportError = "the table " + file + " cannot be opened";
     return false;
   }
-  reports::DataPrinter printer(device, &server, file);
+  DataPrinter printer(device, &server, file);
   if (!printer.IsValid()) {
     cReportError = printer.LastPrintError().empty() ? "the printer cannot be set up" : printer.LastPrintError();
     return false;
@@ -219,3 +220,5 @@ bool MainDialogArticles::DataPrint(const std::string& fileName) {
   if (!ok) cReportError = printer.LastPrintError();
   return ok;
 }
+
+}  // namespace reports
