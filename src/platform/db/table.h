@@ -15,6 +15,7 @@
 // Index keys come from the tags' expressions, compiled through CompileKey
 // (keys.h) when the index is opened or a tag created.
 #pragma once
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,8 @@
 #include "file.h"
 #include "fpt.h"
 #include "keys.h"
+#include "record_block.h"
+#include "table_locks.h"
 
 namespace db {
 
@@ -86,7 +89,7 @@ class Table {
   // current record; a record locked by another user gives EG_LOCK at once.
   Status RLock(uint32_t recno = 0);
   Status Unlock(uint32_t recno = 0);    // 0 = every lock this table holds
-  bool Locked(uint32_t recno) const { return locks_.count(recno) > 0; }
+  bool Locked(uint32_t recno) const { return locks_.Held(recno); }
   Status Delete();     // marks the current record deleted
   Status Recall();
 
@@ -130,28 +133,35 @@ class Table {
   Status MemoText(uint32_t block, std::string& text);
   Status KeyOf(size_t tag, const std::string& record, TagKey& out);
   Status KeysOf(const std::string& record, std::vector<TagKey>& keys);
+  Status TagEntries(const TagState& tag, const KeyFormat& format, const std::string& what,
+                    std::vector<CdxEntry>& entries);
   Status ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno);
   std::string Merge(const std::string& onDisk) const;
   void CompileTags(const std::map<std::string, TagState>& keep);
-  Status LockForWrite(uint32_t recno, bool& taken);
+  Status LockedByOther(uint32_t recno) const;
   Status RefreshCountWithin(uint32_t recno);
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
-  Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at);
+  Status VisitEntry(const CdxEntry& e, bool forward, std::string& record, bool& visible);
+  Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at,
+                   std::string& record);
+  Status IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record);
+  Status KeepLeaf(CdxTree& tree, const CdxEntry& e);
+  void ForgetReadAhead();
+  Status Reload();
   // The next visible record in record order (0 when none); `record` gets its bytes.
   Status NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record);
-  Status EndRecord(bool top, uint32_t& recno, CdxEntry& at);
+  Status EndRecord(bool top, uint32_t& recno, CdxEntry& at, std::string& record);
   Status GoEnd(bool top);
   Status EnsureCurrent();
   Status CheckWritable() const;
   std::string CdxPath() const;
-  uint64_t HeaderLockOffset() const;
-  uint64_t RecordLockOffset(uint32_t recno) const;
   Status OpenIndex();
   Status FollowIndex();
   Status RefreshTags(bool& changed);
 
   DbFile dbf_;
+  TableLocks locks_{dbf_};
   MemoFile memo_;
   CdxIndex cdx_;
   std::string path_;                 // the table file as found on disk
@@ -166,7 +176,6 @@ class Table {
   std::map<size_t, std::string> pendingMemos_;   // field -> new text (UTF-8)
   bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
-  std::set<uint32_t> locks_;         // records this table holds locked
   // The record this table wrote last and its keys, which are the old keys
   // of its next write when nobody changed it meanwhile.
   struct WrittenKeys {
@@ -176,6 +185,15 @@ class Table {
   } written_;
   CdxEntry entry_;                   // index entry of the current record
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
+  // Read ahead for walks: records in blocks, and the index leaf that holds
+  // the current entry (leaf_.index), with the tag and time it was read.
+  RecordBlock block_;
+  struct KeptLeaf {
+    std::shared_ptr<const CdxNode> node;
+    size_t index = 0;
+    int tag = -1;
+    std::chrono::steady_clock::time_point readAt;
+  } leaf_;
 };
 
 }  // namespace db

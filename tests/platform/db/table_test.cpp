@@ -525,6 +525,84 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
   EXPECT_EQ(damaged, dir.Read("MIXED.CDX"));
 }
 
+// A header that disagrees with its field list or with the file is refused,
+// naming the file and what disagrees; the variations other xBase tools
+// write or leave behind are read as they are.
+TEST(DamagedHeader, DisagreementsAreRefusedToleratedVariationsRead) {
+  TempWorkDir dir;
+  SetDeleted(true);
+  ASSERT_TRUE(DbCreate(dir.File("T.DBF"), {{"ARTNO", 'C', 10, 0}, {"DESCRIPT", 'C', 20, 0}}));
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("T.DBF"), false, false).ok());
+    for (const char* d : {"Description 1", "Description 2", "Description 3"}) {
+      ASSERT_TRUE(t.Append().ok());
+      ASSERT_TRUE(t.FieldPut(0, rt::Value(std::string("         ") + d[12])).ok());
+      ASSERT_TRUE(t.FieldPut(1, rt::Value(d)).ok());
+      ASSERT_TRUE(t.Commit().ok());
+    }
+  }
+  const std::string good = dir.Read("T.DBF");
+  const size_t headerLen = 32 + 2 * 32 + 2;   // end mark 0x0D and one pad byte
+  ASSERT_EQ(headerLen + 3 * 31 + 1, good.size());
+  auto with = [&](size_t at, std::string bytes) { return std::string(good).replace(at, bytes.size(), bytes); };
+  auto u16 = [](size_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  std::string noPad = good;   // dBASE III: no pad byte after the end mark
+  noPad.erase(headerLen - 1, 1);
+  noPad.replace(8, 2, u16(headerLen - 1));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;   // "" when the table is read
+    int records;        // records then read
+  } cases[] = {
+      {"header length one more", with(8, u16(headerLen + 1)), "header length 99 does not match the 2 field", 0},
+      {"header length one less", with(8, u16(headerLen - 1)), "header length 97", 0},
+      {"header length before the end mark", with(8, u16(headerLen - 2)), "end mark", 0},
+      {"count 0, three records", with(4, std::string(4, '\0')), "the header counts 0 records, the file holds 3", 0},
+      {"count 1, three records", with(4, std::string("\x01\0\0\0", 4)), "counts 1 records, the file holds 3", 0},
+      {"count one lower (an append not yet counted)", with(4, std::string("\x02\0\0\0", 4)), "", 2},
+      {"no end-of-file mark", good.substr(0, good.size() - 1), "", 3},
+      {"two end-of-file marks", good + "\x1A", "", 3},
+      {"bytes after the end-of-file mark", good + "junk", "", 3},
+      {"no pad byte (dBASE III)", noPad, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("T.DBF", c.bytes);
+    for (bool shared : {true, false}) {
+      Table t;
+      Status s = t.Open(dir.File("T.DBF"), shared, true);
+      if (*c.says) {
+        EXPECT_EQ(uint32_t(rt::EG_CORRUPTION), s.genCode);
+        EXPECT_EQ(0u, s.description.rfind("T.DBF: ", 0)) << s.description;
+        EXPECT_NE(std::string::npos, s.description.find(c.says)) << s.description;
+        continue;
+      }
+      ASSERT_TRUE(s.ok()) << s.description;
+      int n = 0;
+      while (!t.Eof()) {
+        rt::Value v;
+        ASSERT_TRUE(t.FieldGet(1, v).ok());
+        EXPECT_EQ("Description " + std::to_string(++n), rt::Trim(v.AsString()));
+        ASSERT_TRUE(t.Skip(1).ok());
+      }
+      EXPECT_EQ(c.records, n);
+    }
+  }
+  // Uncounted records while another user holds the header lock (appending):
+  // read as far as the count goes.
+  dir.Write("T.DBF", with(4, std::string("\x01\0\0\0", 4)));
+  DbFile appender;
+  ASSERT_TRUE(appender.Open(dir.File("T.DBF"), false).ok());
+  ASSERT_TRUE(appender.Lock(0x7FFFFFFE, 1, true).ok());
+  Table t;
+  ASSERT_TRUE(t.Open(dir.File("T.DBF"), true, true).ok());
+  uint32_t count;
+  ASSERT_TRUE(t.RecCount(count).ok());
+  EXPECT_EQ(1u, count);
+}
+
 TEST_F(TableTest, AnOpenIsRetriedWhileTheHandlerSaysRetry) {
   Table holder;
   ASSERT_TRUE(holder.Open(dir.File("MIXED.DBF"), false, false).ok());
