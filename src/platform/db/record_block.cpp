@@ -4,30 +4,31 @@
 
 namespace db {
 
-Status RecordBlock::Read(const DbFile& file, const DbfHeader& h, uint32_t recno, bool forward, std::string& out) {
+Status RecordBlocks::Read(const DbFile& file, const DbfHeader& h, uint32_t recno, std::string& out) {
+  const uint32_t perBlock = uint32_t(std::max<size_t>(1, kBlockBytes / h.recordLen));
+  const uint32_t number = (recno - 1) / perBlock;
   auto now = std::chrono::steady_clock::now();
-  bool fresh = count_ > 0 && now - readAt_ < kMaxAge;
-  if (fresh && recno >= first_ && recno - first_ < count_) {
-    out.assign(bytes_, size_t(recno - first_) * h.recordLen, h.recordLen);
-    return Status::Ok();
+  auto it = blocks_.find(number);
+  bool usable = it != blocks_.end() && now - it->second.readAt < kMaxAge && recno - it->second.first < it->second.count;
+  if (!usable) {
+    if (it == blocks_.end() && blocks_.size() >= kMaxBlocks)
+      blocks_.erase(std::min_element(blocks_.begin(), blocks_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    Block& b = blocks_[number];
+    b.first = number * perBlock + 1;
+    b.count = std::min<uint32_t>(perBlock, h.recCount - b.first + 1);
+    b.bytes.resize(size_t(b.count) * h.recordLen);
+    if (Status s = file.ReadAt(uint64_t(h.headerLen) + uint64_t(b.first - 1) * h.recordLen, b.bytes.data(),
+                               b.bytes.size());
+        !s.ok()) {
+      blocks_.erase(number);
+      return s;
+    }
+    b.readAt = now;
+    it = blocks_.find(number);
   }
-  // A walk that reaches the block's edge reads a larger block next time.
-  bool continues = count_ > 0 && (forward ? recno == first_ + count_ : recno + 1 == first_);
-  span_ = continues ? std::min(span_ * 2, kMaxBytes) : kMinBytes;
-  uint32_t want = uint32_t(std::max<size_t>(1, span_ / h.recordLen));
-  uint32_t first = recno, last = recno;
-  if (forward) last = uint32_t(std::min<uint64_t>(h.recCount, uint64_t(recno) + want - 1));
-  else first = recno > want ? recno - want + 1 : 1;
-  last = std::max(last, recno);
-  count_ = 0;
-  bytes_.resize(size_t(last - first + 1) * h.recordLen);
-  if (Status s = file.ReadAt(uint64_t(h.headerLen) + uint64_t(first - 1) * h.recordLen, bytes_.data(), bytes_.size());
-      !s.ok())
-    return s;
-  first_ = first;
-  count_ = last - first + 1;
-  readAt_ = now;
-  out.assign(bytes_, size_t(recno - first_) * h.recordLen, h.recordLen);
+  it->second.used = ++uses_;
+  out.assign(it->second.bytes, size_t(recno - it->second.first) * h.recordLen, h.recordLen);
   return Status::Ok();
 }
 

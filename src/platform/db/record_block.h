@@ -1,38 +1,44 @@
-// Records read ahead for a walk through a table: one read brings a block of
-// neighbouring records, and the following steps take theirs from memory.
+// Records read ahead for walks through a table: one read brings a block of
+// neighbouring records, and the steps that follow take theirs from memory.
+// Blocks are aligned (block k holds records k n + 1 to (k + 1) n), and the
+// most recently used kMaxBlocks of them are kept, so a walk in an order
+// that jumps about the records (an index) still finds some of its records
+// in blocks read before.
 //
-// A block is used for a short while only (kMaxAge): a walk that lingers on
-// a record reads the next ones anew and so sees what other users wrote
-// meanwhile. The block grows while the walk goes on in record order and
-// starts small again when it jumps, so a walk in an order unrelated to the
-// records' (an index) reads little more than the records it visits.
+// A block is used for a short while only (kMaxAge): a walk that lingers
+// reads the records anew and so sees what other users wrote meanwhile.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "dbf_format.h"
 #include "file.h"
 
 namespace db {
 
-class RecordBlock {
+class RecordBlocks {
  public:
   static constexpr std::chrono::milliseconds kMaxAge{100};
-  static constexpr size_t kMinBytes = 4096, kMaxBytes = 65536;
+  static constexpr size_t kBlockBytes = 16384;   // records per block: as many as fit, at least 1
+  static constexpr size_t kMaxBlocks = 64;
 
-  // Record recno (1 to h.recCount) into out: from the block when it holds
-  // the record and is fresh, else read with the records that follow it
-  // (forward) or precede it.
-  Status Read(const DbFile& file, const DbfHeader& h, uint32_t recno, bool forward, std::string& out);
-  // Forgets the block (this user wrote, or the walk starts over).
-  void Drop() { count_ = 0; }
+  // Record recno (1 to h.recCount) into out, from a fresh block or from the
+  // file with the rest of its block.
+  Status Read(const DbFile& file, const DbfHeader& h, uint32_t recno, std::string& out);
+  // Forgets every block (this user wrote, or a walk starts over).
+  void Drop() { blocks_.clear(); }
 
  private:
-  std::string bytes_;
-  uint32_t first_ = 0, count_ = 0;   // records first_ .. first_ + count_ - 1
-  size_t span_ = kMinBytes;          // bytes the next read asks for
-  std::chrono::steady_clock::time_point readAt_;
+  struct Block {
+    std::string bytes;
+    uint32_t first = 0, count = 0;   // records first .. first + count - 1
+    std::chrono::steady_clock::time_point readAt;
+    uint64_t used = 0;               // last use, for dropping the least recent
+  };
+  std::unordered_map<uint32_t, Block> blocks_;   // by block number
+  uint64_t uses_ = 0;
 };
 
 }  // namespace db

@@ -199,14 +199,14 @@ Status Table::CurrentEntry(CdxEntry& entry) {
 // Reads the record of index entry e for a walk; visible tells whether the
 // walk stops there. A record beyond the count was appended after the count
 // was read: the appender writes record and count before the keys.
-Status Table::VisitEntry(const CdxEntry& e, bool forward, std::string& record, bool& visible) {
+Status Table::VisitEntry(const CdxEntry& e, std::string& record, bool& visible) {
   visible = false;
   if (e.rec > header_.recCount)
     if (Status s = RefreshCount(); !s.ok()) return s;
   if (e.rec < 1 || e.rec > header_.recCount)
     return Status::Corrupt(cdx_.name(), "tag " + cdx_.tags()[size_t(order_)].name + " points to record " +
                                             std::to_string(e.rec) + " of " + std::to_string(header_.recCount));
-  if (Status s = block_.Read(dbf_, header_, e.rec, forward, record); !s.ok()) return s;
+  if (Status s = block_.Read(dbf_, header_, e.rec, record); !s.ok()) return s;
   visible = !Hidden(record);
   return Status::Ok();
 }
@@ -224,7 +224,7 @@ Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32
                      : (forward ? tree.Next(*from, cur, found) : tree.Prev(*from, cur, found));
   while (s.ok() && found) {
     bool visible;
-    if (Status r = VisitEntry(cur, forward, record, visible); !r.ok()) return r;
+    if (Status r = VisitEntry(cur, record, visible); !r.ok()) return r;
     if (visible) {
       recno = cur.rec;
       at = cur;
@@ -258,13 +258,13 @@ Status Table::IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string
   CdxEntry cur;
   if (Status s = CurrentEntry(cur); !s.ok()) return s;
   bool held = leaf_.node && leaf_.tag == order_ && leaf_.index < leaf_.node->entries.size() &&
-              std::chrono::steady_clock::now() - leaf_.readAt < RecordBlock::kMaxAge &&
+              std::chrono::steady_clock::now() - leaf_.readAt < RecordBlocks::kMaxAge &&
               leaf_.node->entries[leaf_.index].rec == cur.rec && leaf_.node->entries[leaf_.index].key == cur.key;
   while (held && (forward ? leaf_.index + 1 < leaf_.node->entries.size() : leaf_.index > 0)) {
     leaf_.index += forward ? 1 : -1;
     cur = leaf_.node->entries[leaf_.index];
     bool visible;
-    if (Status s = VisitEntry(cur, forward, record, visible); !s.ok()) return s;
+    if (Status s = VisitEntry(cur, record, visible); !s.ok()) return s;
     if (visible) {
       recno = cur.rec;
       at = cur;
@@ -290,7 +290,7 @@ Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::str
       counted = true;
       if (r > int64_t(header_.recCount)) return Status::Ok();
     }
-    if (Status s = block_.Read(dbf_, header_, uint32_t(r), forward, record); !s.ok()) return s;
+    if (Status s = block_.Read(dbf_, header_, uint32_t(r), record); !s.ok()) return s;
     if (!Hidden(record)) {
       recno = uint32_t(r);
       return Status::Ok();

@@ -3,10 +3,19 @@
 // access, appends and updates that keep memos and index keys in step.
 //
 // Shared use follows the FoxPro locking offsets of a table with a structural
-// index, for every table: the header byte is locked while appending, the
-// record's byte while it is written, the index byte around every tree
-// operation. A table opened before its index was created takes the index
-// up when it writes. Changes of the current record are written by
+// index, for every table (table_locks.h): the header byte is locked while
+// appending, the record's byte while it is written, the index byte around
+// every tree operation that reads or changes index pages. A table opened
+// before its index was created takes the index up when it writes.
+//
+// A walk (Skip) makes no system call for most records: records come in
+// blocks (record_block.h), key order steps through the index leaf read last
+// without locking, and the record count is read anew at the end of file or
+// when an index entry names a record beyond it. Other users' changes are
+// seen once what was read ahead is older than RecordBlocks::kMaxAge.
+//
+// Opening checks the header against the field list and the file's size
+// (ParseDbfHeader, CheckDbfTail) and refuses a table where they disagree. Changes of the current record are written by
 // Commit, and before the record pointer moves; Cancel drops them. A write
 // holds the record's lock (RLock, or taken for the write) and changes only
 // the fields this table changed since it read the record, so two users
@@ -142,7 +151,7 @@ class Table {
   Status RefreshCountWithin(uint32_t recno);
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
-  Status VisitEntry(const CdxEntry& e, bool forward, std::string& record, bool& visible);
+  Status VisitEntry(const CdxEntry& e, std::string& record, bool& visible);
   Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at,
                    std::string& record);
   Status IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record);
@@ -187,7 +196,7 @@ class Table {
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
   // Read ahead for walks: records in blocks, and the index leaf that holds
   // the current entry (leaf_.index), with the tag and time it was read.
-  RecordBlock block_;
+  RecordBlocks block_;
   struct KeptLeaf {
     std::shared_ptr<const CdxNode> node;
     size_t index = 0;

@@ -175,7 +175,7 @@ Status Table::TagEntries(const TagState& tag, const KeyFormat& format, const std
     auto failed = [&](const Status& s) {
       return Status::Error(s.genCode, what + "record " + std::to_string(r) + ": " + s.description);
     };
-    if (Status s = block_.Read(dbf_, header_, r, true, record); !s.ok()) return s;
+    if (Status s = block_.Read(dbf_, header_, r, record); !s.ok()) return s;
     RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& t) { return MemoText(b, t); });
     rt::Value v;
     if (tag.condition) {

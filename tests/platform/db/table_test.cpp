@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "error_recorder.h"
 #include "platform/db/cdx_tag.h"
@@ -418,6 +419,57 @@ TEST_F(TableTest, SharedTableWithoutIndex) {
   EXPECT_EQ(rt::PadR("a", 20), Text(t, 0));
   bool found;
   EXPECT_EQ(uint32_t(rt::EG_NOORDER), t.Seek(rt::Value("a"), false, found).genCode);
+}
+
+// A walk reads records and index leaves ahead, yet it still sees another
+// user's appends when it reaches the end, and another user's changes once
+// what it read ahead is older than the read-ahead's age limit.
+TEST_F(TableTest, AWalkSeesAnotherUsersAppendsAndChanges) {
+  Table writer;
+  ASSERT_TRUE(writer.Open(dir.File("MIXED.DBF"), true, false).ok());
+  std::vector<std::pair<std::string, double>> rows;
+  for (int i = 0; i < 600; ++i) rows.push_back({"n" + rt::PadL(std::to_string(i), 4, '0'), i});
+  Fill(writer, rows);
+  ASSERT_TRUE(writer.CreateTag("NAME", "Upper(NAME)", UpperName()).ok());
+  for (const char* order : {"", "NAME"}) {
+    SCOPED_TRACE(*order ? "index order" : "record order");
+    Table reader;
+    ASSERT_TRUE(reader.Open(dir.File("MIXED.DBF"), true, true).ok());
+    ASSERT_TRUE(reader.SetOrder(order).ok());
+    ASSERT_TRUE(reader.GoTop().ok());
+    // A change of the next records, seen after the read-ahead aged.
+    ASSERT_TRUE(writer.GoTo(2).ok());
+    ASSERT_TRUE(writer.FieldPut(1, rt::Value(-2.0)).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+    ASSERT_TRUE(writer.GoTo(1).ok());   // moves record 1 behind record 2 in the order
+    ASSERT_TRUE(writer.FieldPut(0, rt::Value(std::string("n0001z"))).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+    std::this_thread::sleep_for(RecordBlocks::kMaxAge + std::chrono::milliseconds(20));
+    ASSERT_TRUE(reader.Skip(1).ok());
+    EXPECT_EQ(2u, reader.RecNo());
+    rt::Value amount;
+    ASSERT_TRUE(reader.FieldGet(1, amount).ok());
+    EXPECT_EQ(-2.0, amount.AsNumber());
+    ASSERT_TRUE(reader.Skip(1).ok());
+    EXPECT_EQ(*order ? 1u : 3u, reader.RecNo());
+    // Appends by the other user, seen at the end of the walk.
+    std::vector<uint32_t> walked;
+    while (!reader.Eof() && walked.size() < 1000) {
+      walked.push_back(reader.RecNo());
+      if (walked.size() == 300) Fill(writer, {{"zz" + std::string(order), 1}});
+      ASSERT_TRUE(reader.Skip(1).ok());
+    }
+    uint32_t count;
+    ASSERT_TRUE(writer.RecCount(count).ok());
+    EXPECT_EQ(count, walked.back());
+    // Every record but the two met before; in index order record 1 comes
+    // again under its new name.
+    EXPECT_EQ(*order ? count - 1 : count - 2, walked.size());
+    // Restore record 1's name for the next round.
+    ASSERT_TRUE(writer.GoTo(1).ok());
+    ASSERT_TRUE(writer.FieldPut(0, rt::Value(std::string("n0000"))).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+  }
 }
 
 // ---- damaged files ---------------------------------------------------------
