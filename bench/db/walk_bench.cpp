@@ -2,8 +2,8 @@
 // (walk_syscalls.sh runs it under strace) and timing the walk alone.
 //
 //   walk_bench make DIR RECORDS     creates DIR/ORDERS.DBF with tags CUSTNO
-//                                   (keys in record order) and NAME (keys
-//                                   scattered over the records)
+//                                   (keys in record order) and NAME (random
+//                                   names: keys scattered over the records)
 //   walk_bench walk DIR ORDER       opens it shared and read-only and walks
 //                                   it from top to end; ORDER is "natural",
 //                                   "CUSTNO" or "NAME"; "open" only opens it
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "platform/db/settings.h"
@@ -31,10 +32,11 @@ int Make(const std::string& dir, int records) {
     return 1;
   db::Table t;
   if (db::Status s = t.Open(path, false, false); !s.ok()) return Fail(s);
+  std::mt19937 random(20261213);
   for (int i = 1; i <= records; ++i) {
     db::Status s = t.Append();
     if (s.ok()) s = t.FieldPut(0, rt::Value(rt::PadL(std::to_string(i), 8, '0')));
-    if (s.ok()) s = t.FieldPut(1, rt::Value("Customer " + std::to_string(i * 7 % 100003)));
+    if (s.ok()) s = t.FieldPut(1, rt::Value("Customer " + std::to_string(random() % 10000000)));
     if (s.ok()) s = t.FieldPut(2, rt::Value(std::string(i % 2 ? "Budapest" : "Szeged")));
     if (s.ok()) s = t.FieldPut(3, rt::Value((i % 9973) * 1.25));
     if (!s.ok()) return Fail(s);
