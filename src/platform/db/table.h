@@ -15,8 +15,10 @@
 // seen once what was read ahead is older than RecordBlocks::kMaxAge.
 //
 // Opening checks the header against the field list and the file's size
-// (ParseDbfHeader, CheckDbfTail) and refuses a table where they disagree. Changes of the current record are written by
-// Commit, and before the record pointer moves; Cancel drops them. A write
+// (ParseDbfHeader, CheckDbfTail) and refuses a table where they disagree.
+//
+// Changes of the current record are written by Commit, and before the
+// record pointer moves; Cancel drops them. A write
 // holds the record's lock (RLock, or taken for the write) and changes only
 // the fields this table changed since it read the record, so two users
 // changing different fields of one record keep both changes.
@@ -140,15 +142,18 @@ class Table {
   bool Hidden(const std::string& record) const;
   Status ReadRecord(uint32_t recno, std::string& out) const;
   Status MemoText(uint32_t block, std::string& text);
+  // Key maintenance and tag building (table_keys.cpp).
   Status KeyOf(size_t tag, const std::string& record, TagKey& out);
   Status KeysOf(const std::string& record, std::vector<TagKey>& keys);
   Status TagEntries(const TagState& tag, const KeyFormat& format, const std::string& what,
                     std::vector<CdxEntry>& entries);
   Status ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno);
-  std::string Merge(const std::string& onDisk) const;
   void CompileTags(const std::map<std::string, TagState>& keep);
+  Status RefreshTags(bool& changed);
+
+  std::string Merge(const std::string& onDisk) const;
   Status LockedByOther(uint32_t recno) const;
-  Status RefreshCountWithin(uint32_t recno);
+  // Walks.
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
   Status VisitEntry(const CdxEntry& e, std::string& record, bool& visible);
@@ -167,7 +172,6 @@ class Table {
   std::string CdxPath() const;
   Status OpenIndex();
   Status FollowIndex();
-  Status RefreshTags(bool& changed);
 
   DbFile dbf_;
   TableLocks locks_{dbf_};
