@@ -1,22 +1,20 @@
 // Report printer benchmarks, whole processes as a user runs them:
 //  - rivodiva-toolkit data on a table of 8 fields (100,000 records unless
 //    given), pages per second and peak memory, at a quarter and at the full
-//    size (memory must not grow with the pages), against the CUPS texttopdf
-//    filter on a text dump of the same table;
+//    size (memory must not grow with the pages);
 //  - the article list of as many articles through the report form
-//    (rivodiva-toolkit article-list printer), pages per second.
+//    (rivodiva-toolkit article-list printer);
+//  - each of the two side by side with the CUPS texttopdf filter on an ASCII
+//    dump of the same records, run in interleaved pairs (ours, then the
+//    peer), the median of each side.
 // Everything prints on the built-in file printer, in a temporary folder.
-// Figures and how to profile: README.md beside this file. In short (12 Dec
-// 2026, 2 shared cores under load): data on 100,000 records took 4.0 to 4.5 s
-// (376 to 421 pages/s, 4.6 to 6.0 times texttopdf's time) and now 0.70 to
-// 0.84 s (2010 to 2405 pages/s, 1.07 to 1.19 times texttopdf's), peak memory
-// 57.5 MB at a quarter and at the full size; the article list 3.4 s, now 0.7
-// to 1.0 s.
+// Figures and how to profile: README.md beside this file.
 //
 //   report_bench [records] [--keep]
 // --keep leaves the tables in the temporary folder (for profiling) and
 // prints where.
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,8 +67,10 @@ void MakeTable(const std::string& dir, int records) {
   db::DbCloseArea();
 }
 
+// The article table of the seed form's layout with `records` articles, and
+// the same articles as text lines (article number, description, price).
 void MakeArticles(const std::string& dir, int records) {
-  startup::App().Prepare(dir);   // the form table with "ARTLISTE" (and 100 articles, replaced here)
+  startup::App().Prepare(dir);   // the form table with "ARTLISTE" and 100 articles
   const std::string path = dir + "/ARTICLE.DBF";
   db::DbUseArea(path, "", "", false, false);
   const std::string alias = db::Alias();
@@ -81,6 +81,12 @@ void MakeArticles(const std::string& dir, int records) {
     db::FieldPutAlias(alias, "PRICE", rt::Value(double(100 - i % 100)));
   }
   db::DbCommit();
+  std::ofstream dump(dir + "/articles.txt", std::ios::binary);
+  db::Table* table = db::SelectedTable();
+  for (table->GoTop(); !table->Eof(); table->Skip(1))
+    dump << db::FieldGetAlias(alias, "ARTNO").AsString() << ' '
+         << rt::PadR(db::FieldGetAlias(alias, "DESCRIPT").AsString(), 56) << ' '
+         << rt::Str(db::FieldGetAlias(alias, "PRICE").AsNumber(), 12, 2) << "\r\n";
   db::DbCloseArea();
 }
 
@@ -101,15 +107,46 @@ struct Result {
   int pages = 0;
 };
 
-// Runs the toolkit in dir; the built-in printer's output folder is emptied first.
+std::string ToolkitCommand(const std::string& dir, const std::string& args) {
+  return "cd '" + dir + "' && rm -rf KWPRINT-OUT && QT_QPA_PLATFORM=offscreen '" RV_TOOLKIT "' " + args +
+         " --printer KWPRINT-FILE >/dev/null 2>&1";
+}
+
+std::string TextToPdfCommand(const std::string& text, const std::string& pdf) {
+  return "/usr/lib/cups/filter/texttopdf 1 user job 1 '' '" + text + "' > '" + pdf + "' 2>/dev/null";
+}
+
+// Runs the toolkit in dir (median of three); the built-in printer's output
+// folder is emptied first.
 Result Toolkit(const std::string& dir, const std::string& args) {
-  fs::remove_all(dir + "/KWPRINT-OUT");
   Result r;
-  r.run = bench::Median("cd '" + dir + "' && QT_QPA_PLATFORM=offscreen '" RV_TOOLKIT "' " + args +
-                            " --printer KWPRINT-FILE >/dev/null 2>&1",
-                        3);
+  r.run = bench::Median(ToolkitCommand(dir, args), 3);
   r.pages = Pages(OnlyPdf(dir + "/KWPRINT-OUT"));
   return r;
+}
+
+// The toolkit in dir and texttopdf on the text dump, in `pairs` interleaved
+// pairs; the median run of each side.
+struct Comparison {
+  Result ours, peer;
+};
+
+Comparison SideBySide(const std::string& dir, const std::string& args, const std::string& text, int pairs) {
+  std::vector<bench::Run> ours, peer;
+  for (int i = 0; i < pairs; ++i) {
+    ours.push_back(bench::Measure(ToolkitCommand(dir, args)));
+    peer.push_back(bench::Measure(TextToPdfCommand(text, dir + "/texttopdf.pdf")));
+  }
+  auto median = [](std::vector<bench::Run> runs) {
+    std::sort(runs.begin(), runs.end(), [](const bench::Run& a, const bench::Run& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+  };
+  Comparison c;
+  c.ours.run = median(ours);
+  c.ours.pages = Pages(OnlyPdf(dir + "/KWPRINT-OUT"));
+  c.peer.run = median(peer);
+  c.peer.pages = Pages(dir + "/texttopdf.pdf");
+  return c;
 }
 
 void Row(const char* name, const Result& r) {
@@ -139,23 +176,20 @@ int main(int argc, char** argv) {
   MakeTable(full, records);
   MakeArticles(articles, records);
 
-  std::printf("%d records of 8 fields; median of 3 runs\n\n", records);
+  const int pairs = 3;
+  std::printf("%d records; medians of %d runs, side by side in interleaved pairs\n\n", records, pairs);
   std::printf("%-34s %8s %9s %10s %9s %5s\n", "run", "seconds", "pages", "pages/s", "peak MB", "exit");
   Result q = Toolkit(quarter, "data ORDERS.DBF");
   Row(("toolkit data, " + std::to_string(records / 4) + " records").c_str(), q);
-  Result f = Toolkit(full, "data ORDERS.DBF");
-  Row(("toolkit data, " + std::to_string(records) + " records").c_str(), f);
-  Result t;
-  t.run = bench::Median("/usr/lib/cups/filter/texttopdf 1 user job 1 '' '" + full + "/orders.txt' > '" + full +
-                            "/texttopdf.pdf' 2>/dev/null",
-                        3);
-  t.pages = Pages(full + "/texttopdf.pdf");
-  Row("texttopdf, text dump", t);
-  std::printf("\ntime ratio toolkit data / texttopdf: %.2f (pages/s ratio %.2f)\n", f.run.seconds / t.run.seconds,
-              (f.pages / f.run.seconds) / (t.pages / t.run.seconds));
-  std::printf("peak memory, full / quarter: %.2f\n\n", double(f.run.peakKb) / double(q.run.peakKb));
-  Result a = Toolkit(articles, "article-list printer");
-  Row(("article list, " + std::to_string(records) + " articles").c_str(), a);
+  Comparison d = SideBySide(full, "data ORDERS.DBF", full + "/orders.txt", pairs);
+  Row(("toolkit data, " + std::to_string(records) + " records").c_str(), d.ours);
+  Row("texttopdf, the same records", d.peer);
+  Comparison a = SideBySide(articles, "article-list printer", articles + "/articles.txt", pairs);
+  Row(("article list, " + std::to_string(records) + " articles").c_str(), a.ours);
+  Row("texttopdf, the same articles", a.peer);
+  std::printf("\ntime ratio to texttopdf: toolkit data %.2f, article list %.2f\n", d.ours.run.seconds / d.peer.run.seconds,
+              a.ours.run.seconds / a.peer.run.seconds);
+  std::printf("peak memory of toolkit data, full / quarter: %.2f\n", double(d.ours.run.peakKb) / double(q.run.peakKb));
   if (keep) std::printf("tables kept in %s\n", base.c_str());
   else fs::remove_all(base);
   return 0;

@@ -14,7 +14,6 @@ const char* const kCaption = "Rivodiva rududor (V10.00.008)";
 }
 
 // The name on disk in any letter case, like the tables and the jobs.
-std::string ParamsFilePath() { return rt::WorkDir() + rt::NameOnDisk(rt::WorkDir(), kParamsFileName); }
 
 MainDialog::MainDialog(QWidget* owner, rt::Value extra) : gui::DialogWindow(owner, "MainDialog", true) {
   Init(owner, extra);

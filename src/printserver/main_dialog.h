@@ -160,5 +160,3 @@ class MainDialog : public gui::DialogWindow {
   QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text
 };
 
-// The work directory path of the settings file.
-std::string ParamsFilePath();

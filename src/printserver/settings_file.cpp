@@ -59,3 +59,5 @@ ParamsRead ReadParamsFile(const std::string& path, ParamsRecord& rec) {
 bool WriteParamsFile(const std::string& path, const ParamsRecord& rec) {
   return rt::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(rec.data()), rec.size()));
 }
+
+std::string ParamsFilePath() { return rt::WorkDir() + rt::NameOnDisk(rt::WorkDir(), kParamsFileName); }

@@ -52,3 +52,7 @@ ParamsRead ReadParamsFile(const std::string& path, ParamsRecord& rec);
 // renamed over it, owner and mode kept); where no new file may be made
 // there, rewrites it in place. False when it cannot be written.
 bool WriteParamsFile(const std::string& path, const ParamsRecord& rec);
+
+// The settings file of the work directory, under the name it has on disk
+// (in any letter case), else under its own name.
+std::string ParamsFilePath();

@@ -261,6 +261,21 @@ Status CdxTree::SeekKey(const std::string& prefix, CdxEntry& out, bool& found) {
   return FirstFrom(path, below, out, found);
 }
 
+Status CdxTree::Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, size_t& index, bool& found) {
+  found = false;
+  std::vector<Step> path;
+  if (Status s = Descend([&](const CdxEntry& x) { return Compare(x, e.key, e.rec) < 0; }, path, false); !s.ok())
+    return s;
+  const Step& st = path.back();
+  if (!st.node->IsLeaf() || st.index >= st.node->entries.size()) return Status::Ok();
+  const CdxEntry& at = st.node->entries[st.index];
+  if (at.rec != e.rec || at.key != e.key) return Status::Ok();
+  leaf = st.node;
+  index = st.index;
+  found = true;
+  return Status::Ok();
+}
+
 Status CdxTree::Last(CdxEntry& out, bool& found) {
   CdxEntry beyond;
   beyond.rec = kNoPage;

@@ -96,6 +96,10 @@ class CdxTree {
   Status Prev(const CdxEntry& before, CdxEntry& out, bool& found);   // last entry < before
   // First entry whose key, compared on the length of prefix, is >= prefix.
   Status SeekKey(const std::string& prefix, CdxEntry& out, bool& found);
+  // The leaf that holds entry e, and e's place in it; found is false when
+  // the tree does not hold e. A walk steps through the leaf's other entries
+  // without going back to the tree.
+  Status Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, size_t& index, bool& found);
   // Every entry in key order.
   Status ForEach(const std::function<void(const CdxEntry&)>& visit);
 

@@ -53,18 +53,19 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
   h.year += h.year >= 100 ? 1900 : h.year < 80 ? 2000 : 1900;
   h.month = uint8_t(b[2]);
   h.day = uint8_t(b[3]);
-  h.recCount = U32(b, 4);
-  h.headerLen = U16(b, 8);
-  h.recordLen = U16(b, 10);
-  h.flags = uint8_t(b[28]);
-  h.codePage = uint8_t(b[29]);
+  h.recCount = U32(b, kCountAt);
+  h.headerLen = U16(b, kHeaderLengthAt);
+  h.recordLen = U16(b, kRecordLengthAt);
+  h.flags = uint8_t(b[kFlagsAt]);
+  h.codePage = uint8_t(b[kCodePageAt]);
   if (h.headerLen < 65 || h.headerLen > b.size() || h.headerLen > fileSize)
     return Status::Corrupt(file, "header length " + std::to_string(h.headerLen) + " is impossible");
   if (h.recordLen < 2) return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) + " is impossible");
   bool vfp = h.version >= 0x30 && h.version <= 0x32;
   int offset = 1;
-  for (size_t at = 32; at + 32 <= h.headerLen; at += 32) {
-    if (b[at] == 0x0D) break;
+  size_t at = kDescriptorsAt;
+  for (; at + kDescriptorSize <= h.headerLen; at += kDescriptorSize) {
+    if (b[at] == kFieldsEnd) break;
     FieldDesc f;
     size_t nameLen = 0;
     while (nameLen < 11 && b[at + nameLen] != 0) ++nameLen;
@@ -82,7 +83,8 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
       continue;
     }
     if (f.name.empty() || f.length == 0)
-      return Status::Corrupt(file, "field descriptor " + std::to_string((at - 32) / 32 + 1) + " is damaged");
+      return Status::Corrupt(file, "field descriptor " + std::to_string((at - kDescriptorsAt) / kDescriptorSize + 1) +
+                                       " is damaged");
     if (std::string("CNFDLMGPIBYT").find(f.type) == std::string::npos)
       return Status::Corrupt(file, "field " + f.name + " has unknown type '" + std::string(1, f.type) + "'");
     if ((f.type == 'D' && f.length != 8) || (f.type == 'L' && f.length != 1) ||
@@ -95,6 +97,20 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
     h.fields.push_back(std::move(f));
   }
   if (h.fields.empty()) return Status::Corrupt(file, "table has no fields");
+  // Record 1 starts at the header length: right after the fields' end mark,
+  // after zero padding, or after the backlink of Visual FoxPro. Anything
+  // else there means the header length does not fit the field list.
+  auto misplaced = [&](const std::string& why) {
+    return Status::Corrupt(file, "header length " + std::to_string(h.headerLen) + " does not match the " +
+                                     std::to_string((at - kDescriptorsAt) / kDescriptorSize) +
+                                     " field descriptors (" + why + ")");
+  };
+  if (at >= h.headerLen || b[at] != kFieldsEnd) return misplaced("the field list's end mark is not before record 1");
+  size_t gapFrom = at + 1 + (vfp ? kBacklinkSize : 0);
+  if (gapFrom > h.headerLen) return misplaced("no room for the backlink");
+  for (size_t i = gapFrom; i < h.headerLen; ++i)
+    if (b[i] != 0)
+      return misplaced("byte " + std::to_string(i) + ", between the field list's end mark and record 1, is not padding");
   if (offset != h.recordLen)
     return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) + " does not match the fields (" +
                                      std::to_string(offset) + ")");
@@ -104,6 +120,25 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
                                      " records, the file holds " +
                                      std::to_string((fileSize - h.headerLen) / h.recordLen));
   return Status::Ok();
+}
+
+Status CheckDbfTail(const DbfHeader& h, uint64_t fileSize, std::string_view tail, const std::string& file,
+                    const std::function<bool()>& appending) {
+  uint64_t counted = uint64_t(h.headerLen) + uint64_t(h.recCount) * h.recordLen;
+  if (fileSize <= counted || tail.empty() || tail[0] == kEndOfFile) return Status::Ok();
+  uint64_t extra = fileSize - counted;
+  uint64_t whole = extra / h.recordLen;
+  bool records = tail[0] == kLive || tail[0] == kDeleted;
+  if (records && whole == 1 && (extra == h.recordLen || (tail.size() > h.recordLen && tail[h.recordLen] == kEndOfFile)))
+    return Status::Ok();
+  if (records && appending()) return Status::Ok();
+  if (records && whole >= 1)
+    return Status::Corrupt(file, "the header counts " + std::to_string(h.recCount) + " records, the file holds " +
+                                     std::to_string(h.recCount + whole));
+  return Status::Corrupt(file, "header length " + std::to_string(h.headerLen) + ", record length " +
+                                   std::to_string(h.recordLen) + " and " + std::to_string(h.recCount) +
+                                   " records do not match the file size " + std::to_string(fileSize) + " (" +
+                                   std::to_string(extra) + " bytes follow the last record, not the end mark)");
 }
 
 Status BuildDbfHeader(const std::vector<FieldSpec>& specs, const std::string& file, DbfHeader& h) {
@@ -153,26 +188,26 @@ std::string EncodeHeaderPrefix(const DbfHeader& h) {
   b[1] = char(h.year - 1900);
   b[2] = char(h.month);
   b[3] = char(h.day);
-  Put32(b, 4, h.recCount);
+  Put32(b, kCountAt, h.recCount);
   return b;
 }
 
 std::string EncodeDbfHeader(const DbfHeader& h) {
   std::string b(h.headerLen, '\0');
   b.replace(0, 8, EncodeHeaderPrefix(h));
-  Put16(b, 8, h.headerLen);
-  Put16(b, 10, h.recordLen);
-  b[28] = char(h.flags);
-  b[29] = char(h.codePage);
-  size_t at = 32;
+  Put16(b, kHeaderLengthAt, h.headerLen);
+  Put16(b, kRecordLengthAt, h.recordLen);
+  b[kFlagsAt] = char(h.flags);
+  b[kCodePageAt] = char(h.codePage);
+  size_t at = kDescriptorsAt;
   for (const auto& f : h.fields) {
     std::memcpy(&b[at], f.name.data(), std::min<size_t>(f.name.size(), 10));
     b[at + 11] = f.type;
     b[at + 16] = char(f.length & 0xFF);
     b[at + 17] = char(f.type == 'C' ? f.length >> 8 : f.decimals);
-    at += 32;
+    at += kDescriptorSize;
   }
-  b[at] = 0x0D;
+  b[at] = kFieldsEnd;
   return b;
 }
 

@@ -2,6 +2,7 @@
 // and the fixed-length records. Pure functions over bytes; no file access.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,16 @@ constexpr uint8_t kDbfWithFpt = 0xF5;     // version byte: FPT memo file
 constexpr uint8_t kFlagStructuralCdx = 0x01;
 constexpr uint8_t kCodePage1250 = 0xC8;   // code page mark of Windows ANSI 1250
 constexpr char kLive = ' ', kDeleted = '*';
+constexpr char kEndOfFile = 0x1A, kFieldsEnd = 0x0D;
+
+// Offsets in the 32-byte header, and of the field descriptors after it.
+constexpr size_t kCountAt = 4;          // u32le number of records
+constexpr size_t kHeaderLengthAt = 8;   // u16le offset of record 1
+constexpr size_t kRecordLengthAt = 10;  // u16le bytes per record
+constexpr size_t kFlagsAt = 28;         // table flags (kFlagStructuralCdx)
+constexpr size_t kCodePageAt = 29;
+constexpr size_t kDescriptorsAt = 32, kDescriptorSize = 32;
+constexpr size_t kBacklinkSize = 263;   // Visual FoxPro: after the fields' end mark
 
 // A field as the program defines it.
 struct FieldSpec {
@@ -58,6 +69,16 @@ struct DbfHeader {
 // Parses header and descriptors from the first bytes of a file of fileSize
 // bytes; checks every length and offset, and that the records fit the file.
 Status ParseDbfHeader(std::string_view bytes, uint64_t fileSize, const std::string& fileName, DbfHeader& out);
+
+// Checks the bytes that follow the records the header counts (tail: the
+// first of them, up to a record and one byte) against a file of fileSize
+// bytes. Accepted: nothing, or the end-of-file mark with anything after it,
+// or one record more than counted (an append writes the record before the
+// count); more uncounted records only while another user is appending
+// (appending() tells, asked only then). Else the header disagrees with the
+// file, and the error says how.
+Status CheckDbfTail(const DbfHeader& h, uint64_t fileSize, std::string_view tail, const std::string& fileName,
+                    const std::function<bool()>& appending);
 
 // Builds the header bytes (32 + 32 n + 2) of a new table.
 Status BuildDbfHeader(const std::vector<FieldSpec>& specs, const std::string& fileName, DbfHeader& out);

@@ -2,18 +2,21 @@
 
 namespace db {
 
-Status DbfReader::ReadHeader(DbfHeader& out) const {
+Status DbfReader::ReadHeader(DbfHeader& out, const std::function<bool()>& appending) const {
   // The size is taken after the header: another user appends the record
   // before the count, so a count read earlier always fits a size read later.
   std::string bytes(65536, '\0');
   bytes.resize(file_.ReadSome(0, bytes.data(), bytes.size()));
   uint64_t size = file_.Size();
-  return ParseDbfHeader(bytes, size, file_.name(), out);
+  if (Status s = ParseDbfHeader(bytes, size, file_.name(), out); !s.ok()) return s;
+  std::string tail(size_t(out.recordLen) + 1, '\0');
+  tail.resize(file_.ReadSome(uint64_t(out.headerLen) + uint64_t(out.recCount) * out.recordLen, tail.data(), tail.size()));
+  return CheckDbfTail(out, size, tail, file_.name(), appending);
 }
 
 Status DbfReader::ReadCount(const DbfHeader& h, uint32_t& count) const {
   unsigned char b[4];
-  if (Status s = file_.ReadAt(4, b, 4); !s.ok()) return s;
+  if (Status s = file_.ReadAt(kCountAt, b, 4); !s.ok()) return s;
   count = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
   uint64_t size = file_.Size();
   if (uint64_t(h.headerLen) + uint64_t(count) * h.recordLen > size)

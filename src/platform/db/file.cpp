@@ -1,5 +1,6 @@
 #include "file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -7,6 +8,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace db {
 
@@ -121,6 +124,18 @@ Status DbFile::Lock(uint64_t offset, uint64_t length, bool exclusive) {
 
 bool DbFile::TryLock(uint64_t offset, uint64_t length, bool exclusive) {
   return LockCommand(fd_, F_OFD_SETLK, exclusive ? F_WRLCK : F_RDLCK, offset, length) == 0;
+}
+
+bool DbFile::LockWithin(uint64_t offset, uint64_t length, bool exclusive, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::chrono::milliseconds pause{1};
+  while (!TryLock(offset, length, exclusive)) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(16));
+  }
+  return true;
 }
 
 void DbFile::Unlock(uint64_t offset, uint64_t length) { LockCommand(fd_, F_OFD_SETLK, F_UNLCK, offset, length); }

@@ -5,6 +5,7 @@
 // file, so two handles on one file in the same process exclude each other
 // like two processes do, and closing one handle leaves the other's locks.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,10 @@ class DbFile {
   // Byte-range locks; Lock waits for conflicting holders, TryLock does not.
   Status Lock(uint64_t offset, uint64_t length, bool exclusive);
   bool TryLock(uint64_t offset, uint64_t length, bool exclusive);
+  // Takes the lock, waiting at most `limit` for conflicting holders to let
+  // it go; false when they still hold it then. Looks again after 1 ms,
+  // then at growing intervals of at most 16 ms.
+  bool LockWithin(uint64_t offset, uint64_t length, bool exclusive, std::chrono::milliseconds limit);
   void Unlock(uint64_t offset, uint64_t length);
 
  private:

@@ -1,8 +1,5 @@
 #include "table.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "cdx_builder.h"
 #include "dbf_reader.h"
 #include "dbf_writer.h"
@@ -12,12 +9,6 @@
 namespace db {
 
 namespace {
-// Open markers: a shared user holds this byte shared for as long as the
-// table is open; an exclusive user holds the whole lock area exclusively.
-constexpr uint64_t kLockArea = 0x40000000, kLockAreaLength = 0x40000000;
-constexpr uint64_t kSharedMarker = 0x7FFFFFFF;
-constexpr uint64_t kHeaderLock = 0x7FFFFFFE;   // record r: the byte r below it
-
 std::string SwapExtension(const std::string& path, const std::string& upperExt) {
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
@@ -40,17 +31,16 @@ Status Table::Open(const std::string& requested, bool shared, bool readOnly) {
   bool lockable = !readOnly || (!shared && dbf_.Open(path_, false).ok());
   if (!lockable || !dbf_.IsOpen())
     if (Status s = dbf_.Open(path_, readOnly); !s.ok()) return s;
-  bool marked = shared ? dbf_.TryLock(kSharedMarker, 1, false)
-                       : lockable ? dbf_.TryLock(kLockArea, kLockAreaLength, true)
-                                  : dbf_.TryLock(kLockArea, kLockAreaLength, false);
-  if (!marked) {
+  if (!locks_.MarkOpen(shared, lockable)) {
     dbf_.Close();
     return Status::Error(rt::EG_OPEN, path_ + ": table is in use by another user" +
                                           (shared ? " exclusively" : ""),
                          rt::OS_SHARING_VIOLATION);
   }
   DbfReader reader(dbf_);
-  if (Status s = reader.ReadHeader(header_); !s.ok()) {
+  // Records beyond the count are another user's append in progress while
+  // that user holds the header lock.
+  if (Status s = reader.ReadHeader(header_, [this] { return locks_.HeaderBusy(); }); !s.ok()) {
     dbf_.Close();
     return s;
   }
@@ -91,59 +81,19 @@ Status Table::OpenIndex() {
   return Status::Ok();
 }
 
-void Table::CompileTags(const std::map<std::string, TagState>& keep) {
-  tags_.clear();
-  written_ = {};
-  for (const TagInfo& t : cdx_.tags()) {
-    TagState st;
-    if (auto it = keep.find(t.name); it != keep.end()) st = it->second;
-    if (!st.evaluator) st.evaluator = CompileKey(t.expression, header_);
-    if (!t.forExpression.empty() && !st.condition) st.condition = CompileKey(t.forExpression, header_);
-    tags_.push_back(std::move(st));
-  }
-}
-
-// Another user may have created or replaced a tag since the tag list was
-// read. Writers call this under the write guard: the list is read anew and
-// compiled again, so every write reaches every tag.
-Status Table::RefreshTags(bool& changed) {
-  changed = false;
-  if (!cdx_.IsOpen()) return Status::Ok();
-  std::string order = OrderName();
-  std::vector<TagInfo> before = cdx_.tags();
-  if (Status s = cdx_.RefreshTags(changed); !s.ok() || !changed) return s;
-  // Evaluators stay with the tags whose expressions stayed.
-  std::map<std::string, TagState> keep;
-  for (size_t t = 0; t < before.size(); ++t) {
-    int now = cdx_.FindTag(before[t].name);
-    if (now >= 0 && cdx_.tags()[size_t(now)].expression == before[t].expression &&
-        cdx_.tags()[size_t(now)].forExpression == before[t].forExpression)
-      keep[before[t].name] = tags_[t];
-  }
-  CompileTags(keep);
-  order_ = order.empty() ? -1 : cdx_.FindTag(order);
-  entryValid_ = false;
-  return Status::Ok();
-}
-
-bool Table::TagsMaintainable() const {
-  for (size_t t = 0; t < tags_.size(); ++t)
-    if (!tags_[t].evaluator || (!cdx_.tags()[t].forExpression.empty() && !tags_[t].condition)) return false;
-  return true;
-}
-
 Status Table::Close() {
   Status s;
   if (dbf_.IsOpen() && dirty_) {
     s = Commit();
     if (!s.ok()) s.description += " (the change of record " + std::to_string(recno_) + " was not written)";
   }
-  locks_.clear();
+  locks_.Forget();
   if (Status is = cdx_.Close(); s.ok() && !is.ok()) s = is;
   memo_.Close();
   dbf_.Close();
   tags_.clear();
   written_ = {};
+  ForgetReadAhead();
   order_ = -1;
   recno_ = 0;
   eof_ = bof_ = true;
@@ -154,13 +104,6 @@ Status Table::Close() {
 
 std::string Table::CdxPath() const { return SwapExtension(path_, "CDX"); }
 
-// One lock layout for every table, whatever its index: FoxPro's offsets for
-// a table with a structural index. Users that opened the table before and
-// after its index was created use the same bytes and so exclude each other.
-uint64_t Table::HeaderLockOffset() const { return kHeaderLock; }
-
-uint64_t Table::RecordLockOffset(uint32_t recno) const { return kHeaderLock - recno; }
-
 // A table opened before its index existed takes the index up once another
 // user has created it, so that its writes keep every tag up to date. The
 // creator holds the header lock from creating the file to setting the
@@ -168,7 +111,7 @@ uint64_t Table::RecordLockOffset(uint32_t recno) const { return kHeaderLock - re
 Status Table::FollowIndex() {
   if (!shared_ || cdx_.IsOpen()) return Status::Ok();
   uint8_t flags;
-  if (Status s = dbf_.ReadAt(28, &flags, 1); !s.ok()) return s;
+  if (Status s = dbf_.ReadAt(kFlagsAt, &flags, 1); !s.ok()) return s;
   if (!(flags & kFlagStructuralCdx) || !FileExists(CdxPath())) return Status::Ok();
   header_.flags = flags;
   return OpenIndex();
@@ -213,6 +156,12 @@ Status Table::Load(uint32_t recno, const std::string* record) {
   return Status::Ok();
 }
 
+// What a walk read ahead is dropped once this user changed the table.
+void Table::ForgetReadAhead() {
+  leaf_ = {};
+  block_.Drop();
+}
+
 void Table::SetEof() {
   recno_ = header_.recCount + 1;
   buffer_ = original_ = BlankRecord(header_);
@@ -228,40 +177,6 @@ Status Table::EnsureCurrent() {
 CdxTree Table::Tree(size_t tag) {
   const TagInfo& t = cdx_.tags()[tag];
   return CdxTree(cdx_, t.header, t.format, header_.recCount);
-}
-
-Status Table::KeyOf(size_t tag, const std::string& record, TagKey& out) {
-  const TagInfo& t = cdx_.tags()[tag];
-  const TagState& st = tags_[tag];
-  if (!st.evaluator)
-    return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a key expression (\"" + t.expression +
-                                             "\") that cannot be evaluated here");
-  if (!t.forExpression.empty() && !st.condition)
-    return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a FOR expression (\"" +
-                                             t.forExpression + "\") that cannot be evaluated here");
-  auto named = [&](Status s) {
-    s.description = cdx_.name() + ": tag " + t.name + ": " + s.description;
-    return s;
-  };
-  RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& text) { return MemoText(b, text); });
-  rt::Value v;
-  out.included = true;
-  if (st.condition) {
-    if (Status s = EvaluateKey(st.condition, view, v); !s.ok()) return named(s);
-    if (!v.IsLogic())
-      return named(Status::Error(rt::EG_DATATYPE, "FOR expression gives a " + rt::TypeName(uint32_t(v.type())) + " value"));
-    out.included = v.AsLogic();
-  }
-  if (Status s = EvaluateKey(st.evaluator, view, v); !s.ok()) return named(s);
-  if (Status s = MakeKey(v, t.format, TableCodePage(), out.key); !s.ok()) return named(s);
-  return Status::Ok();
-}
-
-Status Table::KeysOf(const std::string& record, std::vector<TagKey>& keys) {
-  keys.assign(tags_.size(), {});
-  for (size_t t = 0; t < tags_.size(); ++t)
-    if (Status s = KeyOf(t, record, keys[t]); !s.ok()) return s;
-  return Status::Ok();
 }
 
 Status Table::MemoText(uint32_t block, std::string& text) {
@@ -281,26 +196,39 @@ Status Table::CurrentEntry(CdxEntry& entry) {
   return s;
 }
 
-// One step in key order from `from` (or from an end), skipping hidden records.
-Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at) {
+// Reads the record of index entry e for a walk; visible tells whether the
+// walk stops there. A record beyond the count was appended after the count
+// was read: the appender writes record and count before the keys.
+Status Table::VisitEntry(const CdxEntry& e, std::string& record, bool& visible) {
+  visible = false;
+  if (e.rec > header_.recCount)
+    if (Status s = RefreshCount(); !s.ok()) return s;
+  if (e.rec < 1 || e.rec > header_.recCount)
+    return Status::Corrupt(cdx_.name(), "tag " + cdx_.tags()[size_t(order_)].name + " points to record " +
+                                            std::to_string(e.rec) + " of " + std::to_string(header_.recCount));
+  if (Status s = block_.Read(dbf_, header_, e.rec, record); !s.ok()) return s;
+  visible = !Hidden(record);
+  return Status::Ok();
+}
+
+// One step in key order from `from` (or from an end), skipping hidden
+// records; `record` gets the bytes of the record found. REQUIRES: the
+// index guard.
+Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at,
+                        std::string& record) {
   recno = 0;
   CdxTree tree = Tree(size_t(order_));
   CdxEntry cur;
   bool found;
   Status s = fromEnd ? (forward ? tree.First(cur, found) : tree.Last(cur, found))
                      : (forward ? tree.Next(*from, cur, found) : tree.Prev(*from, cur, found));
-  std::string record;
-  for (uint32_t guard = 0; s.ok() && found; ++guard) {
-    if (cur.rec > header_.recCount)
-      if (Status r = RefreshCount(); !r.ok()) return r;
-    if (cur.rec < 1 || cur.rec > header_.recCount)
-      return Status::Corrupt(cdx_.name(), "tag " + cdx_.tags()[size_t(order_)].name + " points to record " +
-                                              std::to_string(cur.rec) + " of " + std::to_string(header_.recCount));
-    if (Status r = ReadRecord(cur.rec, record); !r.ok()) return r;
-    if (!Hidden(record)) {
+  while (s.ok() && found) {
+    bool visible;
+    if (Status r = VisitEntry(cur, record, visible); !r.ok()) return r;
+    if (visible) {
       recno = cur.rec;
       at = cur;
-      return Status::Ok();
+      return KeepLeaf(tree, cur);
     }
     CdxEntry prev = cur;
     s = forward ? tree.Next(prev, cur, found) : tree.Prev(prev, cur, found);
@@ -308,13 +236,61 @@ Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32
   return s;
 }
 
+// Keeps the leaf that holds entry e (read under the index guard) for the
+// steps that follow.
+Status Table::KeepLeaf(CdxTree& tree, const CdxEntry& e) {
+  leaf_ = {};
+  bool found;
+  if (Status s = tree.Locate(e, leaf_.node, leaf_.index, found); !s.ok() || !found) {
+    leaf_ = {};
+    return s;
+  }
+  leaf_.tag = order_;
+  leaf_.readAt = std::chrono::steady_clock::now();
+  return Status::Ok();
+}
+
+// One step in key order from the current record. The entries of the leaf
+// kept by the last step are taken without the index lock while the leaf is
+// fresh; the index is locked and read only to go beyond it.
+Status Table::IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record) {
+  recno = 0;
+  CdxEntry cur;
+  if (Status s = CurrentEntry(cur); !s.ok()) return s;
+  bool held = leaf_.node && leaf_.tag == order_ && leaf_.index < leaf_.node->entries.size() &&
+              std::chrono::steady_clock::now() - leaf_.readAt < RecordBlocks::kMaxAge &&
+              leaf_.node->entries[leaf_.index].rec == cur.rec && leaf_.node->entries[leaf_.index].key == cur.key;
+  while (held && (forward ? leaf_.index + 1 < leaf_.node->entries.size() : leaf_.index > 0)) {
+    leaf_.index += forward ? 1 : -1;
+    cur = leaf_.node->entries[leaf_.index];
+    bool visible;
+    if (Status s = VisitEntry(cur, record, visible); !s.ok()) return s;
+    if (visible) {
+      recno = cur.rec;
+      at = cur;
+      return Status::Ok();
+    }
+  }
+  CdxIndex::Guard g(cdx_, false);
+  if (!g.status().ok()) return g.status();
+  return IndexStep(forward, false, &cur, recno, at, record);
+}
+
 Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record) {
   recno = 0;
   int64_t r = int64_t(from);
+  bool counted = false;
   while (true) {
     r += forward ? 1 : -1;
-    if (r < 1 || r > int64_t(header_.recCount)) return Status::Ok();
-    if (Status s = ReadRecord(uint32_t(r), record); !s.ok()) return s;
+    if (r < 1) return Status::Ok();
+    if (r > int64_t(header_.recCount)) {
+      // At the end: the count is read anew, another user may have appended.
+      if (counted || !shared_) return Status::Ok();
+      if (Status s = RefreshCount(); !s.ok()) return s;
+      counted = true;
+      if (r > int64_t(header_.recCount)) return Status::Ok();
+    }
+    if (Status s = block_.Read(dbf_, header_, uint32_t(r), record); !s.ok()) return s;
     if (!Hidden(record)) {
       recno = uint32_t(r);
       return Status::Ok();
@@ -323,9 +299,8 @@ Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::str
 }
 
 // The first (top) or last visible record in the current order; 0 when none.
-Status Table::EndRecord(bool top, uint32_t& recno, CdxEntry& at) {
-  if (order_ >= 0) return IndexStep(top, true, nullptr, recno, at);
-  std::string record;
+Status Table::EndRecord(bool top, uint32_t& recno, CdxEntry& at, std::string& record) {
+  if (order_ >= 0) return IndexStep(top, true, nullptr, recno, at, record);
   return NaturalStep(top, top ? 0 : header_.recCount + 1, recno, record);
 }
 
@@ -333,20 +308,22 @@ Status Table::GoEnd(bool top) {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   uint32_t recno;
   CdxEntry at;
+  std::string record;
+  block_.Drop();   // a new walk reads what is there now
   {
     // The count is read under the index lock: an appender adds the record
     // and its count before its keys, so every key then seen has its record.
     CdxIndex::Guard g(cdx_, false);
     if (!g.status().ok()) return g.status();
     if (Status s = RefreshCount(); !s.ok()) return s;
-    if (Status s = EndRecord(top, recno, at); !s.ok()) return s;
+    if (Status s = EndRecord(top, recno, at, record); !s.ok()) return s;
   }
   bof_ = recno == 0;
   if (recno == 0) {
     SetEof();
     return Status::Ok();
   }
-  if (Status s = Load(recno); !s.ok()) return s;
+  if (Status s = Load(recno, &record); !s.ok()) return s;
   if (order_ >= 0) { entry_ = at; entryValid_ = true; }
   return Status::Ok();
 }
@@ -369,54 +346,55 @@ Status Table::GoTo(uint32_t recno) {
 Status Table::Skip(long count) {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   if (count == 0) {
+    block_.Drop();
     if (Status s = RefreshCount(); !s.ok()) return s;
     if (eof_) return Status::Ok();
-    bool keep = entryValid_;
-    CdxEntry e = entry_;
-    if (Status s = Load(recno_); !s.ok()) return s;
-    entryValid_ = keep;
-    entry_ = e;
-    return Status::Ok();
+    return Reload();
   }
+  // A walk reads neither the count nor the index header on every step: the
+  // count is read anew at the end of file, the index when a step leaves the
+  // leaf it read last, records in blocks (record_block.h).
   bool forward = count > 0;
   bof_ = false;
-  std::unique_ptr<CdxIndex::Guard> guard;
-  if (order_ >= 0) {
-    guard = std::make_unique<CdxIndex::Guard>(cdx_, false);
-    if (!guard->status().ok()) return guard->status();
-  }
-  if (Status s = RefreshCount(); !s.ok()) return s;
-  std::string record;   // the bytes of `next` when the step read them
+  std::string record;   // the bytes of `next`
   for (long n = forward ? count : -count; n > 0; --n) {
     uint32_t next = 0;
     CdxEntry at;
-    bool read = false;
     if (eof_ && !forward) {
       // Skipping back from the end of file lands on the last record.
-      if (Status s = EndRecord(false, next, at); !s.ok()) return s;
+      CdxIndex::Guard g(cdx_, false);
+      if (!g.status().ok()) return g.status();
+      if (Status s = RefreshCount(); !s.ok()) return s;
+      if (Status s = EndRecord(false, next, at, record); !s.ok()) return s;
     } else if (eof_) {
       return Status::Ok();
     } else if (order_ >= 0) {
-      CdxEntry cur;
-      if (Status s = CurrentEntry(cur); !s.ok()) return s;
-      if (Status s = IndexStep(forward, false, &cur, next, at); !s.ok()) return s;
-    } else {
-      if (Status s = NaturalStep(forward, recno_, next, record); !s.ok()) return s;
-      read = true;
+      if (Status s = IndexSkip(forward, next, at, record); !s.ok()) return s;
+    } else if (Status s = NaturalStep(forward, recno_, next, record); !s.ok()) {
+      return s;
     }
     if (next == 0) {
       if (forward) {
         SetEof();
         return Status::Ok();
       }
-      guard.reset();
       Status s = GoTop();
       bof_ = true;
       return s;
     }
-    if (Status s = Load(next, read ? &record : nullptr); !s.ok()) return s;
+    if (Status s = Load(next, &record); !s.ok()) return s;
     if (order_ >= 0) { entry_ = at; entryValid_ = true; }
   }
+  return Status::Ok();
+}
+
+// Reads the current record anew and keeps its place in the index order.
+Status Table::Reload() {
+  bool keep = entryValid_;
+  CdxEntry e = entry_;
+  if (Status s = Load(recno_); !s.ok()) return s;
+  entryValid_ = keep;
+  entry_ = e;
   return Status::Ok();
 }
 
@@ -465,28 +443,6 @@ Status Table::FieldPut(size_t i, const rt::Value& value) {
   return Status::Ok();
 }
 
-Status Table::ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno) {
-  for (size_t t = 0; t < tags_.size(); ++t) {
-    const TagKey* before = oldKeys ? &(*oldKeys)[t] : nullptr;
-    const TagKey& after = newKeys[t];
-    if (before && before->included == after.included && (!after.included || before->key == after.key)) continue;
-    CdxTree tree = Tree(t);
-    if (before && before->included) {
-      bool removed;
-      if (Status s = tree.Remove(before->key, recno, removed); !s.ok()) return s;
-    }
-    if (!after.included) continue;
-    if (cdx_.tags()[t].options & 0x01) {   // unique: the first record keeps the key
-      CdxEntry e;
-      bool found;
-      if (Status s = tree.SeekKey(after.key, e, found); !s.ok()) return s;
-      if (found && CompareKeys(cdx_.tags()[t].format.type, e.key, after.key) == 0) continue;
-    }
-    if (Status s = tree.Insert(after.key, recno); !s.ok()) return s;
-  }
-  return Status::Ok();
-}
-
 bool Table::FieldChanged(size_t i) const {
   if (i >= header_.fields.size()) return false;
   if (pendingMemos_.count(i)) return true;
@@ -504,37 +460,20 @@ std::string Table::Merge(const std::string& onDisk) const {
   return record;
 }
 
-// Takes record recno's lock for a write unless this table holds it already
-// (taken tells whether the caller must release it). Waits a while for
-// another user to finish.
-Status Table::LockForWrite(uint32_t recno, bool& taken) {
-  taken = false;
-  if (!shared_ || locks_.count(recno)) return Status::Ok();
-  for (int waited = 0; waited < 10000; waited += 2) {
-    if (dbf_.TryLock(RecordLockOffset(recno), 1, true)) {
-      taken = true;
-      return Status::Ok();
-    }
-    ::usleep(2000);
-  }
-  return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
-                       rt::OS_LOCK_VIOLATION);
-}
-
 Status Table::Commit() {
   if (!dirty_) return Status::Ok();
   if (Status s = CheckWritable(); !s.ok()) return s;
   bool taken;
-  if (Status s = LockForWrite(recno_, taken); !s.ok()) return s;
+  if (!locks_.LockForWrite(recno_, taken)) return LockedByOther(recno_);
   struct Release {
-    Table& table;
+    TableLocks& locks;
     uint32_t recno;
     bool on;
-    ~Release() { if (on) table.dbf_.Unlock(table.RecordLockOffset(recno), 1); }
-  } release{*this, recno_, taken};
+    ~Release() { if (on) locks.EndWrite(recno); }
+  } release{locks_, recno_, taken};
   // Without an index, whether another user created one is read under the
   // header lock (shared: commits do not wait for each other).
-  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, false, shared_ && !cdx_.IsOpen());
+  ScopedLock headerLock(dbf_, TableLocks::kHeaderLock, 1, false, shared_ && !cdx_.IsOpen());
   if (!headerLock.status().ok()) return headerLock.status();
   if (Status s = FollowIndex(); !s.ok()) return s;
   // Under the lock, the record as it is on disk now: only the fields changed
@@ -575,6 +514,7 @@ Status Table::Commit() {
   pendingMemos_.clear();
   dirty_ = false;
   entryValid_ = false;
+  ForgetReadAhead();
   return Status::Ok();
 }
 
@@ -583,12 +523,7 @@ Status Table::Cancel() {
   dirty_ = false;
   buffer_ = original_;
   if (eof_ || !dbf_.IsOpen()) return Status::Ok();
-  bool keep = entryValid_;
-  CdxEntry e = entry_;
-  if (Status s = Load(recno_); !s.ok()) return s;
-  entryValid_ = keep;
-  entry_ = e;
-  return Status::Ok();
+  return Reload();
 }
 
 Status Table::RLock(uint32_t recno) {
@@ -600,35 +535,27 @@ Status Table::RLock(uint32_t recno) {
   if (Status s = RefreshCount(); !s.ok()) return s;
   if (recno > header_.recCount)
     return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " does not exist");
-  if (locks_.count(recno)) return Status::Ok();
-  if (shared_ && !dbf_.TryLock(RecordLockOffset(recno), 1, true))
-    return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
-                         rt::OS_LOCK_VIOLATION);
-  locks_.insert(recno);
+  if (locks_.Held(recno)) return Status::Ok();
+  if (!locks_.Lock(recno)) return LockedByOther(recno);
   // The locked record is read anew, unless changes of it are pending.
-  if (recno == recno_ && !eof_ && !dirty_) {
-    bool keep = entryValid_;
-    CdxEntry e = entry_;
-    if (Status s = Load(recno_); !s.ok()) return s;
-    entryValid_ = keep;
-    entry_ = e;
-  }
+  if (recno == recno_ && !eof_ && !dirty_) return Reload();
   return Status::Ok();
 }
 
 Status Table::Unlock(uint32_t recno) {
-  for (auto it = locks_.begin(); it != locks_.end();) {
-    if (recno != 0 && *it != recno) { ++it; continue; }
-    if (shared_) dbf_.Unlock(RecordLockOffset(*it), 1);
-    it = locks_.erase(it);
-  }
+  locks_.Unlock(recno);
   return Status::Ok();
+}
+
+Status Table::LockedByOther(uint32_t recno) const {
+  return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
+                       rt::OS_LOCK_VIOLATION);
 }
 
 Status Table::Append() {
   if (Status s = CheckWritable(); !s.ok()) return s;
   if (Status s = EnsureCurrent(); !s.ok()) return s;
-  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
+  ScopedLock headerLock(dbf_, TableLocks::kHeaderLock, 1, true, shared_);
   if (!headerLock.status().ok()) return headerLock.status();
   if (Status s = FollowIndex(); !s.ok()) return s;
   if (Status s = RefreshCount(); !s.ok()) return s;
@@ -649,6 +576,7 @@ Status Table::Append() {
   written_ = {recno_, blank, std::move(keys)};
   eof_ = bof_ = false;
   entryValid_ = false;
+  ForgetReadAhead();
   return Status::Ok();
 }
 
@@ -668,86 +596,6 @@ Status Table::Recall() {
   return Commit();
 }
 
-Status Table::CreateTag(const std::string& name, const std::string& expression, const KeyEvaluator& evaluator,
-                        const TagOptions& options) {
-  if (Status s = CheckWritable(); !s.ok()) return s;
-  if (Status s = EnsureCurrent(); !s.ok()) return s;
-  std::string tagName = rt::Upper(rt::Trim(name));
-  auto failed = [&](uint32_t code, const std::string& what) {
-    return Status::Error(code, CdxPath() + ": tag " + tagName + ": " + what);
-  };
-  TagState chosen{CompileKey(expression, header_), {}};
-  if (!chosen.evaluator) chosen.evaluator = evaluator;
-  if (!chosen.evaluator) return failed(rt::EG_ARG, "key expression \"" + expression + "\" cannot be compiled");
-  if (!options.forExpression.empty()) {
-    chosen.condition = CompileKey(options.forExpression, header_);
-    if (!chosen.condition) chosen.condition = options.forEvaluator;
-    if (!chosen.condition)
-      return failed(rt::EG_ARG, "FOR expression \"" + options.forExpression + "\" cannot be compiled");
-  }
-  std::string blank = BlankRecord(header_);
-  TagSpec spec{name, expression, {}, options.unique, options.forExpression};
-  rt::Value sample;
-  Status sampled = EvaluateKey(chosen.evaluator, RecordView(header_, blank, TableCodePage()), sample);
-  if (sampled.ok()) sampled = KeyFormatOf(sample, TableCodePage(), spec.format);
-  if (!sampled.ok()) return failed(rt::EG_CREATE, sampled.description);
-  // Under the header lock until the index flag is set: another user sees
-  // either no index or a complete one.
-  ScopedLock headerLock(dbf_, HeaderLockOffset(), 1, true, shared_);
-  if (!headerLock.status().ok()) return headerLock.status();
-  if (Status s = FollowIndex(); !s.ok()) return s;
-  if (!cdx_.IsOpen()) {
-    if (Status s = CdxIndex::CreateEmpty(CdxPath()); !s.ok()) return s;
-    if (Status s = OpenIndex(); !s.ok()) return s;
-  }
-  if (Status s = RefreshCount(); !s.ok()) return s;
-  // The evaluators of the other tags stay as they are.
-  std::map<std::string, TagState> keep;
-  for (size_t t = 0; t < tags_.size(); ++t) keep[cdx_.tags()[t].name] = tags_[t];
-  keep[tagName] = chosen;
-  {
-    CdxIndex::Guard g(cdx_, true);
-    if (!g.status().ok()) return g.status();
-    std::vector<CdxEntry> entries;
-    entries.reserve(header_.recCount);
-    std::string record;
-    for (uint32_t r = 1; r <= header_.recCount; ++r) {
-      if (Status s = ReadRecord(r, record); !s.ok()) return s;
-      RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& t) { return MemoText(b, t); });
-      rt::Value v;
-      if (chosen.condition) {
-        Status s = EvaluateKey(chosen.condition, view, v);
-        if (s.ok() && !v.IsLogic()) s = Status::Error(rt::EG_DATATYPE, "FOR expression gives no logical value");
-        if (!s.ok()) return failed(s.genCode, "record " + std::to_string(r) + ": " + s.description);
-        if (!v.AsLogic()) continue;
-      }
-      CdxEntry e;
-      e.rec = r;
-      Status s = EvaluateKey(chosen.evaluator, view, v);
-      if (s.ok()) s = MakeKey(v, spec.format, TableCodePage(), e.key);
-      if (!s.ok()) return failed(s.genCode, "record " + std::to_string(r) + ": " + s.description);
-      entries.push_back(std::move(e));
-    }
-    SortEntries(entries, spec.format.type);
-    if (Status s = BuildTag(cdx_, spec, entries, header_.recCount); !s.ok()) return s;
-    if (Status s = g.Release(); !s.ok()) return s;
-  }
-  CompileTags(keep);
-  if (!(header_.flags & kFlagStructuralCdx))
-    if (Status s = DbfWriter(dbf_).WriteFlags(header_, header_.flags | kFlagStructuralCdx); !s.ok()) return s;
-  order_ = cdx_.FindTag(tagName);
-  entryValid_ = false;
-  return Status::Ok();
-}
-
-Status Table::SetKeyEvaluator(const std::string& tag, const KeyEvaluator& evaluator) {
-  int t = cdx_.IsOpen() ? cdx_.FindTag(tag) : -1;
-  if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
-  tags_[size_t(t)].evaluator = evaluator;
-  written_ = {};
-  return Status::Ok();
-}
-
 Status Table::SetOrder(const std::string& tag) {
   if (Status s = EnsureCurrent(); !s.ok()) return s;
   if (rt::Trim(tag).empty()) {
@@ -759,6 +607,7 @@ Status Table::SetOrder(const std::string& tag) {
   if (t < 0) return Status::Error(rt::EG_NOORDER, FileName() + ": no tag " + tag);
   order_ = t;
   entryValid_ = false;
+  ForgetReadAhead();
   return Status::Ok();
 }
 

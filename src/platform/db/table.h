@@ -3,11 +3,22 @@
 // access, appends and updates that keep memos and index keys in step.
 //
 // Shared use follows the FoxPro locking offsets of a table with a structural
-// index, for every table: the header byte is locked while appending, the
-// record's byte while it is written, the index byte around every tree
-// operation. A table opened before its index was created takes the index
-// up when it writes. Changes of the current record are written by
-// Commit, and before the record pointer moves; Cancel drops them. A write
+// index, for every table (table_locks.h): the header byte is locked while
+// appending, the record's byte while it is written, the index byte around
+// every tree operation that reads or changes index pages. A table opened
+// before its index was created takes the index up when it writes.
+//
+// A walk (Skip) makes no system call for most records: records come in
+// blocks (record_block.h), key order steps through the index leaf read last
+// without locking, and the record count is read anew at the end of file or
+// when an index entry names a record beyond it. Other users' changes are
+// seen once what was read ahead is older than RecordBlocks::kMaxAge.
+//
+// Opening checks the header against the field list and the file's size
+// (ParseDbfHeader, CheckDbfTail) and refuses a table where they disagree.
+//
+// Changes of the current record are written by Commit, and before the
+// record pointer moves; Cancel drops them. A write
 // holds the record's lock (RLock, or taken for the write) and changes only
 // the fields this table changed since it read the record, so two users
 // changing different fields of one record keep both changes.
@@ -15,6 +26,7 @@
 // Index keys come from the tags' expressions, compiled through CompileKey
 // (keys.h) when the index is opened or a tag created.
 #pragma once
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +38,8 @@
 #include "file.h"
 #include "fpt.h"
 #include "keys.h"
+#include "record_block.h"
+#include "table_locks.h"
 
 namespace db {
 
@@ -86,7 +100,7 @@ class Table {
   // current record; a record locked by another user gives EG_LOCK at once.
   Status RLock(uint32_t recno = 0);
   Status Unlock(uint32_t recno = 0);    // 0 = every lock this table holds
-  bool Locked(uint32_t recno) const { return locks_.count(recno) > 0; }
+  bool Locked(uint32_t recno) const { return locks_.Held(recno); }
   Status Delete();     // marks the current record deleted
   Status Recall();
 
@@ -128,30 +142,39 @@ class Table {
   bool Hidden(const std::string& record) const;
   Status ReadRecord(uint32_t recno, std::string& out) const;
   Status MemoText(uint32_t block, std::string& text);
+  // Key maintenance and tag building (table_keys.cpp).
   Status KeyOf(size_t tag, const std::string& record, TagKey& out);
   Status KeysOf(const std::string& record, std::vector<TagKey>& keys);
+  Status TagEntries(const TagState& tag, const KeyFormat& format, const std::string& what,
+                    std::vector<CdxEntry>& entries);
   Status ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno);
-  std::string Merge(const std::string& onDisk) const;
   void CompileTags(const std::map<std::string, TagState>& keep);
-  Status LockForWrite(uint32_t recno, bool& taken);
-  Status RefreshCountWithin(uint32_t recno);
+  Status RefreshTags(bool& changed);
+
+  std::string Merge(const std::string& onDisk) const;
+  Status LockedByOther(uint32_t recno) const;
+  // Walks.
   Status CurrentEntry(CdxEntry& entry);
   CdxTree Tree(size_t tag);
-  Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at);
+  Status VisitEntry(const CdxEntry& e, std::string& record, bool& visible);
+  Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at,
+                   std::string& record);
+  Status IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record);
+  Status KeepLeaf(CdxTree& tree, const CdxEntry& e);
+  void ForgetReadAhead();
+  Status Reload();
   // The next visible record in record order (0 when none); `record` gets its bytes.
   Status NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record);
-  Status EndRecord(bool top, uint32_t& recno, CdxEntry& at);
+  Status EndRecord(bool top, uint32_t& recno, CdxEntry& at, std::string& record);
   Status GoEnd(bool top);
   Status EnsureCurrent();
   Status CheckWritable() const;
   std::string CdxPath() const;
-  uint64_t HeaderLockOffset() const;
-  uint64_t RecordLockOffset(uint32_t recno) const;
   Status OpenIndex();
   Status FollowIndex();
-  Status RefreshTags(bool& changed);
 
   DbFile dbf_;
+  TableLocks locks_{dbf_};
   MemoFile memo_;
   CdxIndex cdx_;
   std::string path_;                 // the table file as found on disk
@@ -166,7 +189,6 @@ class Table {
   std::map<size_t, std::string> pendingMemos_;   // field -> new text (UTF-8)
   bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
-  std::set<uint32_t> locks_;         // records this table holds locked
   // The record this table wrote last and its keys, which are the old keys
   // of its next write when nobody changed it meanwhile.
   struct WrittenKeys {
@@ -176,6 +198,15 @@ class Table {
   } written_;
   CdxEntry entry_;                   // index entry of the current record
   bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
+  // Read ahead for walks: records in blocks, and the index leaf that holds
+  // the current entry (leaf_.index), with the tag and time it was read.
+  RecordBlocks block_;
+  struct KeptLeaf {
+    std::shared_ptr<const CdxNode> node;
+    size_t index = 0;
+    int tag = -1;
+    std::chrono::steady_clock::time_point readAt;
+  } leaf_;
 };
 
 }  // namespace db

@@ -1,10 +1,13 @@
-// Table files: failures keep the operating system's code in their status.
+// Table files: failures keep the operating system's code in their status;
+// a lock waited for is taken once its holder lets it go, or given up at
+// the limit.
 #include "platform/db/file.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <thread>
 
 #include "support/work_dir.h"
 
@@ -37,6 +40,28 @@ TEST(DbFile, FailuresKeepTheirErrno) {
   Status s = f.ReadAt(5, b, 20);
   EXPECT_EQ(uint32_t(rt::EG_CORRUPTION), s.genCode);
   EXPECT_EQ(0u, s.osCode);
+}
+
+TEST(DbFile, LockWithinWaitsForTheHolderUpToTheLimit) {
+  testsupport::TempWorkDir dir;
+  dir.Write("T.DBF", "0123456789");
+  DbFile holder, waiter;
+  ASSERT_TRUE(holder.Open(dir.File("T.DBF"), false).ok());
+  ASSERT_TRUE(waiter.Open(dir.File("T.DBF"), false).ok());
+  ASSERT_TRUE(holder.Lock(100, 1, true).ok());
+  // Still held at the limit: not taken, and not before the limit.
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waiter.LockWithin(100, 1, true, std::chrono::milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+  // Another byte is free at once; the held one once the holder lets it go.
+  EXPECT_TRUE(waiter.LockWithin(101, 1, true, std::chrono::milliseconds(0)));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    holder.Unlock(100, 1);
+  });
+  EXPECT_TRUE(waiter.LockWithin(100, 1, true, std::chrono::seconds(10)));
+  release.join();
+  EXPECT_FALSE(holder.TryLock(100, 1, false));
 }
 
 }  // namespace

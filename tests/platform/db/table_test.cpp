@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "error_recorder.h"
 #include "platform/db/cdx_tag.h"
@@ -420,6 +421,57 @@ TEST_F(TableTest, SharedTableWithoutIndex) {
   EXPECT_EQ(uint32_t(rt::EG_NOORDER), t.Seek(rt::Value("a"), false, found).genCode);
 }
 
+// A walk reads records and index leaves ahead, yet it still sees another
+// user's appends when it reaches the end, and another user's changes once
+// what it read ahead is older than the read-ahead's age limit.
+TEST_F(TableTest, AWalkSeesAnotherUsersAppendsAndChanges) {
+  Table writer;
+  ASSERT_TRUE(writer.Open(dir.File("MIXED.DBF"), true, false).ok());
+  std::vector<std::pair<std::string, double>> rows;
+  for (int i = 0; i < 600; ++i) rows.push_back({"n" + rt::PadL(std::to_string(i), 4, '0'), i});
+  Fill(writer, rows);
+  ASSERT_TRUE(writer.CreateTag("NAME", "Upper(NAME)", UpperName()).ok());
+  for (const char* order : {"", "NAME"}) {
+    SCOPED_TRACE(*order ? "index order" : "record order");
+    Table reader;
+    ASSERT_TRUE(reader.Open(dir.File("MIXED.DBF"), true, true).ok());
+    ASSERT_TRUE(reader.SetOrder(order).ok());
+    ASSERT_TRUE(reader.GoTop().ok());
+    // A change of the next records, seen after the read-ahead aged.
+    ASSERT_TRUE(writer.GoTo(2).ok());
+    ASSERT_TRUE(writer.FieldPut(1, rt::Value(-2.0)).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+    ASSERT_TRUE(writer.GoTo(1).ok());   // moves record 1 behind record 2 in the order
+    ASSERT_TRUE(writer.FieldPut(0, rt::Value(std::string("n0001z"))).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+    std::this_thread::sleep_for(RecordBlocks::kMaxAge + std::chrono::milliseconds(20));
+    ASSERT_TRUE(reader.Skip(1).ok());
+    EXPECT_EQ(2u, reader.RecNo());
+    rt::Value amount;
+    ASSERT_TRUE(reader.FieldGet(1, amount).ok());
+    EXPECT_EQ(-2.0, amount.AsNumber());
+    ASSERT_TRUE(reader.Skip(1).ok());
+    EXPECT_EQ(*order ? 1u : 3u, reader.RecNo());
+    // Appends by the other user, seen at the end of the walk.
+    std::vector<uint32_t> walked;
+    while (!reader.Eof() && walked.size() < 1000) {
+      walked.push_back(reader.RecNo());
+      if (walked.size() == 300) Fill(writer, {{"zz" + std::string(order), 1}});
+      ASSERT_TRUE(reader.Skip(1).ok());
+    }
+    uint32_t count;
+    ASSERT_TRUE(writer.RecCount(count).ok());
+    EXPECT_EQ(count, walked.back());
+    // Every record but the two met before; in index order record 1 comes
+    // again under its new name.
+    EXPECT_EQ(*order ? count - 1 : count - 2, walked.size());
+    // Restore record 1's name for the next round.
+    ASSERT_TRUE(writer.GoTo(1).ok());
+    ASSERT_TRUE(writer.FieldPut(0, rt::Value(std::string("n0000"))).ok());
+    ASSERT_TRUE(writer.Commit().ok());
+  }
+}
+
 // ---- damaged files ---------------------------------------------------------
 
 class DamagedTable : public TableTest {
@@ -523,6 +575,84 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
     EXPECT_NE(std::string::npos, errors.errors.back()->Description.find("damaged")) << errors.Descriptions();
   }
   EXPECT_EQ(damaged, dir.Read("MIXED.CDX"));
+}
+
+// A header that disagrees with its field list or with the file is refused,
+// naming the file and what disagrees; the variations other xBase tools
+// write or leave behind are read as they are.
+TEST(DamagedHeader, DisagreementsAreRefusedToleratedVariationsRead) {
+  TempWorkDir dir;
+  SetDeleted(true);
+  ASSERT_TRUE(DbCreate(dir.File("T.DBF"), {{"ARTNO", 'C', 10, 0}, {"DESCRIPT", 'C', 20, 0}}));
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("T.DBF"), false, false).ok());
+    for (const char* d : {"Description 1", "Description 2", "Description 3"}) {
+      ASSERT_TRUE(t.Append().ok());
+      ASSERT_TRUE(t.FieldPut(0, rt::Value(std::string("         ") + d[12])).ok());
+      ASSERT_TRUE(t.FieldPut(1, rt::Value(d)).ok());
+      ASSERT_TRUE(t.Commit().ok());
+    }
+  }
+  const std::string good = dir.Read("T.DBF");
+  const size_t headerLen = 32 + 2 * 32 + 2;   // end mark 0x0D and one pad byte
+  ASSERT_EQ(headerLen + 3 * 31 + 1, good.size());
+  auto with = [&](size_t at, std::string bytes) { return std::string(good).replace(at, bytes.size(), bytes); };
+  auto u16 = [](size_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  std::string noPad = good;   // dBASE III: no pad byte after the end mark
+  noPad.erase(headerLen - 1, 1);
+  noPad.replace(8, 2, u16(headerLen - 1));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;   // "" when the table is read
+    int records;        // records then read
+  } cases[] = {
+      {"header length one more", with(8, u16(headerLen + 1)), "header length 99 does not match the 2 field", 0},
+      {"header length one less", with(8, u16(headerLen - 1)), "header length 97", 0},
+      {"header length before the end mark", with(8, u16(headerLen - 2)), "end mark", 0},
+      {"count 0, three records", with(4, std::string(4, '\0')), "the header counts 0 records, the file holds 3", 0},
+      {"count 1, three records", with(4, std::string("\x01\0\0\0", 4)), "counts 1 records, the file holds 3", 0},
+      {"count one lower (an append not yet counted)", with(4, std::string("\x02\0\0\0", 4)), "", 2},
+      {"no end-of-file mark", good.substr(0, good.size() - 1), "", 3},
+      {"two end-of-file marks", good + "\x1A", "", 3},
+      {"bytes after the end-of-file mark", good + "junk", "", 3},
+      {"no pad byte (dBASE III)", noPad, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("T.DBF", c.bytes);
+    for (bool shared : {true, false}) {
+      Table t;
+      Status s = t.Open(dir.File("T.DBF"), shared, true);
+      if (*c.says) {
+        EXPECT_EQ(uint32_t(rt::EG_CORRUPTION), s.genCode);
+        EXPECT_EQ(0u, s.description.rfind("T.DBF: ", 0)) << s.description;
+        EXPECT_NE(std::string::npos, s.description.find(c.says)) << s.description;
+        continue;
+      }
+      ASSERT_TRUE(s.ok()) << s.description;
+      int n = 0;
+      while (!t.Eof()) {
+        rt::Value v;
+        ASSERT_TRUE(t.FieldGet(1, v).ok());
+        EXPECT_EQ("Description " + std::to_string(++n), rt::Trim(v.AsString()));
+        ASSERT_TRUE(t.Skip(1).ok());
+      }
+      EXPECT_EQ(c.records, n);
+    }
+  }
+  // Uncounted records while another user holds the header lock (appending):
+  // read as far as the count goes.
+  dir.Write("T.DBF", with(4, std::string("\x01\0\0\0", 4)));
+  DbFile appender;
+  ASSERT_TRUE(appender.Open(dir.File("T.DBF"), false).ok());
+  ASSERT_TRUE(appender.Lock(0x7FFFFFFE, 1, true).ok());
+  Table t;
+  ASSERT_TRUE(t.Open(dir.File("T.DBF"), true, true).ok());
+  uint32_t count;
+  ASSERT_TRUE(t.RecCount(count).ok());
+  EXPECT_EQ(1u, count);
 }
 
 TEST_F(TableTest, AnOpenIsRetriedWhileTheHandlerSaysRetry) {
