@@ -2,6 +2,8 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QRect>
+#include <QSizeF>
 #include <cmath>
 #include <cstdio>
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ namespace print {
 
 namespace {
 
-constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4;
+constexpr int kCatalog = 1, kPages = 2, kInfo = 3;
 
 // Appends a number with at most three decimals, without trailing zeros.
 // Content streams hold several numbers per text: no temporary strings.
@@ -185,6 +186,27 @@ std::string TrueTypeSubset(const QRawFont& font, const std::map<quint32, int>& u
   return SfntFile(tables);
 }
 
+// The face's PostScript name (name table, name 6), as readers show it
+// ("LiberationSans-Bold"); made of the family and style without one.
+std::string PostScriptName(const QRawFont& font) {
+  const QByteArray name = font.fontTable("name");
+  const int count = U16(name, 2), strings = U16(name, 4);
+  std::string found;
+  for (int i = 0; i < count && found.empty(); ++i) {
+    const int at = 6 + 12 * i;
+    const int platform = U16(name, at), id = U16(name, at + 6), length = U16(name, at + 8), offset = U16(name, at + 10);
+    if (id != 6 || strings + offset + length > name.size()) continue;
+    const char* s = name.constData() + strings + offset;
+    // Windows names are UTF-16BE, Macintosh names single bytes.
+    for (int k = platform == 3 ? 1 : 0; k < length; k += platform == 3 ? 2 : 1)
+      if (s[k] > ' ' && s[k] < 127 && !std::strchr("[](){}<>/%", s[k])) found += s[k];
+  }
+  if (found.empty())
+    for (QChar ch : font.familyName() + font.styleName())
+      if (ch.isLetterOrNumber() && ch.unicode() < 128) found += char(ch.unicode());
+  return found.empty() ? "Font" : found;
+}
+
 // The six capital letters that mark a font as a subset, from the glyphs it holds.
 std::string SubsetTag(const std::map<quint32, int>& used) {
   uint32_t h = 2166136261u;
@@ -199,7 +221,7 @@ std::string SubsetTag(const std::map<quint32, int>& used) {
 PdfWriter::PdfWriter(const PageDevice& device)
     : width_(device.PaperWidthPt()), height_(device.PaperHeightPt()), originX_(device.OriginXPt()),
       originY_(device.OriginYPt()), unit_(72.0 / device.Dpi()) {
-  offsets_.assign(4, 0);   // catalog, page tree, resources, info
+  offsets_.assign(3, 0);   // catalog, page tree, info
 }
 
 PdfWriter::~PdfWriter() {
@@ -296,8 +318,14 @@ void PdfWriter::EndPage() {
   WriteStream(contents, content_);
   const int page = NewObject();
   BeginObject(page);
+  // Each page names the fonts it uses only, so that a reader lists a
+  // page's own fonts.
+  std::string fonts;
+  for (size_t f : pageFonts_) fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
+  pageFonts_.clear();
   std::string text = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
-                     "] /Resources 3 0 R /Contents " + std::to_string(contents) + " 0 R >>\nendobj\n";
+                     "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
+                     std::to_string(contents) + " 0 R >>\nendobj\n";
   ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
   offset_ += text.size();
   pages_.push_back(page);
@@ -331,6 +359,7 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
   FaceAtSize& face = FaceFor(font);
   EmbeddedFont& f = fonts_[face.font];
   const size_t index = face.font;
+  if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
   const double px = font.pixelSize();
   // The em in points, across and up.
   const double emX = px * scaleX * unit_, emY = px * scaleY * unit_;
@@ -449,12 +478,9 @@ void PdfWriter::EndClip() {
   charSpacing_ = spacingOutsideClip_;   // the character spacing is part of the restored state
 }
 
-void PdfWriter::WriteFont(const EmbeddedFont& f, const std::string& resourceName) {
+void PdfWriter::WriteFont(const EmbeddedFont& f) {
   const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3, toUnicode = type0 + 4;
-  std::string base;
-  for (QChar ch : f.raw.familyName() + f.raw.styleName())
-    if (ch.isLetterOrNumber() && ch.unicode() < 128) base += char(ch.unicode());
-  if (base.empty()) base = "Font";
+  std::string base = PostScriptName(f.raw);
   // TrueType outlines are embedded as a subset; a face of another kind
   // (PostScript outlines) goes in whole.
   std::string fontFile = TrueTypeSubset(f.raw, f.widths);
@@ -508,25 +534,19 @@ void PdfWriter::WriteFont(const EmbeddedFont& f, const std::string& resourceName
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   WriteStream(toUnicode, cmap);
-  (void)resourceName;
 }
 
 bool PdfWriter::Finish(const std::string& title) {
   if (!file_) return false;
   if (pages_.empty() && !pageOpen_) NewPage();
   EndPage();
-  std::string fontsDict;
-  for (size_t i = 0; i < fonts_.size(); ++i) {
-    WriteFont(fonts_[i], "F" + std::to_string(i + 1));
-    fontsDict += "/F" + std::to_string(i + 1) + " " + std::to_string(fonts_[i].firstObject) + " 0 R ";
-  }
+  for (const EmbeddedFont& f : fonts_) WriteFont(f);
   auto put = [&](int id, const std::string& dict) {
     BeginObject(id);
     std::string text = dict + "\nendobj\n";
     ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
     offset_ += text.size();
   };
-  put(kResources, "<< /Font << " + fontsDict + ">> /ProcSet [/PDF /Text] >>");
   std::string kids;
   for (int p : pages_) kids += std::to_string(p) + " 0 R ";
   put(kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
@@ -538,7 +558,7 @@ bool PdfWriter::Finish(const std::string& title) {
     std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
     xref += line;
   }
-  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info " + std::to_string(kInfo) + " 0 R >>\nstartxref\n" +
           std::to_string(offset_) + "\n%%EOF\n";
   ok_ = ok_ && std::fwrite(xref.data(), 1, xref.size(), file_) == xref.size();
   ok_ = std::fclose(file_) == 0 && ok_;

@@ -68,12 +68,13 @@ class PdfWriter {
   void WriteStream(int id, const std::string& data, const std::string& extraDict = "", bool compress = true);
   void EndPage();
   FaceAtSize& FaceFor(const QRawFont& font);
-  void WriteFont(const EmbeddedFont& f, const std::string& resourceName);
+  void WriteFont(const EmbeddedFont& f);
 
   std::FILE* file_ = nullptr;
   uint64_t offset_ = 0;
   std::vector<uint64_t> offsets_;   // by object id (1-based)
   std::vector<int> pages_;
+  std::vector<size_t> pageFonts_;   // the fonts the open page uses
   std::string content_;
   bool pageOpen_ = false;
   std::vector<EmbeddedFont> fonts_;

@@ -12,6 +12,39 @@
 
 namespace print {
 
+namespace {
+
+uint16_t U16(const QByteArray& t, qsizetype at) {
+  return t.size() >= at + 2 ? uint16_t(uint8_t(t[at]) << 8 | uint8_t(t[at + 1])) : 0;
+}
+
+// The horizontal kerning pairs of a face's kern table (its format 0
+// subtables), scaled to the face's pixel size.
+std::unordered_map<uint32_t, double> KerningPairs(const QRawFont& raw) {
+  std::unordered_map<uint32_t, double> pairs;
+  const QByteArray kern = raw.fontTable("kern");
+  if (U16(kern, 0) != 0 || raw.unitsPerEm() <= 0) return pairs;
+  const double scale = raw.pixelSize() / raw.unitsPerEm();
+  qsizetype at = 4;
+  for (int table = U16(kern, 2); table > 0 && at + 14 <= kern.size(); --table) {
+    const uint16_t length = U16(kern, at + 2), coverage = U16(kern, at + 4);
+    // Format 0, horizontal, kerning values (not minimums), not cross-stream.
+    if ((coverage >> 8) == 0 && (coverage & 0x0F) == 1) {
+      const int count = U16(kern, at + 6);
+      for (int i = 0; i < count && at + 14 + 6 * i + 6 <= kern.size(); ++i) {
+        const qsizetype pair = at + 14 + 6 * i;
+        const auto value = int16_t(U16(kern, pair + 4));
+        pairs[uint32_t(U16(kern, pair)) << 16 | U16(kern, pair + 2)] += value * scale;
+      }
+    }
+    if (length < 14) break;
+    at += length;
+  }
+  return pairs;
+}
+
+}  // namespace
+
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   const int64_t product = int64_t(a) * b;
@@ -93,6 +126,7 @@ PrinterDC::DcFont& PrinterDC::Selected() {
   const QFontMetricsF metrics(font);
   f->ascent = metrics.ascent();
   f->descent = metrics.descent();
+  if (font.kerning()) f->kerning = KerningPairs(f->raw);
   if (fonts_.size() >= 16) fonts_.erase(fonts_.begin());
   fonts_.push_back(std::move(f));
   return *(selected_ = fonts_.back().get());
@@ -128,12 +162,15 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   xs_.clear();
   double x = box.left();
   size_t shown = 0;
-  for (quint32 g : glyphs_) {
+  for (size_t i = 0; i < glyphs_.size(); ++i) {
     if (x >= right) break;
+    const quint32 g = glyphs_[i];
     if (g >= f.advanceOf.size()) f.advanceOf.resize(size_t(g) + 1, -1);
     if (f.advanceOf[g] < 0) f.advanceOf[g] = f.raw.advancesForGlyphIndexes(QList<quint32>{g}).value(0).x();
     xs_.push_back(x);
     x += f.advanceOf[g];
+    if (!f.kerning.empty() && i + 1 < glyphs_.size())
+      if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
     ++shown;
   }
   glyphs_.resize(shown);

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/print/page_device.h"
@@ -75,6 +76,9 @@ class PrinterDC {
     double ascent = 0, descent = 0;
     std::vector<int64_t> glyphOf;   // by UTF-16 unit: glyph, -1 while unknown
     std::vector<double> advanceOf;  // by glyph, -1 while unknown
+    // Pair kerning of the face (left glyph << 16 | right glyph -> device
+    // units), for a font that asks for kerning.
+    std::unordered_map<uint32_t, double> kerning;
   };
   PrinterDC() = default;
   DcFont& Selected();
