@@ -1,4 +1,4 @@
-// The page printer on CUPS queues of the private cupsd: what Qt sends arrives
+// The page printer on CUPS queues of the private cupsd: what our writer sends arrives
 // as a PDF on the capture queue.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ class OnePage : public Printer {
 };
 
 // Prints one page on `device` and returns the PDF's page size in points as
-// pdfinfo gives it ("612 x 792"; Qt writes whole points); "" when no PDF arrived.
+// pdfinfo gives it ("612 x 792"; the paper is given in whole points); "" when no PDF arrived.
 std::string PaperOfAPageJob(const PrintingDevice& device, const std::string& out) {
   std::set<std::string> before = std::filesystem::exists(out) ? Files(out) : std::set<std::string>{};
   OnePage job("papír", &device);

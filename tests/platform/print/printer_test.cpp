@@ -1,4 +1,4 @@
-// The page printer on real devices: PDF files through QPdfWriter, the
+// The page printer on real devices: PDF files of our own writer, the
 // built-in file printer, and CUPS queues of the private cupsd.
 #include <gtest/gtest.h>
 
