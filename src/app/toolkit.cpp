@@ -108,9 +108,10 @@ int RawJobId(const std::string& printer) {
 }
 
 int PageJobId() {
-  // Page jobs are handed to the spooler by the page printer, which does not
-  // tell the spooler's job id yet.
-  return 0;
+  // A command prints one document: the spooler's last job of this process
+  // is its job (none for the built-in printer, which writes a file).
+  const spool::JobRecord job = spool::LastJob();
+  return job.completed ? job.jobId : 0;
 }
 
 }  // namespace toolkit

@@ -8,6 +8,7 @@
 
 #include "errors/error_log.h"
 #include "platform/print/printing_device.h"
+#include "platform/print/temp_files.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/file_lock.h"
 #include "platform/runtime/strings.h"
@@ -125,6 +126,10 @@ JobLoop::JobLoop(JobPrinter printer) : print_(std::move(printer)) {}
 JobLoop::~JobLoop() = default;
 
 void JobLoop::Start(const JobLoopSettings& settings) {
+  // Page files that a server which ended (a crash) left in the temporary
+  // folder go once, at the first start.
+  static const int swept = print::SweepLeftoverFiles();
+  (void)swept;
   settings_ = settings;
   settings_.folder = rt::WithTrailingSlash(settings_.folder);
   printed_ = 0;

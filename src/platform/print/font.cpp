@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <map>
 #include <tuple>
 
@@ -23,13 +24,38 @@ QFont::StyleHint HintOf(int family) {
   }
 }
 
+// Stands for a device of a given resolution when a font is resolved: fonts
+// ask a device for nothing but its dots per inch. Nothing is ever painted
+// on it.
+class ResolutionOnly : public QPaintDevice {
+ public:
+  explicit ResolutionOnly(int dpi) : dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi_;
+      default: return QPaintDevice::metric(m);
+    }
+  }
+
+ private:
+  int dpi_;
+};
+
 }  // namespace
+
+QFont AtResolution(const QFont& font, int dpi) {
+  const ResolutionOnly device(dpi);
+  return QFont(font, &device);
+}
 
 Font::Font(int family, Dimension cell, std::string face) : family_(family), face_(std::move(face)), cell_(cell), pointSize_(0) {}
 
 Font::Font(int family, double pointSize, std::string face) : family_(family), face_(std::move(face)), pointSize_(pointSize) {}
 
-Font::OnDevice Font::ForDevice(const QPaintDevice* device) const {
+Font::OnDevice Font::ForDevice(int dpi) const {
   QFont f(QString::fromStdString(face_));
   f.setStyleHint(HintOf(family_), QFont::PreferMatch);
   if (family_ == FONTMODERN) f.setFixedPitch(true);
@@ -40,11 +66,11 @@ Font::OnDevice Font::ForDevice(const QPaintDevice* device) const {
   OnDevice result;
   if (cell_.Height <= 0) {
     f.setPointSizeF(pointSize_ > 0 ? pointSize_ : 10);
-    result.font = f;
+    result.font = AtResolution(f, dpi);
     return result;
   }
   f.setPixelSize(kReferencePixels);
-  result.font = f;
+  result.font = AtResolution(f, dpi);
   // The reference metrics of a face depend only on the face and its style.
   using Key = std::tuple<std::string, int, bool, bool>;
   static std::map<Key, std::pair<double, double>> metrics;   // line height, cell width

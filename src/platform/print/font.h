@@ -11,8 +11,6 @@
 
 #include "platform/print/geometry.h"
 
-class QPaintDevice;
-
 namespace print {
 
 // Family codes: which kind of face to fall back to when the face is missing.
@@ -36,13 +34,14 @@ class Font {
   void SetUnderline(bool on) { underline_ = on; }
   bool operator==(const Font&) const = default;
 
-  // The Qt font and the scale to draw it with on the device.
+  // The Qt font on a device of `dpi` dots per inch and the scale to draw it
+  // with there.
   struct OnDevice {
     QFont font;
     double scaleX = 1;
     double scaleY = 1;
   };
-  OnDevice ForDevice(const QPaintDevice* device) const;
+  OnDevice ForDevice(int dpi) const;
 
  private:
   int family_ = FONTANY;
@@ -53,5 +52,9 @@ class Font {
   bool italic_ = false;
   bool underline_ = false;
 };
+
+// The font as a device of `dpi` dots per inch resolves it: a size in points
+// becomes pixels of that device.
+QFont AtResolution(const QFont& font, int dpi);
 
 }  // namespace print

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "platform/print/font.h"
+#include "platform/print/page_device.h"
 
-class QPaintDevice;
+
 
 namespace print {
 
@@ -19,6 +20,6 @@ struct LogFont {
 };
 
 // On `device`, or on the screen when it is nullptr.
-LogFont GetLogFont(const Font& font, const QPaintDevice* device = nullptr);
+LogFont GetLogFont(const Font& font, const PageDevice* device = nullptr);
 
 }  // namespace print

@@ -1,7 +1,5 @@
 #include "platform/print/line_drawing.h"
 
-#include <QPaintEngine>
-#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,23 +8,16 @@
 namespace print {
 
 void DrawLine(Printer& printer, Point from, Point to) {
-  QPaintDevice* device = printer.Handle();
-  QPaintEngine* engine = device ? device->paintEngine() : nullptr;
-  QPainter* painter = engine && engine->isActive() ? engine->painter() : nullptr;
-  if (!painter) return;
-  // Canvas y grows upwards; the painter's grows downwards from the top.
-  const int height = printer.CanvasArea().Height();
   if (from.Y == to.Y) {
-    const int x = std::min(from.X, to.X), w = std::abs(to.X - from.X);
-    painter->fillRect(QRect(x + (to.X < from.X ? 1 : 0), height - from.Y - 1, w, 1), Qt::black);
+    // Drawn leftwards, the line still leaves out its end point.
+    const int x = std::min(from.X, to.X) + (to.X < from.X ? 1 : 0);
+    printer.FillBox(BoundingBox(Point(x, from.Y), Dimension(std::abs(to.X - from.X), 1)));
   } else if (from.X == to.X) {
-    const int y = std::max(from.Y, to.Y), h = std::abs(to.Y - from.Y);
-    painter->fillRect(QRect(from.X, height - y - (to.Y > from.Y ? 0 : 1), 1, h), Qt::black);
+    const int h = std::abs(to.Y - from.Y);
+    const int top = std::max(from.Y, to.Y) + (to.Y > from.Y ? 0 : 1);
+    printer.FillBox(BoundingBox(Point(from.X, top - h), Dimension(1, h)));
   } else {
-    painter->save();
-    painter->setPen(QPen(Qt::black, 1));
-    painter->drawLine(QPoint(from.X, height - from.Y), QPoint(to.X, height - to.Y));
-    painter->restore();
+    printer.LineDraw(from, to, 1);
   }
 }
 

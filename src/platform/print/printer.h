@@ -3,9 +3,9 @@
 // returns false, and ends the job. The canvas is the printable area in device
 // units with its origin at the bottom left.
 //
-// CUPS printers are driven through QPrinter; the built-in file printer and
-// print-to-file write a PDF through QPdfWriter (the built-in printer's file
-// appears in its output folder when the job ends).
+// Every job is a PDF made by our own writer: a CUPS printer gets it as one
+// document when the job ends (see job_output.h); the built-in file printer's
+// file appears in its output folder, a print-to-file job's under its name.
 #pragma once
 #include <QFont>
 #include <QRawFont>
@@ -16,27 +16,16 @@
 
 #include "platform/print/font.h"
 #include "platform/print/geometry.h"
+#include "platform/print/page_device.h"
 #include "platform/print/printing_device.h"
 #include "platform/spool/spooler.h"
 
-class QFile;
-class QPagedPaintDevice;
-class QPaintDevice;
-class QPainter;
-class QPrinter;
-class QPdfWriter;
-
 namespace print {
-class PdfTextWriter;
+class PdfWriter;
 class DrawingObject;
 }
 
 namespace print {
-
-// Device capabilities (the classic index values).
-enum DeviceCap { HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90, PHYSICALWIDTH = 110,
-                 PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113 };
-int GetDeviceCaps(const QPaintDevice* device, int index);
 
 class Printer {
  public:
@@ -46,11 +35,14 @@ class Printer {
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
-  bool IsValid() const { return device_ != nullptr; }
-  // A job that draws only through TextPrint and TextPrintAt may say so: its
-  // PDF output (built-in printer, print to file) is then written directly,
-  // many times faster than through the paint engine.
-  void SetTextOnly(bool on) { textOnly_ = on; }
+  bool IsValid() const { return valid_; }
+  // Every job is written by the direct writer now; callers that used to ask
+  // for it for text-only jobs may still say so.
+  void SetTextOnly(bool) {}
+  // The name of the document for the spooler's records (the job's title is
+  // its job name).
+  void SetDocumentName(const std::string& name) { documentName_ = name; }
+  const std::string& DocumentName() const { return documentName_; }
   // Runs the job. Pages before fromPage are laid out but not printed; the job
   // stops after toPage (0: no limit). False when the job could not be started
   // or not be completed.
@@ -68,23 +60,27 @@ class Printer {
   // Draws characters each at its own x, all on the line whose cell bottom is
   // y: one positioned glyph run, as exact as one call per character.
   void TextPrintAt(const std::u32string& chars, const std::vector<int>& xs, int y);
-  // Draws a straight line from one canvas point to another with a thin pen.
-  void LineDraw(Point from, Point to);
+  // Draws a straight line from one canvas point to another, `width` device
+  // units wide (0: a thin pen of about a sixth of a millimetre).
+  void LineDraw(Point from, Point to, int width = 0);
+  // Fills a box of the canvas in black.
+  void FillBox(const BoundingBox& box);
   // Draws the objects of a drawing list (text and line objects) in order.
   void Draw(const std::vector<std::unique_ptr<DrawingObject>>& objects);
   void SetFont(const Font& font);
   const Font& GetFont() const { return font_; }
-  // The device context: the printer or PDF device (nullptr when not valid).
-  QPaintDevice* Handle() const;
+  // The page device: resolution and page metrics (nullptr when not valid).
+  const PageDevice* Handle() const { return valid_ ? &page_ : nullptr; }
 
   const std::string& JobName() const { return jobName_; }
   const std::string& PrinterName() const { return printerName_; }
   // The PDF written for the built-in printer or print-to-file ("" for CUPS).
   const std::string& OutputFile() const { return outputFile_; }
   int PagesPrinted() const { return pagesPrinted_; }
-  // The document name the spooler gets beside the job name ("" = none).
-  void SetDocumentName(const std::string& name) { documentName_ = name; }
-  // What the spooler made of the job (its id, or why it failed).
+  // The spooler's job id of the last job handed to a CUPS printer; 0 when none.
+  int JobId() const { return jobId_; }
+  // What the spooler made of the job ("" failure and no record for the
+  // built-in printer and print to file, which write their file themselves).
   const spool::JobResult& Submission() const { return submission_; }
 
  private:
@@ -107,24 +103,20 @@ class Printer {
   bool AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
                    std::vector<double>& advances) const;
   const RunFont& CurrentRunFont() const;
-  double BaselineOf(int y) const;
   int PenWidth() const;
-  bool RunTextOnly(const std::string& path, int fromPage, int toPage);
 
   std::string jobName_;
   std::string documentName_;
-  spool::JobResult submission_;
   std::string printerName_;
+  std::string givenFile_;     // print to file
   std::string outputFile_;
-  std::string partFile_;
-  std::unique_ptr<QPrinter> qprinter_;
-  std::unique_ptr<QFile> pdfFile_;
-  std::unique_ptr<QPdfWriter> pdf_;
-  QPagedPaintDevice* device_ = nullptr;
-  QPainter* painter_ = nullptr;   // the page being drawn while Start runs
-  PdfTextWriter* text_ = nullptr;  // instead of the painter for text-only PDF jobs
-  bool textOnly_ = false;
+  PageDevice page_;
+  bool valid_ = false;
+  bool running_ = false;
+  PdfWriter* text_ = nullptr;   // the page being drawn while Start runs (nullptr: laid out only)
   bool abandoned_ = false;
+  int jobId_ = 0;
+  spool::JobResult submission_;
   Font font_;
   mutable const RunFont* runFont_ = nullptr;
   // Fonts already prepared for this device: layouts switch between a few.

@@ -1,30 +1,46 @@
 #include "platform/print/printer_dc.h"
 
-#include <QFile>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPrinter>
+#include <QFontMetricsF>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
-#include "platform/print/printer.h"
-#include "platform/print/printing_device.h"
+#include "platform/print/font.h"
+#include "platform/print/job_output.h"
+#include "platform/print/pdf_writer.h"
 #include "platform/spool/spooler.h"
 
 namespace print {
 
 namespace {
 
-// The same page as the page printer's: A4, 5 mm unprintable at each edge.
-constexpr int kDpi = 1200;
+uint16_t U16(const QByteArray& t, qsizetype at) {
+  return t.size() >= at + 2 ? uint16_t(uint8_t(t[at]) << 8 | uint8_t(t[at + 1])) : 0;
+}
 
-QPageLayout LayoutFor(int orientation) {
-  return QPageLayout(QPageSize(QPageSize::A4),
-                     orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+// The horizontal kerning pairs of a face's kern table (its format 0
+// subtables), scaled to the face's pixel size.
+std::unordered_map<uint32_t, double> KerningPairs(const QRawFont& raw) {
+  std::unordered_map<uint32_t, double> pairs;
+  const QByteArray kern = raw.fontTable("kern");
+  if (U16(kern, 0) != 0 || raw.unitsPerEm() <= 0) return pairs;
+  const double scale = raw.pixelSize() / raw.unitsPerEm();
+  qsizetype at = 4;
+  for (int table = U16(kern, 2); table > 0 && at + 14 <= kern.size(); --table) {
+    const uint16_t length = U16(kern, at + 2), coverage = U16(kern, at + 4);
+    // Format 0, horizontal, kerning values (not minimums), not cross-stream.
+    if ((coverage >> 8) == 0 && (coverage & 0x0F) == 1) {
+      const int count = U16(kern, at + 6);
+      for (int i = 0; i < count && at + 14 + 6 * i + 6 <= kern.size(); ++i) {
+        const qsizetype pair = at + 14 + 6 * i;
+        const auto value = int16_t(U16(kern, pair + 4));
+        pairs[uint32_t(U16(kern, pair)) << 16 | U16(kern, pair + 2)] += value * scale;
+      }
+    }
+    if (length < 14) break;
+    at += length;
+  }
+  return pairs;
 }
 
 }  // namespace
@@ -42,87 +58,35 @@ std::unique_ptr<PrinterDC> PrinterDC::Create(const std::string& deviceName, int 
   if (deviceName.empty() || !spool::PrinterExists(deviceName)) return nullptr;
   std::unique_ptr<PrinterDC> dc(new PrinterDC);
   dc->deviceName_ = deviceName;
-  dc->orientation_ = orientation;
-  if (spool::IsBuiltIn(deviceName)) {
-    dc->file_ = std::make_unique<QFile>();
-    dc->pdf_ = std::make_unique<QPdfWriter>(dc->file_.get());
-    dc->pdf_->setResolution(kDpi);
-    dc->pdf_->setPageLayout(LayoutFor(orientation));
-    return dc;
-  }
-  dc->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  dc->printer_->setPrinterName(QString::fromStdString(deviceName));
-  // Qt quietly falls back to a PDF file when it does not find the queue.
-  if (!dc->printer_->isValid() || dc->printer_->outputFormat() != QPrinter::NativeFormat ||
-      dc->printer_->printerName().toStdString() != deviceName)
-    return nullptr;
-  dc->printer_->setResolution(kDpi);
-  dc->printer_->setFullPage(false);
-  dc->printer_->setPageLayout(LayoutFor(orientation));
+  // A document printed to a file keeps this page: its layout is computed
+  // from these metrics before the document starts.
+  dc->page_ = PageDevice::For(deviceName, false, orientation, 0);
   return dc;
 }
 
-PrinterDC::~PrinterDC() {
-  if (painter_ && painter_->isActive()) painter_->end();
-  if (!partFile_.empty()) std::remove(partFile_.c_str());
-}
-
-QPagedPaintDevice* PrinterDC::Device() const {
-  if (pdf_) return pdf_.get();
-  return printer_.get();
-}
-
-int PrinterDC::GetDeviceCaps(int index) const { return print::GetDeviceCaps(Device(), index); }
+PrinterDC::~PrinterDC() = default;   // an unfinished document leaves nothing behind
 
 int PrinterDC::StartDoc(const std::string& docName, const std::string& outputFile) {
-  if (painter_ && painter_->isActive()) return 0;
+  if (writer_) return 0;
   outputFile_.clear();
-  if (!outputFile.empty() && !pdf_) {
-    // Print to file: the printer's page, written as a PDF.
-    file_ = std::make_unique<QFile>();
-    pdf_ = std::make_unique<QPdfWriter>(file_.get());
-    pdf_->setResolution(printer_->resolution());
-    pdf_->setPageLayout(printer_->pageLayout());
-  }
-  if (pdf_) {
-    std::string finalPath = outputFile.empty() ? spool::ReserveOutputFile("pdf") : outputFile;
-    if (finalPath.empty()) return 0;
-    partFile_ = finalPath + ".part";
-    file_->setFileName(QString::fromStdString(partFile_));
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      partFile_.clear();
-      return 0;
-    }
-    outputFile_ = finalPath;
-    pdf_->setTitle(QString::fromStdString(docName));
-    pdf_->setCreator(QStringLiteral("KWPRINT"));
-  } else {
-    printer_->setDocName(QString::fromStdString(docName));
-  }
-  painter_ = std::make_unique<QPainter>();
-  if (!painter_->begin(Device())) {
-    painter_.reset();
-    if (file_) file_->close();
-    if (!partFile_.empty()) std::remove(partFile_.c_str());
-    partFile_.clear();
-    outputFile_.clear();
-    return 0;
-  }
+  jobId_ = 0;
+  auto writer = std::make_unique<PdfWriter>(page_);
+  auto output = std::make_unique<JobOutput>(deviceName_, outputFile);
+  if (!output->Open(*writer)) return 0;
+  writer_ = std::move(writer);
+  output_ = std::move(output);
+  outputFile_ = output_->OutputFile();
+  title_ = docName;
   pageOpen_ = false;
   pages_ = 0;
   return 1;
 }
 
-bool PrinterDC::OutputBroken() {
-  // What the previous page left in the buffer must reach the file.
-  return file_ && file_->isOpen() && (!file_->flush() || file_->error() != QFileDevice::NoError);
-}
-
 int PrinterDC::StartPage() {
-  if (!painter_ || !painter_->isActive() || pageOpen_) return 0;
-  // The painter opens the first page itself; later pages are added.
-  if (pages_ > 0 && !Device()->newPage()) return 0;
-  if (OutputBroken()) return 0;
+  if (!writer_ || pageOpen_) return 0;
+  // What the previous pages wrote must have reached the file.
+  if (!writer_->Flush()) return 0;
+  writer_->NewPage();
   pageOpen_ = true;
   ++pages_;
   return 1;
@@ -135,38 +99,94 @@ int PrinterDC::EndPage() {
 }
 
 int PrinterDC::EndDoc() {
-  if (!painter_) return 0;
+  if (!writer_) return 0;
   pageOpen_ = false;
-  bool ok = painter_->end();
-  painter_.reset();
-  if (file_) {
-    file_->close();
-    ok = ok && file_->error() == QFileDevice::NoError;
-    // A document that could not be completed leaves no file behind.
-    ok = ok && std::rename(partFile_.c_str(), outputFile_.c_str()) == 0;
-    if (!ok) {
-      std::remove(partFile_.c_str());
-      outputFile_.clear();
-    }
-    partFile_.clear();
-  }
-  if (printer_ && pdf_) {
-    // Printing to a file was for one document; the next goes to the printer.
-    pdf_.reset();
-    file_.reset();
-  }
+  const bool ok = output_->Complete(*writer_, title_, documentName_);
+  jobId_ = output_->JobId();
+  outputFile_ = ok ? output_->OutputFile() : "";
+  output_.reset();
+  writer_.reset();
   return ok ? 1 : 0;
 }
 
 void PrinterDC::SelectFont(const QFont& font) {
-  if (painter_) painter_->setFont(QFont(font, Device()));
+  if (selected_ && font == requested_) return;
+  requested_ = font;
+  selected_ = nullptr;
+}
+
+PrinterDC::DcFont& PrinterDC::Selected() {
+  if (selected_) return *selected_;
+  const QFont font = AtResolution(requested_, page_.Dpi());
+  for (auto& f : fonts_)
+    if (f->font == font) return *(selected_ = f.get());
+  auto f = std::make_unique<DcFont>();
+  f->font = font;
+  f->raw = QRawFont::fromFont(font);
+  const QFontMetricsF metrics(font);
+  f->ascent = metrics.ascent();
+  f->descent = metrics.descent();
+  if (font.kerning()) f->kerning = KerningPairs(f->raw);
+  if (fonts_.size() >= 16) fonts_.erase(fonts_.begin());
+  fonts_.push_back(std::move(f));
+  return *(selected_ = fonts_.back().get());
 }
 
 void PrinterDC::DrawText(const std::string& text, const QRect& box) {
-  if (!painter_ || !pageOpen_ || text.empty()) return;
-  painter_->setPen(Qt::black);
-  painter_->setBackgroundMode(Qt::TransparentMode);
-  painter_->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(text));
+  if (!writer_ || !pageOpen_ || text.empty()) return;
+  DcFont& f = Selected();
+  const QString chars = QString::fromStdString(text);
+  // Glyphs and advances of the face, looked up once per character.
+  if (f.glyphOf.empty()) f.glyphOf.assign(0x10000, -1);
+  glyphs_.clear();
+  bool mapped = true;
+  for (QChar ch : chars) {
+    if (ch.isSurrogate()) {
+      mapped = false;
+      break;
+    }
+    int64_t& g = f.glyphOf[ch.unicode()];
+    if (g < 0) {
+      quint32 index = 0;
+      int n = 1;
+      g = f.raw.glyphIndexesForChars(&ch, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
+    }
+    glyphs_.push_back(quint32(g));
+  }
+  if (!mapped) {
+    const QList<quint32> found = f.raw.glyphIndexesForString(chars);
+    glyphs_.assign(found.begin(), found.end());
+  }
+  // Glyphs that start beyond the box's right edge are never seen.
+  const double right = box.left() + box.width();
+  xs_.clear();
+  double x = box.left();
+  size_t shown = 0;
+  for (size_t i = 0; i < glyphs_.size(); ++i) {
+    if (x >= right) break;
+    const quint32 g = glyphs_[i];
+    if (g >= f.advanceOf.size()) f.advanceOf.resize(size_t(g) + 1, -1);
+    if (f.advanceOf[g] < 0) f.advanceOf[g] = f.raw.advancesForGlyphIndexes(QList<quint32>{g}).value(0).x();
+    xs_.push_back(x);
+    x += f.advanceOf[g];
+    if (!f.kerning.empty() && i + 1 < glyphs_.size())
+      if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
+    ++shown;
+  }
+  glyphs_.resize(shown);
+  if (glyphs_.empty()) return;
+  // Device y grows downwards from the top of the printable area; the
+  // writer's upwards from its bottom.
+  const int height = page_.Height();
+  const double baseline = height - (box.top() + f.ascent);
+  const bool clip = x > right || f.ascent + f.descent > box.height();
+  if (clip) writer_->BeginClip(box.left(), height - (box.top() + box.height()), box.width(), box.height());
+  writer_->Glyphs(f.raw, 1, 1, glyphs_, xs_, baseline);
+  if (f.font.underline()) {
+    const double under = baseline - f.raw.underlinePosition();
+    writer_->Line(box.left(), under, x, under, std::max(1.0, f.raw.lineThickness()));
+  }
+  if (clip) writer_->EndClip();
 }
 
 }  // namespace print

@@ -3,23 +3,25 @@
 // Units are device pixels with the origin at the top left of the printable
 // area and y growing downwards.
 //
-// CUPS printers are driven through QPrinter; the built-in file printer and a
-// document printed to a file get a PDF through QPdfWriter. A PDF is written
-// under a temporary name and appears under its own name only when the
-// document ends well.
+// The document is a PDF made by our own writer, on the same page device as
+// a Printer job's (see page_device.h and job_output.h): a CUPS printer gets
+// it when the document ends; the built-in file printer and a document
+// printed to a file get it under its own name only when it ends well.
 #pragma once
 #include <QFont>
+#include <QRawFont>
 #include <QRect>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
-class QFile;
-class QPagedPaintDevice;
-class QPainter;
-class QPdfWriter;
-class QPrinter;
+#include "platform/print/page_device.h"
 
 namespace print {
+
+class JobOutput;
+class PdfWriter;
 
 // a * b / c rounded to the nearest integer, halves away from zero, with a
 // 64-bit intermediate; -1 when c is 0 or the result does not fit 32 bits
@@ -38,7 +40,12 @@ class PrinterDC {
 
   const std::string& DeviceName() const { return deviceName_; }
   // The classic device capabilities (LOGPIXELSX, PHYSICALWIDTH, ...).
-  int GetDeviceCaps(int index) const;
+  int GetDeviceCaps(int index) const { return page_.GetDeviceCaps(index); }
+  const PageDevice& Page() const { return page_; }
+
+  // The name of the document for the spooler's records.
+  void SetDocumentName(const std::string& name) { documentName_ = name; }
+  const std::string& DocumentName() const { return documentName_; }
 
   // Starts a document; the output goes to the printer, or into the PDF file
   // `outputFile` when one is given. > 0 when the document was started.
@@ -52,6 +59,8 @@ class PrinterDC {
   // The PDF of the last document ("" when it went to a CUPS printer).
   const std::string& OutputFile() const { return outputFile_; }
   int PagesStarted() const { return pages_; }
+  // The spooler's job id of the last document; 0 when none.
+  int JobId() const { return jobId_; }
 
   // The font used by DrawText; the device's own font until one is selected.
   void SelectFont(const QFont& font);
@@ -60,20 +69,35 @@ class PrinterDC {
   void DrawText(const std::string& text, const QRect& box);
 
  private:
+  // A selected font as the writer needs it, with what was looked up in it.
+  struct DcFont {
+    QFont font;                     // at the device's resolution
+    QRawFont raw;
+    double ascent = 0, descent = 0;
+    std::vector<int64_t> glyphOf;   // by UTF-16 unit: glyph, -1 while unknown
+    std::vector<double> advanceOf;  // by glyph, -1 while unknown
+    // Pair kerning of the face (left glyph << 16 | right glyph -> device
+    // units), for a font that asks for kerning.
+    std::unordered_map<uint32_t, double> kerning;
+  };
   PrinterDC() = default;
-  QPagedPaintDevice* Device() const;
-  bool OutputBroken();
+  DcFont& Selected();
 
   std::string deviceName_;
-  int orientation_ = 1;
-  std::unique_ptr<QPrinter> printer_;      // CUPS printer
-  std::unique_ptr<QFile> file_;            // PDF output
-  std::unique_ptr<QPdfWriter> pdf_;
-  std::unique_ptr<QPainter> painter_;
+  std::string documentName_;
+  std::string title_;
+  PageDevice page_;
+  std::unique_ptr<PdfWriter> writer_;
+  std::unique_ptr<JobOutput> output_;
   std::string outputFile_;
-  std::string partFile_;
   bool pageOpen_ = false;
   int pages_ = 0;
+  int jobId_ = 0;
+  QFont requested_;                                // as the caller selected it
+  std::vector<std::unique_ptr<DcFont>> fonts_;     // a document switches between a few
+  DcFont* selected_ = nullptr;
+  std::vector<quint32> glyphs_;                    // scratch of DrawText
+  std::vector<double> xs_;
 };
 
 }  // namespace print

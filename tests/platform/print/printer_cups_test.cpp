@@ -1,4 +1,4 @@
-// The page printer on CUPS queues of the private cupsd: what Qt sends arrives
+// The page printer on CUPS queues of the private cupsd: what our writer sends arrives
 // as a PDF on the capture queue.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
 #include "platform/print/printer.h"
+#include "platform/print/printer_dc.h"
 #include "platform/spool/spooler.h"
 #include "support/commands.h"
 #include "support/work_dir.h"
@@ -35,7 +36,7 @@ class OnePage : public Printer {
 };
 
 // Prints one page on `device` and returns the PDF's page size in points as
-// pdfinfo gives it ("612 x 792"; Qt writes whole points); "" when no PDF arrived.
+// pdfinfo gives it ("612 x 792"; the paper is given in whole points); "" when no PDF arrived.
 std::string PaperOfAPageJob(const PrintingDevice& device, const std::string& out) {
   std::set<std::string> before = std::filesystem::exists(out) ? Files(out) : std::set<std::string>{};
   OnePage job("papír", &device);
@@ -118,4 +119,108 @@ TEST(PrinterCups, UnknownQueueIsNotValid) {
   OnePage job("x", &missing);   // falls back to the default printer
   EXPECT_TRUE(job.IsValid());
   EXPECT_EQ(job.PrinterName(), "pdfcap");
+}
+
+namespace {
+
+// While it lives, temporary files go to a folder of the test's own.
+class TempFolderOfTheTest {
+ public:
+  explicit TempFolderOfTheTest(const std::string& folder) : folder_(folder) {
+    const char* t = std::getenv("TMPDIR");
+    had_ = t != nullptr;
+    saved_ = t ? t : "";
+    std::filesystem::create_directories(folder);
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TempFolderOfTheTest() {
+    if (had_) setenv("TMPDIR", saved_.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  std::set<std::string> Left() const { return Files(folder_); }
+
+ private:
+  std::string folder_, saved_;
+  bool had_ = false;
+};
+
+struct Failure {};
+
+}  // namespace
+
+TEST(PrinterCups, BothPageDevicesTakeTheQueuesPaper) {
+  testsupport::TempWorkDir dir;
+  const std::string out = testcups::CupsDir() + "out/lettercap";
+  ASSERT_EQ(testsupport::Run("lpadmin -p lettercap -E -v capture:" + out + " -o media-default=na_letter_8.5x11in"), 0);
+  PrintingDevice queue("lettercap");
+  OnePage job("papír", &queue);
+  auto dc = PrinterDC::Create("lettercap", 1);
+  ASSERT_TRUE(dc);
+  for (int cap : {PHYSICALWIDTH, PHYSICALHEIGHT, HORZRES, VERTRES, LOGPIXELSX, PHYSICALOFFSETX})
+    EXPECT_EQ(dc->GetDeviceCaps(cap), GetDeviceCaps(job.Handle(), cap)) << cap;
+  EXPECT_EQ(dc->GetDeviceCaps(PHYSICALWIDTH), 8.5 * dc->GetDeviceCaps(LOGPIXELSX));
+  // The document arrives on letter paper too.
+  ASSERT_GT(dc->StartDoc("DOC_00000001"), 0);
+  ASSERT_GT(dc->StartPage(), 0);
+  dc->DrawText("Levél", QRect(0, 0, 3000, 300));
+  dc->EndPage();
+  ASSERT_GT(dc->EndDoc(), 0);
+  ASSERT_GT(dc->JobId(), 0);
+  std::string bytes;
+  ASSERT_TRUE(testcups::WaitForJob("lettercap", dc->JobId(), &bytes));
+  const std::string pdf = testcups::CaptureFile("lettercap", dc->JobId());
+  EXPECT_NE(testsupport::CommandOutput("pdfinfo '" + pdf + "'").find("612 x 792"), std::string::npos);
+  EXPECT_NE(testsupport::CommandOutput("pdftotext '" + pdf + "' -").find("Levél"), std::string::npos);
+  testsupport::Run("lpadmin -x lettercap");
+}
+
+TEST(PrinterCups, PageJobsTellTheirJobIdAndLeaveNoTemporaryFile) {
+  testsupport::TempWorkDir dir;
+  TempFolderOfTheTest temp(dir.path() + "tmp");
+  PrintingDevice queue("pdfcap");
+  // A job that completes: handed over, with the spooler's job id.
+  OnePage job("Zozadodeded nyomtatás", &queue);
+  job.SetDocumentName("claim-00000001");
+  EXPECT_EQ(job.DocumentName(), "claim-00000001");
+  EXPECT_EQ(job.JobId(), 0);
+  ASSERT_TRUE(job.Start());
+  ASSERT_GT(job.JobId(), 0);
+  std::string bytes;
+  ASSERT_TRUE(testcups::WaitForJob("pdfcap", job.JobId(), &bytes));
+  EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+  EXPECT_TRUE(temp.Left().empty());
+  // A job given up, and a job whose page fails with an error: nothing
+  // reaches the spooler and nothing is left behind.
+  struct Abandoning : OnePage {
+    using OnePage::OnePage;
+    bool PrinterExpose(int page) override {
+      OnePage::PrinterExpose(page);
+      AbandonJob();
+      return false;
+    }
+  } abandoning("abandoned", &queue);
+  EXPECT_FALSE(abandoning.Start());
+  EXPECT_EQ(abandoning.JobId(), 0);
+  struct Failing : OnePage {
+    using OnePage::OnePage;
+    bool PrinterExpose(int page) override {
+      OnePage::PrinterExpose(page);
+      throw Failure{};
+    }
+  } failing("failing", &queue);
+  EXPECT_THROW(failing.Start(), Failure);
+  EXPECT_TRUE(temp.Left().empty());
+  // The device context likewise, also when it goes before its document ends.
+  auto dc = PrinterDC::Create("pdfcap", 1);
+  ASSERT_TRUE(dc);
+  ASSERT_GT(dc->StartDoc("DOC_00000002"), 0);
+  ASSERT_GT(dc->StartPage(), 0);
+  EXPECT_EQ(temp.Left().size(), 1u);
+  ASSERT_GT(dc->EndDoc(), 0);
+  EXPECT_GT(dc->JobId(), job.JobId());
+  EXPECT_TRUE(temp.Left().empty());
+  ASSERT_GT(dc->StartDoc("DOC_00000003"), 0);
+  ASSERT_GT(dc->StartPage(), 0);
+  dc.reset();
+  EXPECT_TRUE(temp.Left().empty());
 }

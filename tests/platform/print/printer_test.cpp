@@ -1,9 +1,8 @@
-// The page printer on real devices: PDF files through QPdfWriter, the
+// The page printer on real devices: PDF files of our own writer, the
 // built-in file printer, and CUPS queues of the private cupsd.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
-#include <QPaintDevice>
 #include <cmath>
 #include <filesystem>
 
@@ -50,8 +49,8 @@ TEST(PrintFont, CellFontsHaveTheirCellOnTheDevice) {
     ASSERT_EQ(GetDeviceCaps(printer.Handle(), LOGPIXELSY), c.dpi);
     Dimension cell(int(c.dpi / c.cpi), int(c.dpi / c.lpi));
     Font font(FONTMODERN, cell, "Courier New");
-    Font::OnDevice onDevice = font.ForDevice(printer.Handle());
-    QFontMetricsF m(QFont(onDevice.font, printer.Handle()), printer.Handle());
+    Font::OnDevice onDevice = font.ForDevice(printer.Handle()->Dpi());
+    QFontMetricsF m(onDevice.font);
     SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.cpi << " cpi, " << c.lpi << " lpi");
     EXPECT_NEAR(m.height() * onDevice.scaleY, cell.Height, 0.01);
     for (QChar ch : QStringLiteral("0W.iM"))

@@ -1,18 +1,24 @@
-#include "platform/print/pdf_text_writer.h"
+#include "platform/print/pdf_writer.h"
 
 #include <QByteArray>
 #include <QtEndian>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <set>
+
+#include "platform/print/page_device.h"
 
 namespace print {
 
 namespace {
 
-constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4;
+constexpr int kCatalog = 1, kPages = 2, kInfo = 3;
 
 // Appends a number with at most three decimals, without trailing zeros.
 // Content streams hold several numbers per text: no temporary strings.
@@ -56,29 +62,57 @@ std::string PdfString(const std::string& utf8) {
   return out + ">";
 }
 
-// The font file rebuilt from the tables of the face, as PDF embeds a TrueType font.
-std::string TrueTypeFile(const QRawFont& font) {
-  static const char* const tags[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
-                                     "hmtx", "loca", "maxp", "name", "post", "prep"};
-  std::vector<std::pair<std::string, QByteArray>> tables;
-  for (const char* tag : tags) {
-    QByteArray t = font.fontTable(tag);
-    if (!t.isEmpty()) tables.emplace_back(tag, t);
+int16_t S16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<qint16>(t.constData() + at) : 0; }
+uint16_t U16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<quint16>(t.constData() + at) : 0; }
+uint32_t U32(const QByteArray& t, int at) { return t.size() >= at + 4 ? qFromBigEndian<quint32>(t.constData() + at) : 0; }
+
+// Where each glyph's outline lies in the glyf table, from the loca table
+// (numGlyphs + 1 offsets); empty when the tables do not fit together.
+std::vector<uint32_t> GlyphOffsets(const QByteArray& head, const QByteArray& loca, int numGlyphs, qsizetype glyfSize) {
+  const bool longOffsets = S16(head, 50) != 0;
+  std::vector<uint32_t> at(size_t(numGlyphs) + 1);
+  for (int i = 0; i <= numGlyphs; ++i) {
+    at[size_t(i)] = longOffsets ? U32(loca, 4 * i) : uint32_t(U16(loca, 2 * i)) * 2;
+    if ((longOffsets ? 4 * i + 4 : 2 * i + 2) > loca.size() || at[size_t(i)] > glyfSize ||
+        (i > 0 && at[size_t(i)] < at[size_t(i - 1)]))
+      return {};
   }
+  return at;
+}
+
+// The glyphs a composite glyph is built of.
+void AddComponents(const QByteArray& glyf, uint32_t from, uint32_t to, std::set<quint32>& glyphs, std::vector<quint32>& todo) {
+  if (to - from < 10 || S16(glyf, int(from)) >= 0) return;   // a simple glyph
+  uint32_t p = from + 10;
+  for (;;) {
+    if (p + 4 > to) return;
+    const uint16_t flags = U16(glyf, int(p)), component = U16(glyf, int(p + 2));
+    if (glyphs.insert(component).second) todo.push_back(component);
+    p += 4 + ((flags & 0x0001) ? 4 : 2);                       // the two arguments
+    if (flags & 0x0008) p += 2;                                 // one scale
+    else if (flags & 0x0040) p += 4;                            // x and y scales
+    else if (flags & 0x0080) p += 8;                            // a 2 x 2 matrix
+    if (!(flags & 0x0020)) return;                              // no more components
+  }
+}
+
+void PutU16(std::string& s, uint16_t v) { s += char(v >> 8), s += char(v & 0xFF); }
+void PutU32(std::string& s, uint32_t v) { PutU16(s, uint16_t(v >> 16)), PutU16(s, uint16_t(v & 0xFFFF)); }
+
+// A font file (the table directory and the tables) of the tables given in
+// the order of their tags.
+std::string SfntFile(const std::vector<std::pair<std::string, QByteArray>>& tables) {
   const uint16_t n = uint16_t(tables.size());
   uint16_t power = 1, log2 = 0;
   while (power * 2 <= n) power *= 2, ++log2;
   std::string out;
-  auto u16 = [&](uint16_t v) { out += char(v >> 8), out += char(v & 0xFF); };
-  auto u32 = [&](uint32_t v) { u16(uint16_t(v >> 16)), u16(uint16_t(v & 0xFFFF)); };
-  u32(0x00010000);
-  u16(n);
-  u16(uint16_t(power * 16));
-  u16(log2);
-  u16(uint16_t(n * 16 - power * 16));
+  PutU32(out, 0x00010000);
+  PutU16(out, n);
+  PutU16(out, uint16_t(power * 16));
+  PutU16(out, log2);
+  PutU16(out, uint16_t(n * 16 - power * 16));
   uint32_t offset = 12 + 16u * n;
-  for (auto& [tag, data] : tables) {
-    if (tag == "head" && data.size() >= 12) std::memset(data.data() + 8, 0, 4);   // checkSumAdjustment
+  for (const auto& [tag, data] : tables) {
     uint32_t sum = 0;
     for (qsizetype i = 0; i < data.size(); i += 4) {
       uint32_t word = 0;
@@ -86,36 +120,127 @@ std::string TrueTypeFile(const QRawFont& font) {
       sum += word;
     }
     out += tag;
-    u32(sum);
-    u32(offset);
-    u32(uint32_t(data.size()));
+    PutU32(out, sum);
+    PutU32(out, offset);
+    PutU32(out, uint32_t(data.size()));
     offset += uint32_t((data.size() + 3) & ~3);
   }
-  for (auto& [tag, data] : tables) {
+  for (const auto& [tag, data] : tables) {
     out.append(data.constData(), size_t(data.size()));
     out.append(size_t((4 - data.size() % 4) % 4), '\0');
   }
   return out;
 }
 
-int16_t S16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<qint16>(t.constData() + at) : 0; }
-uint16_t U16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<quint16>(t.constData() + at) : 0; }
+// A face with PostScript outlines as an OpenType file of the tables a PDF
+// reader needs.
+std::string OpenTypeFile(const QRawFont& font) {
+  std::vector<std::pair<std::string, QByteArray>> tables;
+  for (const char* tag : {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"}) {
+    QByteArray t = font.fontTable(tag);
+    if (!t.isEmpty()) tables.emplace_back(tag, t);
+  }
+  return SfntFile(tables);
+}
+
+// A TrueType font file of the tables a PDF reader needs, with the outlines
+// of the used glyphs only. Glyph numbers stay as they are (the others are
+// empty), so the content streams and widths name glyphs of the face
+// directly. "" when the face has no TrueType outlines.
+std::string TrueTypeSubset(const QRawFont& font, const std::map<quint32, int>& used) {
+  QByteArray head = font.fontTable("head"), loca = font.fontTable("loca"), glyf = font.fontTable("glyf"),
+             maxp = font.fontTable("maxp");
+  const int numGlyphs = U16(maxp, 4);
+  if (head.size() < 54 || glyf.isEmpty() || numGlyphs == 0) return "";
+  const std::vector<uint32_t> at = GlyphOffsets(head, loca, numGlyphs, glyf.size());
+  if (at.empty()) return "";
+  std::set<quint32> glyphs{0};   // the missing-character glyph always
+  std::vector<quint32> todo;
+  for (const auto& entry : used)
+    if (entry.first < quint32(numGlyphs) && glyphs.insert(entry.first).second) todo.push_back(entry.first);
+  todo.push_back(0);
+  while (!todo.empty()) {
+    const quint32 g = todo.back();
+    todo.pop_back();
+    AddComponents(glyf, at[g], at[g + 1], glyphs, todo);
+  }
+  std::string outlines, offsets;
+  for (int g = 0; g < numGlyphs; ++g) {
+    PutU32(offsets, uint32_t(outlines.size()));
+    if (glyphs.count(quint32(g))) {
+      outlines.append(glyf.constData() + at[size_t(g)], at[size_t(g) + 1] - at[size_t(g)]);
+      outlines.append((4 - outlines.size() % 4) % 4, '\0');
+    }
+  }
+  PutU32(offsets, uint32_t(outlines.size()));
+  std::memset(head.data() + 8, 0, 4);   // checkSumAdjustment
+  head[50] = 0, head[51] = 1;           // long loca offsets
+  std::vector<std::pair<std::string, QByteArray>> tables;
+  for (const char* tag : {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
+    QByteArray t = std::string(tag) == "glyf"   ? QByteArray(outlines.data(), qsizetype(outlines.size()))
+                   : std::string(tag) == "loca" ? QByteArray(offsets.data(), qsizetype(offsets.size()))
+                   : std::string(tag) == "head" ? head
+                                                : font.fontTable(tag);
+    if (!t.isEmpty()) tables.emplace_back(tag, t);
+  }
+  return SfntFile(tables);
+}
+
+// The face's PostScript name (name table, name 6), as readers show it
+// ("LiberationSans-Bold"); made of the family and style without one.
+std::string PostScriptName(const QRawFont& font) {
+  const QByteArray name = font.fontTable("name");
+  const int count = U16(name, 2), strings = U16(name, 4);
+  std::string found;
+  for (int i = 0; i < count && found.empty(); ++i) {
+    const int at = 6 + 12 * i;
+    const int platform = U16(name, at), id = U16(name, at + 6), length = U16(name, at + 8), offset = U16(name, at + 10);
+    if (id != 6 || strings + offset + length > name.size()) continue;
+    const char* s = name.constData() + strings + offset;
+    // Windows names are UTF-16BE, Macintosh names single bytes.
+    for (int k = platform == 3 ? 1 : 0; k < length; k += platform == 3 ? 2 : 1)
+      if (s[k] > ' ' && s[k] < 127 && !std::strchr("[](){}<>/%", s[k])) found += s[k];
+  }
+  if (found.empty())
+    for (QChar ch : font.familyName() + font.styleName())
+      if (ch.isLetterOrNumber() && ch.unicode() < 128) found += char(ch.unicode());
+  return found.empty() ? "Font" : found;
+}
+
+// The six capital letters that mark a font as a subset, from the glyphs it holds.
+std::string SubsetTag(const std::map<quint32, int>& used) {
+  uint32_t h = 2166136261u;
+  for (const auto& entry : used) h = (h ^ entry.first) * 16777619u;
+  std::string tag;
+  for (int i = 0; i < 6; ++i, h /= 26) tag += char('A' + h % 26);
+  return tag + "+";
+}
 
 }  // namespace
 
-PdfTextWriter::PdfTextWriter(double pageWidthPt, double pageHeightPt, double originXPt, double originYPt, int dpi)
-    : width_(pageWidthPt), height_(pageHeightPt), originX_(originXPt), originY_(originYPt), unit_(72.0 / dpi) {
-  offsets_.assign(4, 0);   // catalog, page tree, resources, info
+PdfWriter::PdfWriter(const PageDevice& device)
+    : width_(device.PaperWidthPt()), height_(device.PaperHeightPt()), originX_(device.OriginXPt()),
+      originY_(device.OriginYPt()), unit_(72.0 / device.Dpi()) {
+  offsets_.assign(3, 0);   // catalog, page tree, info
 }
 
-PdfTextWriter::~PdfTextWriter() {
+PdfWriter::~PdfWriter() {
   if (file_) std::fclose(file_);
   if (deflater_) deflateEnd(deflater_.get());
 }
 
-bool PdfTextWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+bool PdfWriter::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd >= 0 && Open(fd);
+}
+
+bool PdfWriter::Open(int fd) {
+  if (file_) std::fclose(file_);
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   const char header[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   ok_ = std::fwrite(header, 1, sizeof header - 1, file_) == sizeof header - 1;
@@ -123,19 +248,19 @@ bool PdfTextWriter::Open(const std::string& path) {
   return ok_;
 }
 
-int PdfTextWriter::NewObject() {
+int PdfWriter::NewObject() {
   offsets_.push_back(0);
   return int(offsets_.size());
 }
 
-void PdfTextWriter::BeginObject(int id) {
+void PdfWriter::BeginObject(int id) {
   offsets_[size_t(id - 1)] = offset_;
   std::string head = std::to_string(id) + " 0 obj\n";
   ok_ = ok_ && std::fwrite(head.data(), 1, head.size(), file_) == head.size();
   offset_ += head.size();
 }
 
-void PdfTextWriter::WriteStream(int id, const std::string& data, const std::string& extraDict, bool compress) {
+void PdfWriter::WriteStream(int id, const std::string& data, const std::string& extraDict, bool compress) {
   const std::string* body = &data;
   std::string filter;
   if (compress) {
@@ -173,7 +298,12 @@ void PdfTextWriter::WriteStream(int id, const std::string& data, const std::stri
   offset_ += head.size() + length + sizeof tail - 1;
 }
 
-void PdfTextWriter::NewPage() {
+bool PdfWriter::Flush() {
+  ok_ = ok_ && file_ && std::fflush(file_) == 0;
+  return ok_;
+}
+
+void PdfWriter::NewPage() {
   EndPage();
   pageOpen_ = true;
   charSpacing_ = 0;   // every page starts with the default text state
@@ -181,21 +311,27 @@ void PdfTextWriter::NewPage() {
   if (content_.capacity() < (1 << 18)) content_.reserve(1 << 18);
 }
 
-void PdfTextWriter::EndPage() {
+void PdfWriter::EndPage() {
   if (!pageOpen_) return;
   pageOpen_ = false;
   const int contents = NewObject();
   WriteStream(contents, content_);
   const int page = NewObject();
   BeginObject(page);
+  // Each page names the fonts it uses only, so that a reader lists a
+  // page's own fonts.
+  std::string fonts;
+  for (size_t f : pageFonts_) fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
+  pageFonts_.clear();
   std::string text = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
-                     "] /Resources 3 0 R /Contents " + std::to_string(contents) + " 0 R >>\nendobj\n";
+                     "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
+                     std::to_string(contents) + " 0 R >>\nendobj\n";
   ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
   offset_ += text.size();
   pages_.push_back(page);
 }
 
-PdfTextWriter::FaceAtSize& PdfTextWriter::FaceFor(const QRawFont& font) {
+PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
   if (lastFace_ < faces_.size() && faces_[lastFace_].raw == font) return faces_[lastFace_];
   for (size_t i = 0; i < faces_.size(); ++i)
     if (faces_[i].raw == font) return faces_[lastFace_ = i];
@@ -217,12 +353,13 @@ PdfTextWriter::FaceAtSize& PdfTextWriter::FaceFor(const QRawFont& font) {
   return faces_.back();
 }
 
-void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
+void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
                            const std::vector<double>& xs, double baseline) {
   if (!pageOpen_ || glyphs.empty()) return;
   FaceAtSize& face = FaceFor(font);
   EmbeddedFont& f = fonts_[face.font];
   const size_t index = face.font;
+  if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
   const double px = font.pixelSize();
   // The em in points, across and up.
   const double emX = px * scaleX * unit_, emY = px * scaleY * unit_;
@@ -292,7 +429,7 @@ void PdfTextWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, c
   c += ")] TJ ET\n";
 }
 
-void PdfTextWriter::Line(double x1, double y1, double x2, double y2, double width) {
+void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {
   if (!pageOpen_) return;
   std::string& c = content_;
   c += "q ";
@@ -308,12 +445,48 @@ void PdfTextWriter::Line(double x1, double y1, double x2, double y2, double widt
   c += " l S Q\n";
 }
 
-void PdfTextWriter::WriteFont(const EmbeddedFont& f, const std::string& resourceName) {
+void PdfWriter::FillRect(double x, double y, double width, double height) {
+  if (!pageOpen_) return;
+  std::string& c = content_;
+  AppendNum(c, originX_ + x * unit_);
+  c += ' ';
+  AppendNum(c, originY_ + y * unit_);
+  c += ' ';
+  AppendNum(c, width * unit_);
+  c += ' ';
+  AppendNum(c, height * unit_);
+  c += " re f\n";
+}
+
+void PdfWriter::BeginClip(double x, double y, double width, double height) {
+  if (!pageOpen_) return;
+  content_ += "q ";
+  AppendNum(content_, originX_ + x * unit_);
+  content_ += ' ';
+  AppendNum(content_, originY_ + y * unit_);
+  content_ += ' ';
+  AppendNum(content_, width * unit_);
+  content_ += ' ';
+  AppendNum(content_, height * unit_);
+  content_ += " re W n\n";
+  spacingOutsideClip_ = charSpacing_;
+}
+
+void PdfWriter::EndClip() {
+  if (!pageOpen_) return;
+  content_ += "Q\n";
+  charSpacing_ = spacingOutsideClip_;   // the character spacing is part of the restored state
+}
+
+void PdfWriter::WriteFont(const EmbeddedFont& f) {
   const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3, toUnicode = type0 + 4;
-  std::string base;
-  for (QChar ch : f.raw.familyName() + f.raw.styleName())
-    if (ch.isLetterOrNumber() && ch.unicode() < 128) base += char(ch.unicode());
-  if (base.empty()) base = "Font";
+  std::string base = PostScriptName(f.raw);
+  // TrueType outlines are embedded as a subset; a face of another kind
+  // (PostScript outlines) goes in whole.
+  std::string fontFile = TrueTypeSubset(f.raw, f.widths);
+  const bool trueType = !fontFile.empty();
+  if (trueType) base = SubsetTag(f.widths) + base;
+  else fontFile = OpenTypeFile(f.raw);
   const QByteArray head = f.raw.fontTable("head"), hhea = f.raw.fontTable("hhea");
   const double perEm = U16(head, 18) ? U16(head, 18) : 1000;
   auto em = [&](int v) { return std::to_string(int(std::lround(v * 1000.0 / perEm))); };
@@ -329,15 +502,15 @@ void PdfTextWriter::WriteFont(const EmbeddedFont& f, const std::string& resource
   };
   put(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding /Identity-H /DescendantFonts [" +
                  std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
-  put(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
-               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-               std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /W " + widths + " >>");
+  put(cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont /" +
+               base + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+               std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") + " /W " + widths +
+               " >>");
   put(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" + em(S16(head, 36)) + " " +
                       em(S16(head, 38)) + " " + em(S16(head, 40)) + " " + em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " +
                       em(S16(hhea, 4)) + " /Descent " + em(S16(hhea, 6)) + " /CapHeight " + em(S16(hhea, 4)) +
-                      " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>");
-  const std::string ttf = TrueTypeFile(f.raw);
-  WriteStream(file, ttf, " /Length1 " + std::to_string(ttf.size()));
+                      " /StemV 80 " + (trueType ? "/FontFile2 " : "/FontFile3 ") + std::to_string(file) + " 0 R >>");
+  WriteStream(file, fontFile, trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
   // Glyph -> Unicode, found through the face's own character map.
   std::map<quint32, char32_t> unicode;
@@ -361,25 +534,19 @@ void PdfTextWriter::WriteFont(const EmbeddedFont& f, const std::string& resource
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   WriteStream(toUnicode, cmap);
-  (void)resourceName;
 }
 
-bool PdfTextWriter::Finish(const std::string& title) {
+bool PdfWriter::Finish(const std::string& title) {
   if (!file_) return false;
   if (pages_.empty() && !pageOpen_) NewPage();
   EndPage();
-  std::string fontsDict;
-  for (size_t i = 0; i < fonts_.size(); ++i) {
-    WriteFont(fonts_[i], "F" + std::to_string(i + 1));
-    fontsDict += "/F" + std::to_string(i + 1) + " " + std::to_string(fonts_[i].firstObject) + " 0 R ";
-  }
+  for (const EmbeddedFont& f : fonts_) WriteFont(f);
   auto put = [&](int id, const std::string& dict) {
     BeginObject(id);
     std::string text = dict + "\nendobj\n";
     ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
     offset_ += text.size();
   };
-  put(kResources, "<< /Font << " + fontsDict + ">> /ProcSet [/PDF /Text] >>");
   std::string kids;
   for (int p : pages_) kids += std::to_string(p) + " 0 R ";
   put(kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
@@ -391,7 +558,7 @@ bool PdfTextWriter::Finish(const std::string& title) {
     std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
     xref += line;
   }
-  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info " + std::to_string(kInfo) + " 0 R >>\nstartxref\n" +
           std::to_string(offset_) + "\n%%EOF\n";
   ok_ = ok_ && std::fwrite(xref.data(), 1, xref.size(), file_) == xref.size();
   ok_ = std::fclose(file_) == 0 && ok_;

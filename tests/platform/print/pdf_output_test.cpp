@@ -1,0 +1,212 @@
+// Our PDF writer and the road of a page job's file: the page device, fonts
+// embedded as subsets, the tagged renderer's device context, and the
+// temporary files of jobs on their way to the spooler.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFont>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/print/pdf_words.h"
+#include "platform/print/printer.h"
+#include "platform/print/printer_dc.h"
+#include "platform/print/temp_files.h"
+#include "platform/spool/spooler.h"
+#include "support/commands.h"
+#include "support/work_dir.h"
+
+using namespace print;
+
+namespace {
+
+class ScriptedJob : public Printer {
+ public:
+  using Printer::Printer;
+  std::function<void(ScriptedJob&)> page;
+  bool PrinterExpose(int) override {
+    if (page) page(*this);
+    return false;
+  }
+};
+
+// The fonts pdffonts lists: name, embedded, subset.
+struct FontRow {
+  std::string name;
+  bool embedded = false, subset = false;
+};
+std::vector<FontRow> Fonts(const std::string& pdf) {
+  std::istringstream lines(testsupport::CommandOutput("pdffonts '" + pdf + "'"));
+  std::vector<FontRow> rows;
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2) continue;   // heading and rule
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    // name type... encoding emb sub uni object generation
+    if (f.size() < 7) continue;
+    rows.push_back({f[0], f[f.size() - 5] == "yes", f[f.size() - 4] == "yes"});
+  }
+  return rows;
+}
+
+std::string Text(const std::string& pdf) { return testsupport::CommandOutput("pdftotext '" + pdf + "' -"); }
+
+const std::string kHungarian = "Árvíztűrő tükörfúrógép ŐŰ őű";
+
+}  // namespace
+
+TEST(PageDevice, MetricsOfThePaperAtItsResolution) {
+  struct Case {
+    int orientation, dpi;
+    int width, height, physicalWidth, physicalHeight, offset;
+  };
+  // A4 less 5 mm at each edge, as the metrics have always been.
+  const Case cases[] = {{1, 1200, 9451, 13567, 9924, 14028, 240}, {2, 1200, 13567, 9451, 14028, 9924, 240},
+                        {1, 300, 2363, 3392, 2481, 3507, 60},     {1, 600, 4724, 6783, 4962, 7014, 120},
+                        {1, 0, 9451, 13567, 9924, 14028, 240}};
+  for (const Case& c : cases) {
+    for (bool toFile : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.dpi << " dpi, orientation " << c.orientation << (toFile ? ", file" : ""));
+      const PageDevice d = PageDevice::For(toFile ? "" : spool::kBuiltInPrinter, toFile, c.orientation, c.dpi);
+      EXPECT_EQ(d.GetDeviceCaps(LOGPIXELSX), c.dpi ? c.dpi : 1200);
+      EXPECT_EQ(d.GetDeviceCaps(LOGPIXELSY), c.dpi ? c.dpi : 1200);
+      EXPECT_EQ(d.GetDeviceCaps(HORZRES), c.width);
+      EXPECT_EQ(d.GetDeviceCaps(VERTRES), c.height);
+      EXPECT_EQ(d.GetDeviceCaps(PHYSICALWIDTH), c.physicalWidth);
+      EXPECT_EQ(d.GetDeviceCaps(PHYSICALHEIGHT), c.physicalHeight);
+      EXPECT_EQ(d.GetDeviceCaps(PHYSICALOFFSETX), c.offset);
+      EXPECT_EQ(d.GetDeviceCaps(PHYSICALOFFSETY), c.offset);
+      EXPECT_EQ(d.PaperWidthPt(), c.orientation == 2 ? 842 : 595);
+    }
+  }
+  EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSX), 0);
+}
+
+TEST(PdfWriter, EveryFaceAndStyleIsEmbeddedAsASubsetAndAccentsExtract) {
+  testsupport::TempWorkDir dir;
+  PrintingDevice file = PrintingDevice::ToFile(dir.File("faces.pdf"));
+  ScriptedJob job("faces", &file);
+  job.page = [](ScriptedJob& p) {
+    int y = 12000;
+    for (const char* face : {"Arial", "Courier New"})
+      for (int style = 0; style < 4; ++style) {
+        Font font(FONTANY, 12.0, face);
+        font.SetBold(style & 1);
+        font.SetItalic(style & 2);
+        p.SetFont(font);
+        p.TextPrint(kHungarian, Point(0, y));
+        y -= 400;
+      }
+  };
+  ASSERT_TRUE(job.Start());
+  const std::vector<FontRow> fonts = Fonts(dir.File("faces.pdf"));
+  ASSERT_EQ(fonts.size(), 8u);
+  for (const FontRow& f : fonts) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(f.embedded);
+    EXPECT_TRUE(f.subset);
+    EXPECT_EQ(f.name.size() > 7 ? f.name[6] : ' ', '+');
+  }
+  // Eight whole faces of Liberation weigh more than 2 MB; their subsets of
+  // some twenty letters a small part of that.
+  EXPECT_LT(std::filesystem::file_size(dir.File("faces.pdf")), 200000u);
+  std::string text = Text(dir.File("faces.pdf"));
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find(kHungarian, at)) != std::string::npos; at += kHungarian.size()) ++count;
+  EXPECT_EQ(count, 8u) << text;
+}
+
+TEST(PrinterDC, DrawsTextInBoxesOnThePagesOfItsDocument) {
+  testsupport::TempWorkDir dir;
+  spool::SetOutputFolder("");
+  auto dc = PrinterDC::Create(spool::kBuiltInPrinter, 1);
+  ASSERT_TRUE(dc);
+  const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+  ASSERT_GT(dc->StartDoc("DOC_00000001"), 0);
+  QFont font("Arial");
+  font.setPixelSize(MulDiv(12, dpi, 72));
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_GT(dc->StartPage(), 0);
+    dc->SelectFont(font);
+    dc->DrawText(kHungarian + " " + std::to_string(page), QRect(0, 0, 8000, 400));
+    // A box narrower than its text shows the text's start only.
+    dc->DrawText("Eleje a sornak, vége messze jobbra", QRect(0, 1000, 1300, 400));
+    ASSERT_GT(dc->EndPage(), 0);
+  }
+  ASSERT_GT(dc->EndDoc(), 0);
+  EXPECT_EQ(dc->PagesStarted(), 2);
+  EXPECT_EQ(dc->JobId(), 0);   // a file, not a spooler job
+  ASSERT_FALSE(dc->OutputFile().empty());
+  auto pages = testpdf::Words(dc->OutputFile());
+  ASSERT_EQ(pages.size(), 2u);
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page + 1);
+    std::string line;
+    for (const auto& w : pages[size_t(page)]) line += w.text + " ";
+    EXPECT_EQ(line.find(kHungarian + " " + std::to_string(page + 1)), 0u) << line;
+    EXPECT_NE(line.find("Eleje"), std::string::npos) << line;
+    EXPECT_EQ(line.find("jobbra"), std::string::npos) << line;
+    // The box's top left: 5 mm from the paper's edges.
+    EXPECT_NEAR(pages[size_t(page)].at(0).xMin, 14, 0.5);
+  }
+  for (const FontRow& f : Fonts(dc->OutputFile())) EXPECT_TRUE(f.embedded && f.subset) << f.name;
+}
+
+TEST(TempPdfFile, NamedAfterItsProcessPrivateAndRemoved) {
+  testsupport::TempWorkDir dir;
+  std::string path;
+  {
+    TempPdfFile temp(dir.path());
+    ASSERT_TRUE(temp.Created());
+    path = temp.Path();
+    const std::string name = std::filesystem::path(path).filename();
+    EXPECT_EQ(name.rfind("rivodiva-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    EXPECT_EQ(std::filesystem::path(path).extension(), ".pdf");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TempPdfFile second(dir.path());
+    EXPECT_NE(second.Path(), path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  TempPdfFile nowhere(dir.File("no-such-folder"));
+  EXPECT_FALSE(nowhere.Created());
+  EXPECT_EQ(nowhere.CreateError(), ENOENT);
+}
+
+TEST(TempPdfFile, SweepRemovesOnlyTheFilesOfProcessesThatAreGone) {
+  testsupport::TempWorkDir dir;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);   // its pid now names no process
+  const std::string gone = std::to_string(child), self = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool swept;
+  } cases[] = {
+      {"rivodiva-" + gone + "-0-1a2b3c4d.pdf", true},
+      {"rivodiva-" + gone + "-x.pdf", true},
+      {"rivodiva-" + self + "-0-1a2b3c4d.pdf", false},   // this process's own
+      {"rivodiva-1-0-1a2b3c4d.pdf", false},              // a live process
+      {"rivodiva-" + gone + "-0.txt", false},             // not ours
+      {"rivodiva-" + gone + ".pdf", false},
+      {"rivodiva--1.pdf", false},
+      {"other-" + gone + "-1.pdf", false},
+  };
+  for (const Case& c : cases) dir.Write(c.name, "%PDF-1.4\n");
+  // A folder and a link named like a leftover are never touched.
+  std::filesystem::create_directory(dir.File("rivodiva-" + gone + "-dir.pdf"));
+  std::filesystem::create_symlink(dir.File(cases[2].name), dir.File("rivodiva-" + gone + "-link.pdf"));
+  EXPECT_EQ(SweepLeftoverFiles(dir.path()), 2);
+  for (const Case& c : cases) EXPECT_EQ(dir.Exists(c.name), !c.swept) << c.name;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("rivodiva-" + gone + "-dir.pdf")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("rivodiva-" + gone + "-link.pdf")));
+  EXPECT_EQ(SweepLeftoverFiles(dir.File("no-such-folder")), 0);
+}
