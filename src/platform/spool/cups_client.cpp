@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 #include <strings.h>
 
+#include <chrono>
+
 #include "platform/runtime/files.h"
 #include "platform/spool/spool_internal.h"
 
@@ -316,20 +318,56 @@ bool SetDefault(const std::string& name) {
   return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && Default() == queue;
 }
 
-std::string QueueName(const std::string& name, bool* reachable) {
-  if (reachable) *reachable = true;
-  ipp_t* response = QueueAttributes(name, {"printer-name"});
-  if (!response) {
-    if (reachable) *reachable = name.empty() || name.size() > 127 || !SchedulerUnreachable();
-    return "";
-  }
+namespace {
+
+// What one look at a queue told: its own name and its default paper. A job
+// asks for both within moments (the page device, then the hand-over), so a
+// look is kept for a second: one request per job instead of one per call.
+struct QueueLook {
+  std::string asked;
   std::string queue;
+  std::string media;
+  std::chrono::steady_clock::time_point at;
+};
+QueueLook g_lastLook;
+constexpr auto kLookKept = std::chrono::seconds(1);
+
+// The queue's name and paper; false when the scheduler did not answer
+// (`*unreachable` tells whether it is gone). A queue it does not know has
+// the name "".
+bool LookAtQueue(const std::string& name, QueueLook* look, bool* unreachable) {
+  *unreachable = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!g_lastLook.queue.empty() && g_lastLook.asked == name && now - g_lastLook.at < kLookKept) {
+    *look = g_lastLook;
+    return true;
+  }
+  ipp_t* response = QueueAttributes(name, {"printer-name", "media-default"});
+  if (!response) {
+    *unreachable = !(name.empty() || name.size() > 127) && SchedulerUnreachable();
+    return false;
+  }
+  *look = QueueLook{name, "", "", now};
   ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
   // The scheduler finds a queue by its name in any letter case.
-  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a && strcasecmp(name.c_str(), AttrText(a)) == 0)
-    queue = AttrText(a);
+  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a && strcasecmp(name.c_str(), AttrText(a)) == 0) {
+    look->queue = AttrText(a);
+    if (ipp_attribute_t* m = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) look->media = AttrText(m);
+  }
   ippDelete(response);
-  return queue;
+  // Only a queue that exists is remembered: one made a moment later is seen.
+  if (!look->queue.empty()) g_lastLook = *look;
+  return true;
+}
+
+}  // namespace
+
+std::string QueueName(const std::string& name, bool* reachable) {
+  QueueLook look;
+  bool unreachable = false;
+  const bool answered = LookAtQueue(name, &look, &unreachable);
+  if (reachable) *reachable = answered || !unreachable;
+  return answered ? look.queue : "";
 }
 
 Availability QueueAvailability(const std::string& name) {
@@ -352,12 +390,9 @@ Availability QueueAvailability(const std::string& name) {
 }
 
 std::string QueueDefaultMedia(const std::string& name) {
-  ipp_t* response = QueueAttributes(name, {"media-default"});
-  if (!response) return "";
-  std::string media;
-  if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) media = AttrText(a);
-  ippDelete(response);
-  return media;
+  QueueLook look;
+  bool unreachable = false;
+  return LookAtQueue(name, &look, &unreachable) ? look.media : "";
 }
 
 std::unique_ptr<PrinterHandle> Open(const std::string& queue) { return std::make_unique<CupsPrinterHandle>(queue); }
