@@ -300,7 +300,7 @@ TEST(ToolkitRender, DocWithoutASettingsFileUsesTheDefaultPrinter) {
   const auto before = Captures("pdfcap");
   Outcome run = Toolkit("doc doc.txt");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("1 page(s) printed on pdfcap"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 page(s) of doc.txt sent to pdfcap"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir.File("KWVAROZE.CFG")));
   const std::string pdf = NewCapture("pdfcap", before, [](const std::string& f) {
     auto pages = testpdf::Words(f);

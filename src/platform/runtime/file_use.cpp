@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -75,26 +77,28 @@ FileUse ScanProcesses(const struct stat& file) {
   return complete ? FileUse::Free : FileUse::Unknown;
 }
 
-// Does another descriptor of this process refer to the file (a lock this
-// process holds on it)? Such a descriptor keeps a lease from being granted
-// as another process's would.
-bool OpenHereTwice(int fd, const struct stat& file) {
+// Does a descriptor of this process that holds its lock on the file (flock,
+// as a claim's lock is held) refer to it, and no other one beside `fd`?
+// Such a lock keeps a lease from being granted as another process's open
+// would; any other second descriptor counts as a use of the file.
+bool OnlyOwnLocksBeside(int fd, const struct stat& file) {
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) return false;
-  bool found = false;
+  bool locks = false, other = false;
   const int listing = dirfd(fds);
   while (dirent* f = readdir(fds)) {
     if (f->d_name[0] == '.') continue;
-    const int other = std::atoi(f->d_name);
+    const int n = std::atoi(f->d_name);
     struct stat target;
-    if (other != fd && other != listing && fstat(other, &target) == 0 && target.st_dev == file.st_dev &&
-        target.st_ino == file.st_ino) {
-      found = true;
-      break;
-    }
+    if (n == fd || n == listing || fstat(n, &target) != 0 || target.st_dev != file.st_dev ||
+        target.st_ino != file.st_ino)
+      continue;
+    std::ifstream info(std::string("/proc/self/fdinfo/") + f->d_name);
+    const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+    (text.find("FLOCK") != std::string::npos ? locks : other) = true;
   }
   closedir(fds);
-  return found;
+  return locks && !other;
 }
 
 }  // namespace
@@ -107,7 +111,7 @@ FileUse OpenElsewhere(int fd) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
     return FileUse::Free;
   }
-  if (errno == EAGAIN || errno == EBUSY) return OpenHereTwice(fd, st) ? ScanProcesses(st) : FileUse::InUse;
+  if (errno == EAGAIN || errno == EBUSY) return OnlyOwnLocksBeside(fd, st) ? ScanProcesses(st) : FileUse::InUse;
   // Not the owner without the capability, or no leases on this file system.
   return ScanProcesses(st);
 }

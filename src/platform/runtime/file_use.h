@@ -15,8 +15,9 @@ enum class FileUse {
 // the file open). Where the lease is refused (another user's file without
 // the capability to lease it, or a file system without leases), looks
 // through the open files of every process instead; Unknown when some of
-// them cannot be looked at. So it does too where this process has the file
-// open a second time (a lock it holds), which no lease can tell apart.
+// them cannot be looked at. So it does too where this process holds its own
+// lock on the file (flock) through another descriptor, which no lease can
+// tell apart from another process's open.
 FileUse OpenElsewhere(int fd);
 
 // True when this process may lease files of other users (it has, or could
