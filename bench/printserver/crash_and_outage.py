@@ -12,40 +12,7 @@ the folder, bytes intact) or lost. Run as root from the source tree:
 """
 import argparse, os, random, shutil, signal, subprocess, sys, tempfile, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CUPS = os.path.join(HERE, "..", "..", "tests", "cups")
-
-
-def settings(folder, printer):
-    rec = bytearray(1050)
-    rec[0:4] = bytes([0x05, 0x4A, 0x3E, 0x5F])
-    for off, text in ((259, folder), (540, printer), (795, "2")):
-        rec[off:off + len(text)] = text.encode()
-    return bytes(rec)
-
-
-class Server:
-    def __init__(self, program, work, socket):
-        self.program, self.work, self.socket, self.proc = program, work, socket, None
-
-    def start(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUPS_SERVER=self.socket)
-        self.proc = subprocess.Popen([self.program], cwd=self.work, env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def kill(self):
-        self.proc.send_signal(signal.SIGKILL)
-        self.proc.wait()
-
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(timeout=30)
-
-
-def cupsd(action, folder, restart=False):
-    env = dict(os.environ, RV_CUPSD_RESTART="1" if restart else "")
-    subprocess.run([os.path.join(CUPS, "cupsd-%s.sh" % action), folder], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+from bench_setup import Server, cupsd, settings
 
 
 def outputs(folder):

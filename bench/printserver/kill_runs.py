@@ -16,41 +16,9 @@ may appear in the two-server run; no temporary file may be left in TMPDIR.
 Run as root from the source tree:
   bench/printserver/kill_runs.py BUILD_DIR [--jobs N] [--runs raw,page,two] [--seed S]
 """
-import argparse, collections, os, random, shutil, signal, subprocess, sys, tempfile, time
+import argparse, collections, os, random, shutil, subprocess, sys, tempfile, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CUPS = os.path.join(HERE, "..", "..", "tests", "cups")
-
-
-def settings(folder, printer, kind):
-    rec = bytearray(1050)
-    rec[0:4] = bytes([0x05, 0x4A, 0x3E, 0x5F])
-    for off, text in ((259, folder), (540, printer), (795, kind)):
-        rec[off:off + len(text)] = text.encode()
-    return bytes(rec)
-
-
-class Server:
-    def __init__(self, program, work, socket, tmp):
-        self.program, self.work, self.socket, self.tmp, self.proc = program, work, socket, tmp, None
-
-    def start(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CUPS_SERVER=self.socket, TMPDIR=self.tmp)
-        self.proc = subprocess.Popen([self.program], cwd=self.work, env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def kill(self):
-        self.proc.send_signal(signal.SIGKILL)
-        self.proc.wait()
-
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(timeout=30)
-
-
-def cupsd(action, folder):
-    subprocess.run([os.path.join(CUPS, "cupsd-%s.sh" % action), folder], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+from bench_setup import Server, cupsd, settings
 
 
 def unfinished_jobs(socket):

@@ -11,21 +11,7 @@ a job gives the program's own footprint. Run as root from the source tree:
 """
 import argparse, os, re, shutil, signal, subprocess, sys, tempfile, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CUPS = os.path.join(HERE, "..", "..", "tests", "cups")
-
-
-def settings(folder, printer, kind):
-    rec = bytearray(1050)
-    rec[0:4] = bytes([0x05, 0x4A, 0x3E, 0x5F])
-    for off, text in ((259, folder), (540, printer), (795, kind)):
-        rec[off:off + len(text)] = text.encode()
-    return bytes(rec)
-
-
-def cupsd(action, folder):
-    subprocess.run([os.path.join(CUPS, "cupsd-%s.sh" % action), folder], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+from bench_setup import cupsd, settings
 
 
 def wait_for(condition, timeout):

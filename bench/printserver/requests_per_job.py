@@ -11,16 +11,7 @@ Run as root from the source tree:
 """
 import argparse, collections, os, re, shutil, signal, subprocess, sys, tempfile, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CUPS = os.path.join(HERE, "..", "..", "tests", "cups")
-
-
-def settings(folder, printer, kind):
-    rec = bytearray(1050)
-    rec[0:4] = bytes([0x05, 0x4A, 0x3E, 0x5F])
-    for off, text in ((259, folder), (540, printer), (795, kind)):
-        rec[off:off + len(text)] = text.encode()
-    return bytes(rec)
+from bench_setup import cupsd, settings
 
 
 def operations(log):
@@ -38,8 +29,7 @@ def run(program, kind, queue, jobs):
     base = tempfile.mkdtemp(prefix="rv-req-")
     cups_dir, work = os.path.join(base, "cupsd"), os.path.join(base, "work")
     os.makedirs(os.path.join(work, "jobs"))
-    subprocess.run([os.path.join(CUPS, "cupsd-start.sh"), cups_dir], check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, RV_CUPSD_CONF="AccessLogLevel all"))
+    cupsd("start", cups_dir, conf="AccessLogLevel all")
     socket = os.path.join(cups_dir, "run", "cups.sock")
     log = os.path.join(cups_dir, "log", "access_log")
     open(os.path.join(work, "KWVAROZE.CFG"), "wb").write(settings(os.path.join(work, "jobs") + "/", queue, kind))
@@ -61,7 +51,7 @@ def run(program, kind, queue, jobs):
     server.send_signal(signal.SIGTERM)
     server.wait(timeout=30)
     total = operations(log)
-    subprocess.run([os.path.join(CUPS, "cupsd-stop.sh"), cups_dir], stdout=subprocess.DEVNULL)
+    cupsd("stop", cups_dir)
     shutil.rmtree(base, ignore_errors=True)
     per_job = {op: (total[op] - start[op]) / jobs for op in total if total[op] - start[op]}
     print("%s jobs (type %s, %s): %.1f requests per job" % ("raw" if kind == "2" else "page", kind, queue,
