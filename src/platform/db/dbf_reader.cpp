@@ -1,17 +1,32 @@
 #include "dbf_reader.h"
 
+#include <chrono>
+#include <thread>
+
 namespace db {
 
 Status DbfReader::ReadHeader(DbfHeader& out, const std::function<bool()>& appending) const {
-  // The size is taken after the header: another user appends the record
-  // before the count, so a count read earlier always fits a size read later.
-  std::string bytes(65536, '\0');
-  bytes.resize(file_.ReadSome(0, bytes.data(), bytes.size()));
-  uint64_t size = file_.Size();
-  if (Status s = ParseDbfHeader(bytes, size, file_.name(), out); !s.ok()) return s;
-  std::string tail(size_t(out.recordLen) + 1, '\0');
-  tail.resize(file_.ReadSome(uint64_t(out.headerLen) + uint64_t(out.recCount) * out.recordLen, tail.data(), tail.size()));
-  return CheckDbfTail(out, size, tail, file_.name(), appending);
+  // Another user's appends may land between the reads of the header, the
+  // size and the records after the count: a file that does not add up is
+  // read again a few times before it is taken for damaged.
+  constexpr int kLooks = 25;
+  constexpr auto kPause = std::chrono::milliseconds(4);
+  Status result = Status::Ok();
+  for (int look = 0; look < kLooks; ++look) {
+    if (look > 0) std::this_thread::sleep_for(kPause);
+    // The size is taken after the header: another user appends the record
+    // before the count, so a count read earlier always fits a size read later.
+    std::string bytes(65536, '\0');
+    bytes.resize(file_.ReadSome(0, bytes.data(), bytes.size()));
+    uint64_t size = file_.Size();
+    if (Status s = ParseDbfHeader(bytes, size, file_.name(), out); !s.ok()) return s;
+    std::string tail(size_t(out.recordLen) + 1, '\0');
+    tail.resize(file_.ReadSome(uint64_t(out.headerLen) + uint64_t(out.recCount) * out.recordLen, tail.data(), tail.size()));
+    result = CheckDbfTail(out, size, tail, file_.name(), appending);
+    // Only a table others may be appending to is worth a second look.
+    if (result.ok() || !appending) return result;
+  }
+  return result;
 }
 
 Status DbfReader::ReadCount(const DbfHeader& h, uint32_t& count) const {
