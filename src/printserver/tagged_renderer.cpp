@@ -13,7 +13,6 @@
 #include "printserver/tagged_renderer.h"
 
 #include <QRect>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -198,9 +197,7 @@ class DocLines {
         len_ -= pos_;
         pos_ = 0;
       }
-      ssize_t got;
-      do got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, base_ + int64_t(len_));
-      while (got < 0 && errno == EINTR);
+      const ssize_t got = rt::ReadSomeAt(fd_, buf_.data() + len_, buf_.size() - len_, base_ + int64_t(len_));
       if (got <= 0) {
         failed_ = failed_ || got < 0;
         dataEnd_ = true;

@@ -166,6 +166,13 @@ ssize_t ReadSome(int fd, void* buffer, size_t size) {
   return n;
 }
 
+ssize_t ReadSomeAt(int fd, void* buffer, size_t size, int64_t offset) {
+  ssize_t n;
+  do n = ::pread(fd, buffer, size, off_t(offset));
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 ssize_t ReadFull(int fd, void* buffer, size_t size) {
   size_t got = 0;
   while (got < size) {

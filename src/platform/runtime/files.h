@@ -97,6 +97,8 @@ bool IsEmptyFile(int fd);
 
 // One read: the bytes read, 0 at the end of the file, -1 on an error.
 ssize_t ReadSome(int fd, void* buffer, size_t size);
+// The same at `offset`, leaving the descriptor's position alone.
+ssize_t ReadSomeAt(int fd, void* buffer, size_t size, int64_t offset);
 // Reads until `size` bytes or the end; the count, -1 on an error.
 ssize_t ReadFull(int fd, void* buffer, size_t size);
 // Writes everything; false when the file took less.
