@@ -39,6 +39,8 @@ install(FILES ${rv_pkg_out}/changelog.gz DESTINATION share/doc/rivodiva COMPONEN
 
 # The toolkit.
 install(TARGETS rivodiva-toolkit RUNTIME DESTINATION bin COMPONENT toolkit)
+# The program of the HTML commands, which the toolkit starts in its place.
+install(TARGETS rivodiva-toolkit-web RUNTIME DESTINATION lib/rivodiva-toolkit COMPONENT toolkit)
 install(FILES ${rv_pkg_out}/man/rivodiva-toolkit.1.gz DESTINATION share/man/man1 COMPONENT toolkit)
 install(FILES ${rv_pkg}/copyright DESTINATION share/doc/rivodiva-toolkit COMPONENT toolkit)
 install(FILES ${rv_pkg_out}/changelog.gz DESTINATION share/doc/rivodiva-toolkit COMPONENT toolkit)

@@ -2,9 +2,12 @@
 // directory (the current directory) and ends. It never starts the print
 // server.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <unistd.h>
 
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
@@ -50,6 +53,33 @@ const Command* Find(const std::string& name) {
   for (const Command& c : Commands())
     if (c.name == name) return &c;
   return nullptr;
+}
+
+// Where `program` is installed: beside this program (the build folder), or
+// in the toolkit's own folder of programs under lib/.
+std::string ProgramPath(const std::string& program) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const fs::path dir = self.parent_path();
+  for (const fs::path& candidate : {dir / program, dir.parent_path() / "lib" / "rivodiva-toolkit" / program})
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  return "";
+}
+
+// Runs the command's own program in place of this process, with the same
+// command line; returns only when it cannot.
+int HandOver(const Command& command, char** argv) {
+  const std::string path = ProgramPath(command.program);
+  if (path.empty()) {
+    std::fprintf(stderr, "rivodiva-toolkit: %s needs the program %s, which is not installed\n", command.name.c_str(),
+                 command.program.c_str());
+    return kFailed;
+  }
+  ::execv(path.c_str(), argv);
+  std::fprintf(stderr, "rivodiva-toolkit: %s cannot start: %s\n", path.c_str(), std::strerror(errno));
+  return kFailed;
 }
 }  // namespace
 
@@ -142,6 +172,7 @@ int main(int argc, char** argv) {
     PrintUsage(stdout, *command);
     return kDone;
   }
+  if (!command->program.empty()) return HandOver(*command, argv);
   // Without any display the commands that only print still run (on Qt's
   // offscreen platform); those that need a window say so.
   if (!gui::DisplayConfigured()) {

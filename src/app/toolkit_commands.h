@@ -22,6 +22,9 @@ struct Command {
   // What "rivodiva-toolkit NAME --help" adds below the usage line (the
   // options, one a line); the summary when empty.
   std::string details = "";
+  // The program that runs the command when it is not rivodiva-toolkit
+  // itself (a file name, looked for beside the toolkit); run is then unset.
+  std::string program = "";
 };
 
 // A wrong call of a command: the program prints "rivodiva-toolkit: <what>"

@@ -116,7 +116,8 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
     EXPECT_NE(serverFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n" << serverFiles;
   EXPECT_EQ(serverFiles.find("rivodiva-toolkit"), std::string::npos) << serverFiles;
   const std::string toolkitFiles = Capture("dpkg-deb -c '" + pkg.toolkit + "'");
-  for (const char* file : {"./usr/bin/rivodiva-toolkit", "./usr/share/man/man1/rivodiva-toolkit.1.gz",
+  for (const char* file : {"./usr/bin/rivodiva-toolkit", "./usr/lib/rivodiva-toolkit/rivodiva-toolkit-web",
+                           "./usr/share/man/man1/rivodiva-toolkit.1.gz",
                            "./usr/share/doc/rivodiva-toolkit/copyright", "./usr/share/doc/rivodiva-toolkit/changelog.gz"})
     EXPECT_NE(toolkitFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n" << toolkitFiles;
 
@@ -164,6 +165,11 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
   EXPECT_NE(Capture("getcap /usr/bin/rivodiva").find("cap_lease=ep"), std::string::npos);
   EXPECT_EQ(Capture("/usr/bin/rivodiva --version"), "rivodiva " RV_VERSION "\n");
   EXPECT_EQ(Capture("/usr/bin/rivodiva-toolkit --version"), "rivodiva-toolkit " RV_VERSION "\n");
+  // The HTML commands reach their own program from the installed toolkit.
+  EXPECT_EQ(Capture("/usr/bin/rivodiva-toolkit html-print /nonexistent.html", &status),
+            "rivodiva-toolkit: no such file: /nonexistent.html\nUsage: rivodiva-toolkit html-print FILE\n"
+            "prints an HTML file on the default printer\n");
+  EXPECT_EQ(status, 2);
   EXPECT_EQ(Capture("man -w rivodiva rivodiva-toolkit"),
             "/usr/share/man/man1/rivodiva.1.gz\n/usr/share/man/man1/rivodiva-toolkit.1.gz\n");
   std::string desktop = Capture("desktop-file-validate /usr/share/applications/rivodiva.desktop", &status);
@@ -208,7 +214,8 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
   EXPECT_EQ(status, 0) << purge;
   Capture("dpkg-query -W rivodiva rivodiva-toolkit", &status);
   EXPECT_NE(status, 0) << "dpkg still lists the packages";
-  for (const char* file : {"/usr/bin/rivodiva", "/usr/bin/rivodiva-toolkit", "/usr/share/applications/rivodiva.desktop",
+  for (const char* file : {"/usr/bin/rivodiva", "/usr/bin/rivodiva-toolkit", "/usr/lib/rivodiva-toolkit",
+                           "/usr/share/applications/rivodiva.desktop",
                            "/lib/systemd/system/rivodiva@.service", "/usr/share/man/man1/rivodiva.1.gz",
                            "/usr/share/doc/rivodiva", "/usr/share/doc/rivodiva-toolkit",
                            "/etc/systemd/system/multi-user.target.wants/rivodiva@srv-print.service"})
