@@ -93,8 +93,9 @@ Dimension Printer::SizeText(const std::string& text) const {
   auto& sizes = const_cast<RunFont&>(CurrentRunFont()).sizes;
   if (auto it = sizes.find(text); it != sizes.end()) return it->second;
   const RunFont& rf = CurrentRunFont();
-  QFontMetricsF m(rf.qfont);
-  double width = m.horizontalAdvance(QString::fromStdString(text)) * rf.scaleX;
+  double width = 0;
+  if (!PlainWidth(rf, text, width)) width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
+  width *= rf.scaleX;
   Dimension size(int(std::lround(width)), int(std::lround(rf.height * rf.scaleY)));
   if (sizes.size() < 64) sizes.emplace(text, size);
   return size;
@@ -137,6 +138,32 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
     glyphs[i] = glyph;
     advances[i] = advanceOf[glyph];
   }
+  return true;
+}
+
+bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E) return false;   // tabs, controls and other code points: the shaper decides
+  auto& keeps = const_cast<RunFont&>(rf).keepsAdvance;
+  std::vector<quint32> glyphs;
+  std::vector<double> advances;
+  for (unsigned char c : text) {
+    if (keeps[c] != 0) continue;
+    // One look per character: c beside every printable character, on both
+    // sides, shaped as the measuring does and summed from the advances.
+    std::string probe;
+    for (char n = 0x20; n <= 0x7E; ++n) probe += {char(c), n};
+    probe += char(c);
+    double sum = 0;
+    AsciiGlyphs(rf, probe, glyphs, advances);
+    for (double a : advances) sum += a;
+    keeps[c] = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromLatin1(probe)) == sum ? 1 : -1;
+  }
+  for (unsigned char c : text)
+    if (keeps[c] < 0) return false;
+  AsciiGlyphs(rf, text, glyphsScratch_, advancesScratch_);
+  width = 0;
+  for (double a : advancesScratch_) width += a;
   return true;
 }
 

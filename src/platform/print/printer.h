@@ -9,6 +9,7 @@
 #pragma once
 #include <QFont>
 #include <QRawFont>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +94,10 @@ class Printer {
     std::map<std::string, Dimension> sizes;   // SizeText of texts measured before
     std::vector<int64_t> glyphOf;             // by character (BMP): glyph index, -1 while unknown
     std::vector<double> advanceOf;            // by glyph: advance at the reference size, -1 while unknown
+    // By printable ASCII character: whether the face's shaper keeps its
+    // advance beside every printable ASCII neighbour (1), changes it, as a
+    // ligature does (-1), or is not asked yet (0).
+    std::array<signed char, 128> keepsAdvance{};
   };
   // The glyph index of a character of the basic plane (0 when the face has none).
   quint32 GlyphOf(const RunFont& rf, char16_t ch) const;
@@ -102,6 +107,10 @@ class Printer {
   // of the font; false for any other text.
   bool AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
                    std::vector<double>& advances) const;
+  // The width of a text at the reference size, summed from the font's
+  // cached advances, when that is what the shaper would say: printable ASCII
+  // characters whose advances no neighbour changes. False for other texts.
+  bool PlainWidth(const RunFont& rf, const std::string& text, double& width) const;
   const RunFont& CurrentRunFont() const;
   int PenWidth() const;
 
@@ -123,8 +132,8 @@ class Printer {
   mutable std::vector<std::pair<Font, std::unique_ptr<RunFont>>> runFonts_;
   int pagesPrinted_ = 0;
   mutable Dimension canvas_;
-  std::vector<quint32> glyphsScratch_;
-  std::vector<double> advancesScratch_, xsScratch_;
+  mutable std::vector<quint32> glyphsScratch_;
+  mutable std::vector<double> advancesScratch_, xsScratch_;
 };
 
 }  // namespace print

@@ -60,6 +60,32 @@ TEST(PrintFont, CellFontsHaveTheirCellOnTheDevice) {
   }
 }
 
+// Texts are measured as the face's shaper lays them out, ligatures
+// included, whether the width comes from the cached advances or not.
+TEST(Printer, TextWidthsAreTheShapersWidths) {
+  testsupport::TempWorkDir dir;
+  PrintingDevice file = PrintingDevice::ToFile(dir.File("widths.pdf"));
+  file.SetResolution(600);
+  Printer printer("widths", &file);
+  ASSERT_TRUE(printer.IsValid());
+  const std::vector<std::string> texts = {"Description of article 1234", "   12345.67", "office affine fluff",
+                                          "Rechnung ffi|ffl", "A\tB", "árvíztűrő tükörfúrógép", "  trailing  ",
+                                          "VAV Te. To, Ty", "x"};
+  for (const char* face : {"Arial", "DejaVu Sans", "Courier New", "Times New Roman"}) {
+    for (bool bold : {false, true}) {
+      Font font(FONTANY, 10.0, face);
+      font.SetBold(bold);
+      printer.SetFont(font);
+      const Font::OnDevice onDevice = font.ForDevice(600);
+      const QFontMetricsF m(onDevice.font);
+      for (const std::string& text : texts) {
+        const double shaped = m.horizontalAdvance(QString::fromStdString(text)) * onDevice.scaleX;
+        EXPECT_EQ(printer.SizeText(text).Width, int(std::lround(shaped))) << face << (bold ? " bold: " : ": ") << text;
+      }
+    }
+  }
+}
+
 // Both ways to a PDF: the paint engine, and the direct writer of text-only jobs.
 TEST(Printer, PdfPagesCarryTextWhereItWasPut) {
   for (bool textOnly : {false, true}) {
