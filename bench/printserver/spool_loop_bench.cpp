@@ -7,7 +7,7 @@
 //               after the one before, so the server is idle (0: jobs close
 //               together, which wait out the pause after each job): from the producer's close to the
 //               moment the bytes are complete at the spooler's output, with
-//               the share of the poll wait, of the server (claim, copy,
+//               the share of the poll wait, of the server (claim by rename,
 //               spool) and of the spooler; against "lp -o raw" of the same
 //               bytes to the same queue in the same run.
 //   throughput  1000 queued raw jobs of 4 KB drained: jobs per second.
@@ -234,7 +234,7 @@ void PrepareWorkDir(const Setup& s) {
 void Latency(const Setup& s, int jobs, int gapMs) {
   PrepareWorkDir(s);
   Watch watch;
-  // A claim is made by renaming the job (or, by older servers, copying it).
+  // A claim is made by renaming the job: it shows as a move into the folder.
   int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_MOVED_TO | IN_DELETE);
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);

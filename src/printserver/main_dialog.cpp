@@ -79,35 +79,35 @@ void MainDialog::Init(QWidget* owner, const rt::Value& extra) {
 }
 
 void MainDialog::PostInit(QWidget*, const rt::Value&) {
-  // 1. Status text.
+  // An empty status line.
   oFixedText11->SetText("");
-  // 2. The settings record with its defaults.
+  // The settings record with its defaults.
   pParams = std::make_unique<ParamsRecord>();
   ParamsSetDefaults(*pParams);
-  // 3. State.
+  // Not running; the job loop counts from the first job.
   hDevMode = nullptr;
   hPrnDC = nullptr;
   lRunning = false;
   nTickInterval = 200;
   oJobLoop.ContinueJobSeq(0);
   oJobLoop.OnClaimed([this] { UpdateStat(); });
-  // 4. Printer type.
+  // The printer type: the page printer unless the window names one.
   if (rt::Trim(oPRNTIPUS->Text()).empty()) {
     gcPrinterType = kPagePrinterType;
     oPRNTIPUS->SetText(gcPrinterType);
   } else {
     gcPrinterType = rt::Trim(oPRNTIPUS->Text());
   }
-  // 5. The font list.
+  // The font list.
   auto fonts = KwGetFontList(this);
   if (!fonts.empty()) {
     oCBX1->FillList(fonts);
     oCBX1->SelectItem(0);
     PParPutStr(&(*pParams)[PAR_FONT], oCBX1->Text());
   }
-  // 6. The folder slot (still empty) into the folder edit.
+  // The folder of the settings record (still empty) into the folder edit.
   oSE1->SetText(PParGetStr(&(*pParams)[PAR_FOLDER]));
-  // 7. Input templates and initial values.
+  // Input templates and initial values.
   oSET->SetPicture("999.9");
   oSET->SetValue(10);
   oSEL->SetPicture("9");
@@ -120,13 +120,13 @@ void MainDialog::PostInit(QWidget*, const rt::Value&) {
   oLS->SetValue(100);
   oCB1->SetChecked(false);
   oCB2->SetChecked(true);
-  // 8. Nothing to stop yet.
+  // Nothing to stop yet.
   oPB4->Disable();
-  // 9. The default printer becomes the current printer if none is set yet.
+  // The default printer becomes the current printer if none is set yet.
   ReadPrnInfo(true);
-  // 10. The settings file.
+  // The settings file over the defaults.
   LoadParams();
-  // 11. Start at once when a folder and a printer are known.
+  // Start at once when a folder and a printer are known.
   if (!oSE1->Text().empty() && !gcPrinterName.empty()) PB3();
 }
 

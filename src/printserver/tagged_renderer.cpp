@@ -310,23 +310,23 @@ int TaggedRenderer::PrtP2Pix(int nPoints, int nDpi) const { return print::MulDiv
 
 void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
   lReadFailed = false;
-  // 1. Working copies of the settings.
+  // Working copies of the settings: directives change them for this document.
   DocSettings doc;
   doc.face = oSettings.cPrnFont;
   doc.size = oSettings.nPrnFontSize;
   doc.interval = oSettings.nLineInterval;
-  // 2. The reader's file is read in pieces, from its start, by positioned
+  // The reader's file is read in pieces, from its start, by positioned
   // reads of its own.
   if (oFile.Eof()) return;
   DocLines lines(oFile.FileDescriptor());
-  // 3.-4. The directives at the start of the first line; the rest of that
+  // The directives at the start of the first line; the rest of that
   // line is the first line printed.
   const rt::CodePage codePage = oSettings.lOemCodePage ? rt::CodePage::Oem852 : rt::CodePage::Ansi1250;
   lines.StartLine();
   ReadDirectives(lines, doc, codePage);
   // A document without a size is printed at the default size.
   if (doc.size == 0) doc.size = kDefaultFontSize;
-  // 5.-8. A fresh device context on the printer.
+  // A fresh device context on the printer, turned as the document asks.
   hPrnDC = nullptr;
   CleanFonts();
   DEVMODE* devMode = oSettings.pDevMode;
@@ -337,24 +337,24 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
     ErrBox("Error creating device context: '" + device + "'");
     return;
   }
-  // 9.-10.
+  // The document's fonts and the page measures they give.
   CreateFonts(doc.face, doc.size);
   // Lines without a font of their own size keep a readable height and advance.
   if (!hFont) doc.size = kDefaultFontSize;
   UpdateDevPar();
   Notify(oHooks.countDocument);
-  // 11. The document, named after its sequence number.
+  // The document, named after its sequence number.
   const std::string docName = "DOC_" + rt::Hex8(oSettings.nJobSeq);
   const std::string output = oSettings.lPrintToFile ? rt::WorkDir() + docName + ".pdf" : "";
   if (hPrnDC->StartDoc(docName, output) <= 0) {
     ErrBox("Function StartDoc fails");
     return;
   }
-  // 12.-13.
+  // Busy while the lines are printed; the first page opens below.
   if (oHooks.busy) oHooks.busy(true);
   lPageOpen = false;
   const int advance = print::MulDiv(doc.size, doc.interval, 100);
-  // 14.-15. The lines. Of a drawn line only what can reach the right edge is
+  // The lines. Of a drawn line only what can reach the right edge is
   // kept: every character is at least one pixel wide.
   if (NewPage()) {
     const size_t keep = std::max(size_t(std::max(nRightEdge - nOriginX, 0)), kMinKeptChars) + 5;
@@ -389,7 +389,7 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
       }
     }
   }
-  // 16.
+  // The last page and the document end.
   if (lPageOpen) hPrnDC->EndPage();
   lPageOpen = false;
   hPrnDC->EndDoc();

@@ -27,7 +27,8 @@ void ProcessWaitingMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-// Steps 5.1 to 5.7 on file; false when one of them failed.
+// Makes the form table at `file`: the form "ARTLISTE" with its seed texts,
+// and its index on the upper-case form name. False when a step failed.
 bool BuildFormTable(const std::string& file) {
   if (!db::DbCreate(file, kFormFields, "DBFCDX")) return false;
   ProcessWaitingMessages();
@@ -43,7 +44,8 @@ bool BuildFormTable(const std::string& file) {
   return db::DbCloseArea() && ok;
 }
 
-// Steps 6.1 to 6.7 on file; false when one of them failed.
+// Makes the article table at `file`: 100 sample articles and the index on
+// the article number. False when a step failed.
 bool BuildArticleTable(const std::string& file) {
   if (!db::DbCreate(file, kArticleFields, "DBFCDX")) return false;
   ProcessWaitingMessages();
@@ -80,27 +82,24 @@ std::string App::SeedFooter() { return "Total of articles: @TOTAL@"; }
 void App::Prepare() { Prepare(rt::WorkDir()); }
 
 void App::Prepare(const std::string& workDir) {
-  // 1. Three-dimensional dialog controls: Qt's widget style draws them; nothing to switch.
-  // 2. Table conventions.
+  // Table conventions: deleted records hidden, tables shared, ANSI texts.
   db::SetDeleted(true);
   db::SetExclusive(false);
   db::SetAnsi(true);
   rt::SetCollation("CLASSIC");
-  // 3. Default driver.
+  // Tables with compound indexes unless a call names another driver.
   db::RddSetDefault("DBFCDX");
   // Index keys are compiled by the expression language.
   macro::InstallKeyCompiler();
-  // 4. Work directory.
   std::string dir = rt::WithTrailingSlash(workDir);
-  // 5. Form table.
+  // The sample tables, when they are missing.
   if (!db::FileExists(dir + "FORM.DBF") || !db::FileExists(dir + "FORM.FPT")) CreateFormTable(dir);
-  // 6. Article table.
   if (!db::FileExists(dir + "ARTICLE.DBF")) CreateArticleTable(dir);
 }
 
 void App::Start() {
   Prepare();
-  // 7. The main dialog, without an owner, modal; returns when it is closed.
+  // The main dialog, without an owner, modal; returns when it is closed.
   MainDialog dialog;
   dialog.Show();
 }

@@ -8,11 +8,12 @@ namespace startup {
 
 class App {
  public:
-  // Steps 1 to 7; returns when the main dialog has been closed.
+  // Prepares the run time's work directory and shows the main dialog;
+  // returns when the dialog has been closed.
   void Start();
 
-  // Steps 1 to 6: settings and sample tables in workDir (as the run time
-  // reports it, with or without a trailing '/').
+  // Sets the table conventions and makes the sample tables in workDir
+  // when they are missing (workDir with or without a trailing '/').
   void Prepare(const std::string& workDir);
   void Prepare();   // in the run time's work directory
 
