@@ -128,15 +128,17 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
                           std::vector<double>& advances) const {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
-  auto& advanceOf = const_cast<RunFont&>(rf).advanceOf;
+  auto& font = const_cast<RunFont&>(rf);
   glyphs.resize(text.size());
   advances.resize(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const quint32 glyph = GlyphOf(rf, char16_t(static_cast<unsigned char>(text[i])));
-    if (glyph >= advanceOf.size()) advanceOf.resize(size_t(glyph) + 1, -1);
-    if (advanceOf[glyph] < 0) advanceOf[glyph] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
-    glyphs[i] = glyph;
-    advances[i] = advanceOf[glyph];
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (font.asciiAdvance[c] < 0) {
+      font.asciiGlyph[c] = GlyphOf(rf, char16_t(c));
+      font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{font.asciiGlyph[c]}).value(0).x();
+    }
+    glyphs[i] = font.asciiGlyph[c];
+    advances[i] = font.asciiAdvance[c];
   }
   return true;
 }

@@ -93,11 +93,17 @@ class Printer {
     double height = 0;
     std::map<std::string, Dimension> sizes;   // SizeText of texts measured before
     std::vector<int64_t> glyphOf;             // by character (BMP): glyph index, -1 while unknown
-    std::vector<double> advanceOf;            // by glyph: advance at the reference size, -1 while unknown
     // By printable ASCII character: whether the face's shaper keeps its
     // advance beside every printable ASCII neighbour (1), changes it, as a
     // ligature does (-1), or is not asked yet (0).
     std::array<signed char, 128> keepsAdvance{};
+    // By ASCII character: its glyph and advance, the advance -1 while unknown.
+    std::array<quint32, 128> asciiGlyph{};
+    std::array<double, 128> asciiAdvance = [] {
+      std::array<double, 128> unknown;
+      unknown.fill(-1);
+      return unknown;
+    }();
   };
   // The glyph index of a character of the basic plane (0 when the face has none).
   quint32 GlyphOf(const RunFont& rf, char16_t ch) const;
