@@ -445,8 +445,7 @@ void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {
   c += " l S Q\n";
 }
 
-void PdfWriter::FillRect(double x, double y, double width, double height) {
-  if (!pageOpen_) return;
+void PdfWriter::Rectangle(double x, double y, double width, double height) {
   std::string& c = content_;
   AppendNum(c, originX_ + x * unit_);
   c += ' ';
@@ -455,20 +454,20 @@ void PdfWriter::FillRect(double x, double y, double width, double height) {
   AppendNum(c, width * unit_);
   c += ' ';
   AppendNum(c, height * unit_);
-  c += " re f\n";
+  c += " re";
+}
+
+void PdfWriter::FillRect(double x, double y, double width, double height) {
+  if (!pageOpen_) return;
+  Rectangle(x, y, width, height);
+  content_ += " f\n";
 }
 
 void PdfWriter::BeginClip(double x, double y, double width, double height) {
   if (!pageOpen_) return;
   content_ += "q ";
-  AppendNum(content_, originX_ + x * unit_);
-  content_ += ' ';
-  AppendNum(content_, originY_ + y * unit_);
-  content_ += ' ';
-  AppendNum(content_, width * unit_);
-  content_ += ' ';
-  AppendNum(content_, height * unit_);
-  content_ += " re W n\n";
+  Rectangle(x, y, width, height);
+  content_ += " W n\n";
   spacingOutsideClip_ = charSpacing_;
 }
 

@@ -50,6 +50,8 @@ class PdfWriter {
   bool Finish(const std::string& title);
 
  private:
+  // Appends the path of a rectangle of canvas units ("x y w h re").
+  void Rectangle(double x, double y, double width, double height);
   struct EmbeddedFont {
     int firstObject = 0;
     QRawFont raw;
