@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """`rivodiva-toolkit doc` on a tagged document, side by side with CUPS's
 texttopdf on the same text, in one run: interleaved pairs, the median of
-each, and the peak memory of each process (wait4's maximum resident size).
+each, and the peak memory of each process (one more run of each under GNU time).
 
 Usage: toolkit_doc_bench.py TOOLKIT [pages (default 1000)] [pairs (default 5)]
 The toolkit prints on the built-in file printer (a settings file in a fresh
@@ -43,11 +43,21 @@ def documents(pages):
 def run(command, cwd, stdout=None):
     t0 = time.monotonic()
     p = subprocess.Popen(command, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
+    _, status, _ = os.wait4(p.pid, 0)
     elapsed = time.monotonic() - t0
     if status != 0:
         sys.exit("failed: %s (status %d)" % (" ".join(command), status))
-    return elapsed, usage.ru_maxrss / 1024.0
+    return elapsed
+
+
+def peak_mb(command, cwd, stdout=None):
+    # A child of this process would carry the interpreter's own size over
+    # its exec into its maximum resident size: GNU time, small itself,
+    # starts the command and reports it.
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                       stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return int(report.read().split()[-1]) / 1024.0
 
 
 def median(values):
@@ -68,20 +78,20 @@ def main():
         f.write(plain)
     with open(os.path.join(work, "KWVAROZE.CFG"), "wb") as f:
         f.write(settings("KWPRINT-FILE"))
-    ours, peer, our_mem, peer_mem = [], [], [], []
+    ours, peer = [], []
+    peer_command = [TEXTTOPDF, "1", "user", "doc", "1", "", "plain.txt"]
     for _ in range(pairs):
-        t, m = run([toolkit, "doc", "doc.txt"], work)
-        ours.append(t)
-        our_mem.append(m)
+        ours.append(run([toolkit, "doc", "doc.txt"], work))
         with open(os.path.join(work, "texttopdf.pdf"), "wb") as out:
-            t, m = run([TEXTTOPDF, "1", "user", "doc", "1", "", "plain.txt"], work, out)
-        peer.append(t)
-        peer_mem.append(m)
+            peer.append(run(peer_command, work, out))
+    our_mem = peak_mb([toolkit, "doc", "doc.txt"], work)
+    with open(os.path.join(work, "texttopdf.pdf"), "wb") as out:
+        peer_mem = peak_mb(peer_command, work, out)
     o, p = median(ours), median(peer)
     print("%d-page tagged document, median of %d interleaved pairs" % (pages, pairs))
     print("%-28s %8s %10s" % ("", "seconds", "peak MB"))
-    print("%-28s %8.3f %10.1f" % ("rivodiva-toolkit doc", o, max(our_mem)))
-    print("%-28s %8.3f %10.1f" % ("texttopdf, same text", p, max(peer_mem)))
+    print("%-28s %8.3f %10.1f" % ("rivodiva-toolkit doc", o, our_mem))
+    print("%-28s %8.3f %10.1f" % ("texttopdf, same text", p, peer_mem))
     print("ratio %.2fx (every pair: %s)" % (o / p, ", ".join("%.2f/%.2f" % x for x in zip(ours, peer))))
 
 
