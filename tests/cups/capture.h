@@ -3,12 +3,14 @@
 #pragma once
 #include <cups/cups.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
-#include <thread>
+
+#include "support/commands.h"
 
 namespace testcups {
 
@@ -25,17 +27,37 @@ inline std::string CaptureFile(const std::string& queue, int jobId) {
 // Waits (up to timeoutMs) until the job's file is complete and returns its
 // bytes; returns false when it did not arrive.
 inline bool WaitForJob(const std::string& queue, int jobId, std::string* bytes, int timeoutMs = 15000) {
-  std::string path = CaptureFile(queue, jobId);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      bytes->assign(std::istreambuf_iterator<char>(in), {});
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  const std::string path = CaptureFile(queue, jobId);
+  return testsupport::WaitUntil(
+      [&] {
+        std::ifstream in(path, std::ios::binary);
+        if (in) bytes->assign(std::istreambuf_iterator<char>(in), {});
+        return bool(in);
+      },
+      timeoutMs);
+}
+
+// The names of the files in a folder; none when there is no such folder.
+inline std::set<std::string> FileNames(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Waits (up to timeoutMs) until a complete file that is not among `before`
+// is in `folder` (a file still being written has a name starting with '.');
+// its path, "" when none came.
+inline std::string WaitForNewFile(const std::string& folder, const std::set<std::string>& before, int timeoutMs = 15000) {
+  std::string arrived;
+  testsupport::WaitUntil(
+      [&] {
+        for (const auto& name : FileNames(folder))
+          if (name[0] != '.' && !before.count(name)) arrived = (std::filesystem::path(folder) / name).string();
+        return !arrived.empty();
+      },
+      timeoutMs);
+  return arrived;
 }
 
 // While it lives, libcups talks to a scheduler that does not exist (a

@@ -334,6 +334,111 @@ TEST(DefErrorGen, FillsAnErrorFromARecordOrComplainsAboutAMissingOne) {
   EXPECT_EQ(boxes->shown()[0].title, "FROM DefErrorGen");
 }
 
+// A record the run time raises for an error it found itself: the error block
+// gets it as an Error and the default handler shows and logs every field of
+// it. Its arguments are as many as the larger of the two counts.
+TEST_F(DefErrorTest, ARaisedRecordIsShownAndLoggedWithEveryFieldAndItsArgsFromTheLargerCount) {
+  ErrorConverter previousConverter = SetErrorFunc(errors::DefErrorGen);
+  std::shared_ptr<Error> seen;
+  SetErrorBlock(CodeBlock([&](const std::vector<Value>& a) -> Value {
+    seen = std::dynamic_pointer_cast<Error>(a.at(0).AsObject());
+    return DefError(a.at(0));
+  }));
+  auto Hex16 = [](const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return std::string(buf);
+  };
+  Value args[3] = {Value(int32_t(7)), Value("x"), Value(true)};
+  ErrorArgBlock argBlock{2, 3, args};
+  int target = 0;
+  ErrorRecord r;
+  r.SubSystem = "DBFCDX";
+  r.SubCode = 1001;
+  r.GenCode = EG_OPEN;
+  r.OsCode = 2;
+  r.Severity = 2;
+  r.CanDefault = 5;  // any nonzero value is true
+  r.CanSubstitute = 1;
+  r.Operation = "DBUSEAREA";
+  r.Description = "Cannot open";
+  r.FileName = "FORM.DBF";
+  r.Args = &argBlock;
+  r.Tries = 3;
+  r.FuncSym = "dbUseArea";
+  r.FileHandle = 9;
+  r.ArgNum = 2;
+  r.FuncPtr = &target;
+  r.SubCodeText = "no file";
+  r.Arg = "FORM";
+  r.ArgType = 7;
+  r.ArgTypeReq = 1;
+  r.MaxSize = 255;
+  r.SubstituteType = 8;
+  r.CallFuncSym = "Start";
+  // Substitute is offered: the box's default answer gives an empty LOGIC.
+  Value answer = RaiseInternal(r);
+  EXPECT_EQ(answer.type(), Type::Logic);
+  EXPECT_FALSE(answer.AsLogic());
+
+  ASSERT_EQ(boxes_->shown().size(), 1u);
+  const std::string& text = boxes_->shown()[0].text;
+  EXPECT_EQ(text.rfind("Error Code:  21 [ OPEN ERROR ]\nSubsystem: DBFCDX\nError Subcode: 1001 (no file)\n"
+                       "Operation: DBUSEAREA\nFunction: DBUSEAREA\nFilename: FORM.DBF\nArgument: FORM\nType: STRING\n"
+                       "Argument Number: 2\nRequested type: LONGINT\nDescription: Cannot open\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(Captions(boxes_->shown()[0]), (std::vector<std::string>{"Default", "Quit"}));
+
+  const std::string log = dir_.Read("ZXERROR.LOG");
+  const std::string objectBlock =
+      "Error Object created:\r\n--------------------\r\n"
+      "SubSystem       :DBFCDX\r\n"
+      "SubCode         :1001\r\n"
+      "GenCode         :Open error\r\n"
+      "OsCode          :2\r\n"
+      "ArgType         :STRING\r\n"
+      "FuncPtr         :" + Hex16(&target) + "\r\n"
+      "ArgNum          :2\r\n"
+      "FuncSym         :DBUSEAREA\r\n"
+      "Severity        :2\r\n"
+      "CanDefault      :.T.\r\n"
+      "CanRetry        :.F.\r\n"
+      "CanSubstitute   :.T.\r\n"
+      "Operation       :DBUSEAREA\r\n"
+      "Description     :Cannot open\r\n"
+      "FileName        :FORM.DBF\r\n"
+      "Tries           :3\r\n"
+      "FileHandle      :9\r\n"
+      "SubCodeText     :no file\r\n"
+      "Arg             :FORM\r\n"
+      "ArgTypeReq      :LONGINT\r\n"
+      "MaxSize         :255\r\n"
+      "SubstituteType  :LOGIC\r\n"
+      "CallFuncSym     :START\r\n"
+      "--------------------\r\n";
+  const size_t at = log.find("Error Object created:");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.substr(at), objectBlock);
+
+  // The arguments the block sees: as many as the larger count says.
+  const struct {
+    uint16_t declared, passed;
+    size_t count;
+  } counts[] = {{2, 3, 3}, {3, 1, 3}, {1, 1, 1}, {0, 0, 0}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(std::to_string(c.declared) + " declared, " + std::to_string(c.passed) + " passed");
+    argBlock = ErrorArgBlock{c.declared, c.passed, args};
+    seen.reset();
+    RaiseInternal(r);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->Args.size(), c.count);
+    for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(seen->Args[i].ToText(), args[i].ToText()) << i;
+  }
+  SetErrorFunc(previousConverter);
+}
+
 TEST(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheConverter) {
   testsupport::TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;

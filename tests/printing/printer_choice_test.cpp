@@ -308,22 +308,14 @@ TEST(PrinterChoice, SetDefaultPrinterChangesTheSpoolersDefault) {
 TEST(FilePrinterCups, JobOnTheDefaultPrinterArrivesAsPdf) {
   testsupport::TempWorkDir dir;
   const std::string out = testcups::CupsDir() + "out/pdfcap";
-  std::set<std::string> before;
-  for (const auto& e : std::filesystem::directory_iterator(out)) before.insert(e.path().filename());
+  const std::set<std::string> before = testcups::FileNames(out);
   dir.Write("U0001.PRN", "Elso sor\r\n  masodik\r\n\fharmadik\r\n");
   print::PrintingDevice notValid("nincs-ilyen");   // not a printer: the default one
   FilePrinter printer(dir.File("U0001.PRN"), &notValid, "Zozadodeded nyomtatás");
   ASSERT_TRUE(printer.IsValid());
   EXPECT_EQ(printer.PrinterName(), "pdfcap");
   ASSERT_TRUE(printer.Start());
-  std::string arrived;
-  for (int i = 0; i < 500 && arrived.empty(); ++i) {
-    for (const auto& e : std::filesystem::directory_iterator(out)) {
-      std::string name = e.path().filename();
-      if (!before.count(name) && name[0] != '.') arrived = e.path();
-    }
-    if (arrived.empty()) usleep(20000);
-  }
+  const std::string arrived = testcups::WaitForNewFile(out, before);
   ASSERT_FALSE(arrived.empty());
   EXPECT_EQ(testpdf::PageCount(arrived), 2);
   EXPECT_NE(testpdf::LayoutText(arrived, 1).find("Elso sor"), std::string::npos);

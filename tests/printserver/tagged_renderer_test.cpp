@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <unistd.h>
 #include <cstring>
 
 #include "cups/capture.h"
@@ -367,17 +366,12 @@ TEST_F(TaggedRendererTest, OemTextIsConvertedWhenTheSwitchIsOn) {
 TEST_F(TaggedRendererTest, ADocumentOnACupsPrinter) {
   ASSERT_TRUE(spool::CupsReachable());
   dlg->UseDevice(DevModeFor("pdfcap"));
-  std::set<std::string> before;
-  for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/pdfcap")) before.insert(e.path().string());
+  const std::string out = testcups::CupsDir() + "out/pdfcap";
+  const std::set<std::string> before = testcups::FileNames(out);
   dlg->ContinueJobSeq(0x1F);
   Render("<%H:12>on the queue\r\n");
   EXPECT_TRUE(boxes->shown().empty());
-  std::string arrived;
-  for (int i = 0; i < 300 && arrived.empty(); ++i) {
-    for (auto& e : fs::directory_iterator(testcups::CupsDir() + "out/pdfcap"))
-      if (!before.count(e.path().string()) && e.path().extension() == ".prn") arrived = e.path().string();
-    if (arrived.empty()) usleep(50000);
-  }
+  const std::string arrived = testcups::WaitForNewFile(out, before);
   ASSERT_FALSE(arrived.empty());
   auto pages = testpdf::Words(arrived);
   ASSERT_EQ(pages.size(), 1u);

@@ -15,6 +15,7 @@
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
+#include "support/commands.h"
 #include "support/work_dir.h"
 #include "support/xvfb_display.h"
 #include "article_pages.h"
@@ -83,25 +84,10 @@ int Count(const std::string& text, const std::string& what) {
 
 // The newest job of a capture queue that is complete, after `before`.
 std::string WaitForQueueFile(const std::string& queue, const std::set<std::string>& before) {
-  const std::string folder = testcups::CupsDir() + "out/" + queue;
-  for (int i = 0; i < 750; ++i) {
-    if (fs::exists(folder))
-      for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        if (name[0] != '.' && !before.count(name)) return e.path().string();
-      }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return "";
+  return testcups::WaitForNewFile(testcups::CupsDir() + "out/" + queue, before);
 }
 
-std::set<std::string> QueueFiles(const std::string& queue) {
-  std::set<std::string> names;
-  const std::string folder = testcups::CupsDir() + "out/" + queue;
-  if (fs::exists(folder))
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
+std::set<std::string> QueueFiles(const std::string& queue) { return testcups::FileNames(testcups::CupsDir() + "out/" + queue); }
 
 // Every command that opens a window ends at once with exit code 1 and says
 // `says`, started with env.
@@ -305,12 +291,12 @@ TEST(Toolkit, PreviewCommandsShowTheirDialogAndCleanUp) {
     p.start(RV_TOOLKIT, {"article-list", what});
     ASSERT_TRUE(p.waitForStarted(10000));
     // The preview waits for the user; the temporary file of "gdi" is there meanwhile.
-    bool prt = false;
-    for (int i = 0; i < 300 && !prt; ++i) {
-      for (const auto& e : fs::directory_iterator(dir.File("tmp"))) prt = prt || e.path().extension() == ".PRT";
-      if (std::string(what) == "view") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    auto hasPrt = [&] {
+      for (const auto& e : fs::directory_iterator(dir.File("tmp")))
+        if (e.path().extension() == ".PRT") return true;
+      return false;
+    };
+    const bool prt = std::string(what) == "view" ? hasPrt() : testsupport::WaitUntil(hasPrt, 6000);
     EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().toStdString();
     EXPECT_EQ(prt, std::string(what) == "gdi");
     ::kill(pid_t(p.processId()), SIGTERM);   // as the user closing the window

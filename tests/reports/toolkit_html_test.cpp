@@ -5,7 +5,6 @@
 #include <QImage>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 #include "cups/capture.h"
 #include "forms/toolkit_process.h"
@@ -15,27 +14,17 @@
 
 namespace {
 
-std::set<std::string> Captured() {
-  std::set<std::string> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(testcups::CupsDir() + "out/pdfcap", ec))
-    if (e.path().extension() == ".prn") files.insert(e.path().string());
-  return files;
-}
+// The default printer's capture folder.
+std::string PdfcapFolder() { return testcups::CupsDir() + "out/pdfcap"; }
 
 TEST(ToolkitHtml, HtmlPrintSendsTheFileToTheDefaultPrinterAndEnds) {
   testsupport::TempWorkDir dir;
   dir.Write("ár lista.htm", "<html><head><meta charset=\"utf-8\"></head><body><p>Tűzőgép ára: 1200 Ft</p></body></html>");
-  auto before = Captured();
+  const auto before = testcups::FileNames(PdfcapFolder());
   auto run = formtest::RunToolkit(dir.path(), {"html-print", "ár lista.htm"}, 120000);
   ASSERT_FALSE(run.running);
   ASSERT_EQ(0, run.exitCode) << run.output;
-  std::string arrived;
-  for (int i = 0; i < 500 && arrived.empty(); ++i) {
-    for (const auto& f : Captured())
-      if (!before.count(f)) arrived = f;
-    if (arrived.empty()) usleep(20000);
-  }
+  const std::string arrived = testcups::WaitForNewFile(PdfcapFolder(), before);
   ASSERT_FALSE(arrived.empty());
   EXPECT_NE(std::string::npos, testpdf::LayoutText(arrived, 1).find("Tűzőgép ára: 1200 Ft"));
 }
@@ -43,15 +32,10 @@ TEST(ToolkitHtml, HtmlPrintSendsTheFileToTheDefaultPrinterAndEnds) {
 // Prints page (a file of dir) with html-print; the PDF that reached the
 // default printer, "" when none did.
 std::string PrintedPdf(const testsupport::TempWorkDir& dir, const std::string& page, formtest::ToolkitRun& run) {
-  auto before = Captured();
+  const auto before = testcups::FileNames(PdfcapFolder());
   run = formtest::RunToolkit(dir.path(), {"html-print", page}, 90000);
   if (run.running || run.exitCode != 0) return "";
-  for (int i = 0; i < 500; ++i) {
-    for (const auto& f : Captured())
-      if (!before.count(f)) return f;
-    usleep(20000);
-  }
-  return "";
+  return testcups::WaitForNewFile(PdfcapFolder(), before);
 }
 
 int ImageCount(const std::string& pdf) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/db/dbserver.h"
 #include "platform/db/file.h"
@@ -54,12 +55,50 @@ class StartupTest : public ::testing::Test {
   TempWorkDir dir;
 };
 
-TEST_F(StartupTest, SeedTextsHaveTheirFixedLengths) {
-  EXPECT_EQ(315u, kHeader.size());
-  EXPECT_EQ(80u, kPosition.size());
-  EXPECT_EQ(kHeader, App::SeedHeader());
-  EXPECT_EQ(kPosition, App::SeedPosition());
-  EXPECT_EQ(kFooter, App::SeedFooter());
+// The seeded form as the form table's reader gives it back: its page header
+// is a title line, the page title centred above a rule as wide as the page,
+// and column titles standing over the fields of the position line.
+TEST_F(StartupTest, TheSeededFormReadsBackWithItsColumnTitlesOverTheirFields) {
+  App().Prepare();
+  db::DBServer form(dir.File("FORM.DBF"));
+  ASSERT_TRUE(form.Used());
+  ASSERT_TRUE(form.SetOrder("FORMNAME"));
+  ASSERT_TRUE(form.Seek(rt::Value("ARTLISTE")));
+  EXPECT_EQ(62.0, form.FieldGet("LINES").AsNumber());
+  const std::string header = form.FieldGet("PHEADER").AsString();
+  const std::string position = form.FieldGet("POSITION").AsString();
+  EXPECT_EQ(kHeader, header);
+  EXPECT_EQ(kPosition, position);
+  EXPECT_EQ(kFooter, form.FieldGet("PFOOTER").AsString());
+
+  std::vector<std::string> lines;
+  for (size_t from = 0;;) {
+    size_t end = header.find("\r\n", from);
+    lines.push_back(header.substr(from, end - from));
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  ASSERT_EQ(5u, lines.size());
+  const std::string& rule = lines[4];
+  EXPECT_EQ(std::string(rule.size(), '-'), rule);
+  EXPECT_EQ(rule.size(), lines[0].size()) << "the page number ends where the rule ends";
+  EXPECT_EQ(0u, lines[0].find("@TODAY() @"));
+  EXPECT_EQ(lines[0].size() - 8, lines[0].find("Page @S@"));
+  const size_t title = lines[1].find("List of articles");
+  EXPECT_EQ(rule.size(), lines[1].size());
+  EXPECT_EQ(title, rule.size() - title - 16) << "the title stands in the middle of the page";
+  EXPECT_EQ("", lines[2]);
+  const struct {
+    const char* columnTitle;
+    const char* field;
+  } columns[] = {{"art.number", "@ARTNO"}, {"description", "@DESCRIPT"}, {"price", "@Str(PRICE)@"}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(c.columnTitle);
+    ASSERT_NE(std::string::npos, position.find(c.field));
+    EXPECT_EQ(position.find(c.field), lines[3].find(c.columnTitle));
+  }
+  // The price is the last column: its field ends the position line.
+  EXPECT_EQ(position.size(), position.find("@Str(PRICE)@") + 12);
 }
 
 TEST_F(StartupTest, FirstStartCreatesBothTablesByteForByte) {

@@ -2,8 +2,6 @@
 // as a PDF on the capture queue.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 
@@ -19,12 +17,6 @@ using namespace print;
 
 namespace {
 
-std::set<std::string> Files(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
-  return names;
-}
-
 class OnePage : public Printer {
  public:
   using Printer::Printer;
@@ -38,16 +30,10 @@ class OnePage : public Printer {
 // Prints one page on `device` and returns the PDF's page size in points as
 // pdfinfo gives it ("612 x 792"; the paper is given in whole points); "" when no PDF arrived.
 std::string PaperOfAPageJob(const PrintingDevice& device, const std::string& out) {
-  std::set<std::string> before = std::filesystem::exists(out) ? Files(out) : std::set<std::string>{};
+  const std::set<std::string> before = testcups::FileNames(out);
   OnePage job("papír", &device);
   if (!job.IsValid() || !job.Start()) return "";
-  std::string arrived;
-  testsupport::WaitUntil([&] {
-    if (!std::filesystem::exists(out)) return false;
-    for (const auto& name : Files(out))
-      if (!before.count(name) && name[0] != '.') arrived = out + "/" + name;
-    return !arrived.empty();
-  });
+  const std::string arrived = testcups::WaitForNewFile(out, before, 20000);
   if (arrived.empty()) return "";
   std::string info = testsupport::CommandOutput("pdfinfo '" + arrived + "' | sed -n 's/^Page size: *\\([0-9.]* x [0-9.]*\\).*/\\1/p'");
   while (!info.empty() && info.back() == '\n') info.pop_back();
@@ -87,18 +73,13 @@ TEST(PrinterCups, PageJobArrivesAsPdfOnTheQueue) {
   PrintingDevice queue("pdfcap");
   ASSERT_TRUE(queue.IsValid());
   const std::string out = testcups::CupsDir() + "out/pdfcap";
-  auto before = Files(out);
+  const auto before = testcups::FileNames(out);
   OnePage job("Zozadodeded nyomtatás", &queue);
   ASSERT_TRUE(job.IsValid());
   EXPECT_EQ(job.PrinterName(), "pdfcap");
   EXPECT_GE(GetDeviceCaps(job.Handle(), LOGPIXELSX), 300);
   ASSERT_TRUE(job.Start());
-  std::string arrived;
-  for (int i = 0; i < 300 && arrived.empty(); ++i) {
-    for (const auto& name : Files(out))
-      if (!before.count(name) && name[0] != '.') arrived = out + "/" + name;
-    if (arrived.empty()) usleep(20000);
-  }
+  const std::string arrived = testcups::WaitForNewFile(out, before);
   ASSERT_FALSE(arrived.empty());
   auto pages = testpdf::Words(arrived);
   ASSERT_EQ(pages.size(), 1u);
@@ -137,7 +118,7 @@ class TempFolderOfTheTest {
     if (had_) setenv("TMPDIR", saved_.c_str(), 1);
     else unsetenv("TMPDIR");
   }
-  std::set<std::string> Left() const { return Files(folder_); }
+  std::set<std::string> Left() const { return testcups::FileNames(folder_); }
 
  private:
   std::string folder_, saved_;
