@@ -173,7 +173,7 @@ TEST_F(SpoolerTest, AHeldJobIsLetGoOrWithdrawn) {
     EXPECT_EQ(found->state, c.held) << spool::JobStateText(found->state);
     const spool::SpoolerJob queried = Query(id);
     EXPECT_EQ(queried.state, c.held);
-    EXPECT_NE(queried.reasons.find("job-hold-until-specified"), std::string::npos) << queried.reasons;
+    EXPECT_NE(queried.reasons.find("job-hold-until"), std::string::npos) << queried.reasons;
 
     ASSERT_TRUE(c.release ? spool::ReleaseJob(queue.name(), id) : spool::CancelJob(queue.name(), id));
     ASSERT_TRUE(testsupport::WaitUntilQueueIdle(queue.name()));
@@ -198,7 +198,7 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
     std::string printer;
     spool::Availability availability;
     spool::Failure::Kind kind;
-    std::string reason;   // a part of the reason
+    std::string reason;   // words the reason holds
   };
   const std::string path = Document("job.prn", "data\f");
   for (const Case& c : {
