@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/runtime/files.h"
 #include "platform/spool/spool_internal.h"
@@ -102,8 +103,9 @@ namespace files {
 std::unique_ptr<PrinterHandle> Open(const std::string& name) { return std::make_unique<FilePrinterHandle>(name); }
 
 int Submit(const std::string& path, std::string* outputFile) {
-  size_t dot = path.rfind('.');
-  std::string target = ReserveOutputFile(dot == std::string::npos ? "prn" : path.substr(dot + 1));
+  // The document keeps the extension of its file's name (not of a folder's).
+  const std::string extension = std::filesystem::path(path).extension().string();
+  std::string target = ReserveOutputFile(extension.size() > 1 ? extension.substr(1) : "prn");
   if (target.empty()) return detail::RecordFailure(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError());
   // The reserved ".part" file is replaced by the copy.
   std::remove((target + ".part").c_str());

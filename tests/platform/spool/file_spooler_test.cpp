@@ -117,11 +117,9 @@ TEST_F(BuiltInPrinterTest, AReservedNameIsNeverGivenTwice) {
   EXPECT_EQ(result.record.jobId, 42 + 2 * kEach + 1);
 }
 
-// FAILS NOW, kept off until the spooler is fixed: a document without an
-// extension in a folder whose name has a dot takes the folder's tail as its
-// extension ("v1.2/noextension" gives "2/noextension"), so no file can be
-// reserved and the job is refused.
-TEST_F(BuiltInPrinterTest, DISABLED_ADocumentWithoutExtensionInAFolderWithADotIsKept) {
+// A document without an extension keeps none, even in a folder whose name
+// has a dot ("v1.2/noextension" is not a "2/noextension" document).
+TEST_F(BuiltInPrinterTest, ADocumentWithoutExtensionInAFolderWithADotIsKept) {
   const spool::JobResult result =
       spool::SubmitDocument(spool::kBuiltInPrinter, Document("v1.2/noextension", "bytes"), {"t", ""});
   ASSERT_TRUE(result.Accepted()) << result.failure.reason;
