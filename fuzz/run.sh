@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the table readers and the expression compiler with clang (libFuzzer,
-# AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer) and runs each
-# for FUZZ_SECONDS (default 600). Seeds: the tables and indexes of the test
-# fixtures. Prints the executed runs per target; exits non-zero on a finding.
+# Builds the fuzz targets of the table readers and the expression compiler
+# (CMake with -DRV_FUZZ=ON: clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer, LeakSanitizer) and runs each for FUZZ_SECONDS
+# (default 600). Seeds: the tables and indexes of the test fixtures. Prints
+# the executed runs per target; exits non-zero on a finding.
 #
 #   fuzz/run.sh [target ...]        targets: dbf fpt cdx expr (default: all)
 set -euo pipefail
@@ -14,19 +15,12 @@ targets=("${@:-dbf fpt cdx expr}")
 read -r -a targets <<< "${targets[*]}"
 mkdir -p "$out"
 
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$root/src" -I"$root/fuzz" $(pkg-config --cflags Qt6Core) -fPIC)
-libs=($(pkg-config --libs Qt6Core))
-sources=("$root"/src/platform/db/*.cpp
-         "$root"/src/platform/runtime/{strings,codepage,value,error,collation,international,memvars,format}.cpp)
-macro_sources=("$root"/src/platform/macro/*.cpp)
-
-for t in "${targets[@]}"; do
-  echo "== building fuzz_$t"
-  extra=()
-  if [ "$t" = expr ]; then extra=("${macro_sources[@]}"); fi
-  clang++ "${flags[@]}" "$root/fuzz/fuzz_$t.cpp" "${sources[@]}" "${extra[@]}" "${libs[@]}" -o "$out/fuzz_$t"
-done
+echo "== configuring $out"
+cmake -S "$root" -B "$out" -G Ninja -DRV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DRV_WERROR=OFF -DRV_BENCHMARKS=OFF \
+      > "$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
+echo "== building ${targets[*]/#/fuzz_}"
+cmake --build "$out" --parallel 2 --target "${targets[@]/#/fuzz_}"
 
 fixtures=$root/tests/platform/db/fixtures/golden-other-engine
 status=0

@@ -1,5 +1,5 @@
-// Inside the expression language: evaluation values, the node tree and the
-// function table. Not for use outside src/platform/macro.
+// Inside the expression language: evaluation values, failures and the node
+// tree. Not for use outside src/platform/macro.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,13 +30,18 @@ struct Context {
 struct Abort {
   Failure failure;
 };
-[[noreturn]] void Fail(uint32_t genCode, std::string operation, std::string description);
+// column: see Failure::column.
+[[noreturn]] void Fail(uint32_t genCode, std::string operation, std::string description, size_t column = 0);
+// A failure of compilation at column; the description ends in "(column N)".
+[[noreturn]] void FailAt(size_t column, uint32_t genCode, std::string operation, std::string description);
 
 // Helpers shared by the operators and the functions.
 std::string TypeWord(const rt::Value& v);                // "character", "numeric", ...
 Val Number(double value, int width = -1, int dec = -1);  // fails when not finite
 Val Text(std::string text);                              // fails when too long
 Val DateVal(double julian);                              // fails outside 0001..9999
+bool SameName(std::string_view a, std::string_view b);   // equal without regard to ASCII case
+std::string UpperAscii(std::string_view s);
 
 class Node {
  public:
@@ -45,19 +50,6 @@ class Node {
   int height = 1;  // longest path to a leaf; bounds the evaluation's recursion
 };
 using NodePtr = std::unique_ptr<Node>;
-
-// A function of the fixed list. Arguments are evaluated before the call;
-// count is the number given (missing trailing ones are NIL).
-using Builtin = Val (*)(const Val* args, int count, const Context& ctx);
-struct FunctionDef {
-  const char* name;
-  int minArgs, maxArgs;
-  Builtin fn;
-  bool keySafe;  // depends on its arguments alone (usable in index keys)
-};
-constexpr int kMaxArgs = 3;
-const FunctionDef* FindFunction(std::string_view upperName);
-const FunctionDef* FunctionTable(size_t& count);
 
 }  // namespace macro::detail
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "expression.h"
+#include "functions.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error.h"
@@ -279,6 +279,14 @@ Val DatePart(const Val* a, int, const Context&) {
   return Number(Part == 0 ? y : Part == 1 ? m : dd, -1, 0);
 }
 
+// IIF and its other name IF: only the branch the condition takes is
+// evaluated. Failures name IIF either way.
+Val Iif(const NodePtr* a, int, const Context& ctx) {
+  Val condition = a[0]->Eval(ctx);
+  if (!condition.v.IsLogic()) WrongArg("IIF", 1, "logical", condition);
+  return (condition.v.AsLogic() ? a[1] : a[2])->Eval(ctx);
+}
+
 template <bool Max>
 Val MinMax(const Val* a, int, const Context&) {
   const char* fn = Max ? "MAX" : "MIN";
@@ -308,6 +316,8 @@ const FunctionDef kFunctions[] = {
     {"EMPTY", 1, 1, EmptyFn, true},
     {"EOF", 0, 0, EofFn, false},
     {"FRAC", 1, 1, FracFn, true},
+    {"IF", 3, 3, nullptr, true, Iif},
+    {"IIF", 3, 3, nullptr, true, Iif},
     {"INT", 1, 1, IntFn, true},
     {"LEFT", 2, 2, LeftFn, true},
     {"LEN", 1, 1, LenFn, true},

@@ -1,11 +1,9 @@
 // Index keys through the expression language.
 #include "expression.h"
+#include "parser.h"
 #include "platform/db/keys.h"
 
 namespace macro {
-namespace detail {
-Compiled CompileFor(std::string_view text, const db::DbfHeader* keyHeader, Failure* failure);
-}
 
 db::KeyEvaluator CompileKey(const std::string& expression, const db::DbfHeader& header) {
   Compiled c = detail::CompileFor(expression, &header, nullptr);

@@ -41,6 +41,7 @@ struct Failure {
   uint32_t genCode = 0;     // rt::EG_* or one of the codes above
   std::string operation;    // operator, function or name concerned
   std::string description;  // for people, e.g. "variable TOTAL does not exist"
+  size_t column = 0;        // of the token concerned when compiling (1-based); 0 otherwise
 };
 
 class Expression;

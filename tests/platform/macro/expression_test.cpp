@@ -181,6 +181,26 @@ TEST_F(Expressions, InvalidOnesSayWhatIsWrong) {
   EXPECT_EQ("N:901", ShownResult(wide));
 }
 
+TEST_F(Expressions, CompileFailuresGiveTheColumnOfTheTokenConcerned) {
+  const struct {
+    const char* text;
+    size_t column;  // 0: not a failure of compilation
+  } cases[] = {
+      {"1 2", 3},        {"  'abc", 3},     {"x := 1", 3},    {"1 +", 4},          {"(1 + 2", 7},
+      {"PEOPLE->", 9},   {"  FOO(1)", 3},   {"FOO (1)", 1},   {"IIF(.T., 1)", 1},  {"1 / 0", 0},
+      {"NOSUCH", 0},     {"UPPER(1)", 0},
+  };
+  for (const auto& c : cases) {
+    Failure f;
+    Compiled compiled = Compile(c.text, &f);
+    rt::Value v;
+    if (compiled) {
+      EXPECT_FALSE(TryEvaluate(compiled, v, &f)) << c.text;
+    }
+    EXPECT_EQ(c.column, f.column) << c.text << ": " << f.description;
+  }
+}
+
 TEST_F(Expressions, FieldOfATableNotSelectedIsUnknown) {
   ASSERT_TRUE(db::DbCreate(dir.File("OTHER.DBF"), {{"X", 'C', 2, 0}}));
   ASSERT_TRUE(db::DbUseArea(dir.File("OTHER.DBF"), "", "", false));  // now OTHER is selected

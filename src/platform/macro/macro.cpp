@@ -1,0 +1,71 @@
+// The entry points: compiling, evaluating, and the cache of recently
+// compiled texts behind Evaluate.
+#include "macro.h"
+
+#include <unordered_map>
+
+#include "expression.h"
+#include "functions.h"
+#include "parser.h"
+#include "platform/runtime/error.h"
+
+namespace macro {
+
+Compiled Compile(std::string_view text, Failure* failure) {
+  return detail::CompileFor(text, nullptr, failure);
+}
+
+bool TryEvaluate(const Compiled& compiled, rt::Value& out, Failure* failure) {
+  try {
+    out = compiled->Eval(detail::Context{}).v;
+    return true;
+  } catch (detail::Abort& a) {
+    if (failure) *failure = std::move(a.failure);
+    out = rt::Value();
+    return false;
+  }
+}
+
+namespace {
+// Recently compiled texts; compiling depends on the text alone, so a
+// compiled expression gives the same result as compiling it anew.
+Compiled Cached(const std::string& text, Failure& failure) {
+  static std::unordered_map<std::string, Compiled> cache;
+  constexpr size_t kCacheSize = 512;
+  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  Compiled c = Compile(text, &failure);
+  if (c) {
+    if (cache.size() >= kCacheSize) cache.clear();
+    cache.emplace(text, c);
+  }
+  return c;
+}
+}  // namespace
+
+rt::Value Evaluate(const std::string& text) {
+  Failure failure;
+  rt::Value out;
+  Compiled c = Cached(text, failure);
+  if (c && TryEvaluate(c, out, &failure)) return out;
+  auto e = std::make_shared<rt::Error>();
+  e->SubSystem = "MACRO";
+  e->GenCode = failure.genCode;
+  e->Operation = failure.operation;
+  e->Description = failure.description;
+  e->Args = {rt::Value(text)};
+  e->Arg = text;
+  e->FuncSym = rt::Symbol("EVALUATE");
+  e->CanDefault = true;
+  e->Throw();
+  return rt::Value();
+}
+
+std::vector<std::string> Functions() {
+  size_t n = 0;
+  const detail::FunctionDef* table = detail::FunctionTable(n);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n; ++i) names.emplace_back(table[i].name);
+  return names;
+}
+
+}  // namespace macro
