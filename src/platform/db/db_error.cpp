@@ -1,6 +1,7 @@
 #include "db_error.h"
 
 #include "platform/runtime/error_log_writer.h"
+#include "platform/runtime/raise.h"
 
 namespace db {
 
@@ -18,14 +19,9 @@ thread_local PendingRetry t_pending;
 // The Error that stands for status in operation on file.
 std::shared_ptr<rt::Error> ErrorOf(const Status& status, const std::string& operation,
                                    const std::string& file) {
-  auto e = std::make_shared<rt::Error>();
-  e->SubSystem = "DBFCDX";
-  e->GenCode = status.genCode;
+  auto e = rt::MakeError("DBFCDX", status.genCode, operation, status.description);
   e->OsCode = status.osCode;
-  e->Operation = operation;
-  e->Description = status.description;
   e->FileName = file;
-  e->CanDefault = true;
   return e;
 }
 
