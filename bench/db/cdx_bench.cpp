@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -24,12 +25,19 @@ std::string Key(long i) {
   return buf;
 }
 
+// Setting up the data must work: figures over a broken table say nothing.
+void Must(const db::Status& s) {
+  if (s.ok()) return;
+  std::fprintf(stderr, "%s\n", s.description.c_str());
+  std::exit(1);
+}
+
 // A table of NAME C(10) and AMOUNT N(10,2), keys in random order, written
 // in one piece.
 std::string MakeTable() {
   std::string path = g_dir + "BENCH.DBF";
   db::DbfHeader h;
-  db::CreateDbf(path, {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}}, &h);
+  Must(db::CreateDbf(path, {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}}, &h));
   std::vector<long> ids(static_cast<size_t>(g_records));
   for (long i = 0; i < g_records; ++i) ids[size_t(i)] = i;
   std::shuffle(ids.begin(), ids.end(), std::mt19937(42));
@@ -39,10 +47,10 @@ std::string MakeTable() {
   records += '\x1A';
   h.recCount = uint32_t(g_records);
   db::DbFile f;
-  f.Open(path, false);
+  Must(f.Open(path, false));
   std::string head = db::EncodeDbfHeader(h);
-  f.WriteAt(0, head.data(), head.size());
-  f.WriteAt(h.headerLen, records.data(), records.size());
+  Must(f.WriteAt(0, head.data(), head.size()));
+  Must(f.WriteAt(h.headerLen, records.data(), records.size()));
   return path;
 }
 
@@ -57,12 +65,12 @@ void BM_BuildTag(benchmark::State& state) {
     db::Table t;
     db::Status s = t.Open(path, false, false);
     if (s.ok()) s = t.CreateTag("NAME", "NAME", NameKey());
+    if (s.ok()) s = t.Close();
     if (!s.ok()) {
       std::fprintf(stderr, "%s\n", s.description.c_str());
       state.SkipWithError("cannot build the tag");
       return;
     }
-    t.Close();
   }
   state.counters["records"] = double(g_records);
   state.counters["cdx_bytes"] = double(std::filesystem::file_size(g_dir + "BENCH.CDX"));
@@ -73,8 +81,8 @@ void BM_RandomSeek(benchmark::State& state) {
   if (!std::filesystem::exists(g_dir + "BENCH.CDX")) {
     MakeTable();
     db::Table t;
-    t.Open(path, false, false);
-    t.CreateTag("NAME", "NAME", NameKey());
+    Must(t.Open(path, false, false));
+    Must(t.CreateTag("NAME", "NAME", NameKey()));
   }
   db::Table t;
   db::Status s = t.Open(path, state.range(0) != 0, true);

@@ -27,9 +27,9 @@ void BM_Appends(benchmark::State& state) {
     state.PauseTiming();
     std::string path = g_dir + "APPEND.DBF";
     std::filesystem::remove(g_dir + "APPEND.CDX");
-    db::CreateDbf(path, {{"NAME", 'C', 20, 0}, {"D", 'D', 8, 0}, {"N", 'N', 10, 0}});
     db::Table t;
-    db::Status s = t.Open(path, shared, false);
+    db::Status s = db::CreateDbf(path, {{"NAME", 'C', 20, 0}, {"D", 'D', 8, 0}, {"N", 'N', 10, 0}});
+    if (s.ok()) s = t.Open(path, shared, false);
     if (tagged)
       for (const char* e : {"UPPER(NAME)", "DTOS(D)", "STR(N,10)"})
         if (s.ok()) s = t.CreateTag(std::string("T") + std::to_string(t.TagNames().size()), e);

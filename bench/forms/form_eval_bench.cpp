@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "forms/form_eval.h"
@@ -25,12 +26,19 @@ namespace {
 long g_records = 1000000;
 std::string g_dir;
 
+// Setting up the data must work: figures over a broken table say nothing.
+void Must(const db::Status& s) {
+  if (s.ok()) return;
+  std::fprintf(stderr, "%s\n", s.description.c_str());
+  std::exit(1);
+}
+
 // BIG.DBF in the ARTICLE layout, written in one piece.
 std::string MakeArticles() {
   std::string path = g_dir + "BIG.DBF";
   if (std::filesystem::exists(path)) return path;
   db::DbfHeader h;
-  db::CreateDbf(path, {{"ARTNO", 'C', 10, 0}, {"DESCRIPT", 'C', 56, 0}, {"PRICE", 'N', 10, 2}}, &h);
+  Must(db::CreateDbf(path, {{"ARTNO", 'C', 10, 0}, {"DESCRIPT", 'C', 56, 0}, {"PRICE", 'N', 10, 2}}, &h));
   std::string records;
   records.reserve(size_t(g_records) * h.recordLen + 1);
   for (long i = 1; i <= g_records; ++i)
@@ -39,10 +47,10 @@ std::string MakeArticles() {
   records += '\x1A';
   h.recCount = uint32_t(g_records);
   db::DbFile f;
-  f.Open(path, false);
+  Must(f.Open(path, false));
   std::string head = db::EncodeDbfHeader(h);
-  f.WriteAt(0, head.data(), head.size());
-  f.WriteAt(h.headerLen, records.data(), records.size());
+  Must(f.WriteAt(0, head.data(), head.size()));
+  Must(f.WriteAt(h.headerLen, records.data(), records.size()));
   return path;
 }
 
@@ -54,10 +62,14 @@ void Walk(benchmark::State& state, bool evaluate) {
   size_t bytes = 0;
   for (auto _ : state) {
     db::Table* t = db::SelectedTable();
-    t->GoTop();
-    while (!t->Eof()) {
+    db::Status s = t->GoTop();
+    while (s.ok() && !t->Eof()) {
       if (evaluate) bytes += form.FormEval(position).size();
-      t->Skip(1);
+      s = t->Skip(1);
+    }
+    if (!s.ok()) {
+      state.SkipWithError("cannot walk the table");
+      break;
     }
   }
   db::DbCloseArea();

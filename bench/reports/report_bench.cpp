@@ -83,10 +83,15 @@ void MakeArticles(const std::string& dir, int records) {
   db::DbCommit();
   std::ofstream dump(dir + "/articles.txt", std::ios::binary);
   db::Table* table = db::SelectedTable();
-  for (table->GoTop(); !table->Eof(); table->Skip(1))
+  db::Status s = table->GoTop();
+  for (; s.ok() && !table->Eof(); s = table->Skip(1))
     dump << db::FieldGetAlias(alias, "ARTNO").AsString() << ' '
          << rt::PadR(db::FieldGetAlias(alias, "DESCRIPT").AsString(), 56) << ' '
          << rt::Str(db::FieldGetAlias(alias, "PRICE").AsNumber(), 12, 2) << "\r\n";
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s\n", s.description.c_str());
+    std::exit(1);
+  }
   db::DbCloseArea();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/db/workarea.h"
 #include "platform/gui/message_box.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/error_log_writer.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
 
@@ -186,6 +187,9 @@ void StartErrorSystem() {
   if (rt::StartCount() == 1) rt::SetErrorFunc(DefErrorGen);
   // Ending the program after an error closes the tables first.
   rt::SetCloseAllWorkAreas(db::DbCloseAll);
+  // Failures nobody can be asked about get a record in the error log, as the
+  // print server's own events do.
+  rt::SetErrorLogWriter(LogServerEvent);
   // A display rings its bell; offscreen there is nothing to hear.
   rt::SetToneOutput([](int, int) {
     if (qApp && QGuiApplication::platformName() != "offscreen") QApplication::beep();

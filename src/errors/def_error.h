@@ -39,7 +39,8 @@ int ErrorBox(const std::string& text, const std::string& caption, bool offerDefa
 // Start-up of the error system, before the application starts: installs the
 // block calling DefError unless a block is set, takes the conventions of the
 // user locale and registers DefErrorGen. Ending the program after an error
-// closes every open work area; tones go to the display's bell.
+// closes every open work area; tones go to the display's bell; failures that
+// no caller can hear of are written to the error log.
 void StartErrorSystem();
 
 // Shared by both handlers: an object that is not an Error becomes one with

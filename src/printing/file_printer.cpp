@@ -8,6 +8,7 @@
 #include "platform/runtime/file_use.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/line_reader.h"
+#include "platform/runtime/raise.h"
 #include "platform/runtime/strings.h"
 #include "printing/printer_globals.h"
 
@@ -75,14 +76,7 @@ void FilePrinter::SetFontSize(std::optional<double> charsPerInch, std::optional<
   const uint32_t fitting = LineHeight ? uint32_t(CanvasArea().Height()) / LineHeight : 0;
   if (LinesToDrop > fitting) {
     // More lines to take off than fit on the page.
-    auto e = std::make_shared<rt::Error>();
-    e->SubSystem = "BASE";
-    e->GenCode = rt::EG_OVERFLOW;
-    e->Severity = 2;
-    e->CanDefault = true;
-    e->Operation = "FilePrinter:SetFontSize";
-    e->Description = rt::GenCodeText(rt::EG_OVERFLOW);
-    e->Throw();
+    rt::RaiseOverflow("FilePrinter:SetFontSize");
     LinesPerPage = 0;
   } else {
     LinesPerPage = fitting - LinesToDrop;

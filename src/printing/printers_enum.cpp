@@ -4,6 +4,7 @@
 
 #include "platform/gui/message_box.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/raise.h"
 
 namespace {
 
@@ -26,13 +27,9 @@ const char* const kQuitNow = "\r\nBeenden Sie das Programm sofort !";
 template <typename T>
 T At(const std::vector<T>& list, size_t index, const char* method) {
   if (index >= 1 && index <= list.size()) return list[index - 1];
-  auto e = std::make_shared<rt::Error>();
-  e->SubSystem = "BASE";
-  e->GenCode = rt::EG_BOUND;
-  e->Description = rt::GenCodeText(rt::EG_BOUND);
-  e->Operation = std::string("PrintersEnum:") + method;
+  auto e = rt::MakeError("BASE", rt::EG_BOUND, std::string("PrintersEnum:") + method,
+                         rt::GenCodeText(rt::EG_BOUND));
   e->Args.push_back(rt::Value(double(index)));
-  e->CanDefault = true;
   e->Throw();
   return T{};
 }

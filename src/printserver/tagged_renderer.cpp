@@ -27,6 +27,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/files.h"
+#include "platform/runtime/raise.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 #include "printing/font_services.h"
@@ -50,26 +51,13 @@ constexpr size_t kMinKeptChars = 1024;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The run time's overflow error, raised through the error block; the caller
-// then takes its default.
-void RaiseOverflow(const std::string& operation) {
-  auto e = std::make_shared<rt::Error>();
-  e->SubSystem = "BASE";
-  e->GenCode = rt::EG_OVERFLOW;
-  e->Severity = 2;
-  e->CanDefault = true;
-  e->Operation = operation;
-  e->Description = rt::GenCodeText(rt::EG_OVERFLOW);
-  e->Throw();
-}
-
 // The leading number of a directive's value as an integer ("12.5" -> 12,
 // "x" -> 0); nothing, after the overflow error, when the integer would not
 // fit 32 bits.
 std::optional<int> DirectiveNumber(const std::string& text) {
   const double value = std::trunc(std::strtod(text.c_str(), nullptr));
   if (!(value >= double(std::numeric_limits<int>::min()) && value <= double(std::numeric_limits<int>::max()))) {
-    RaiseOverflow("TaggedRenderer:PrintDoc");
+    rt::RaiseOverflow("TaggedRenderer:PrintDoc");
     return std::nullopt;
   }
   return int(value);

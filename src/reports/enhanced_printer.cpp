@@ -4,27 +4,17 @@
 #include <limits>
 
 #include "platform/runtime/error.h"
+#include "platform/runtime/raise.h"
 #include "platform/runtime/strings.h"
 
 namespace reports {
-
-void RaiseOverflow(const std::string& operation) {
-  auto e = std::make_shared<rt::Error>();
-  e->SubSystem = "BASE";
-  e->GenCode = rt::EG_OVERFLOW;
-  e->Severity = 2;
-  e->CanDefault = true;
-  e->Operation = operation;
-  e->Description = rt::GenCodeText(rt::EG_OVERFLOW);
-  e->Throw();
-}
 
 namespace {
 
 // The value when it fits the 16 bits of the metric, else the overflow error and 0.
 uint16_t Narrow16(long long value, const char* operation) {
   if (value < 0 || value > std::numeric_limits<uint16_t>::max()) {
-    RaiseOverflow(operation);
+    rt::RaiseOverflow(operation);
     return 0;
   }
   return uint16_t(value);
@@ -34,7 +24,7 @@ uint16_t Narrow16(long long value, const char* operation) {
 template <typename T>
 T LessTwo(T value, const char* operation) {
   if (value < 2) {
-    RaiseOverflow(operation);
+    rt::RaiseOverflow(operation);
     return 0;
   }
   return T(value - 2);

@@ -108,8 +108,4 @@ class EnhancedPrinter : public print::Printer {
   int nRebuilds = 0;
 };
 
-// Raises the run time's numeric overflow error for `operation`; the error
-// system decides what happens next (the caller then goes on with 0).
-void RaiseOverflow(const std::string& operation);
-
 }  // namespace reports

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "errors/def_error.h"
+#include "platform/db/table.h"
 #include "platform/db/workarea.h"
+#include "platform/runtime/error_log_writer.h"
+#include "support/disk_full.h"
 #include "support/scripted_boxes.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
@@ -477,5 +480,36 @@ TEST(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheConv
   SetErrorFunc(previousConverter);
   SetToneOutput(nullptr);
   SetCloseAllWorkAreas(nullptr);
+  SetInternational(Symbol("COMPATIBLE"));
+}
+
+TEST(StartErrorSystem, AChangeNoCallerCanHearOfIsWrittenToTheErrorLog) {
+  testsupport::TempWorkDir dir;
+  gui::ScopedScriptedBoxes boxes;
+  Value previous = SetErrorBlock(Value());
+  ErrorConverter previousConverter = SetErrorFunc(nullptr);
+  errors::StartErrorSystem();
+
+  ASSERT_TRUE(db::DbCreate(dir.File("T.DBF"), {{"NOTE", 'M', 10}}));
+  auto table = std::make_unique<db::Table>();
+  ASSERT_TRUE(table->Open(dir.File("T.DBF"), false, false).ok());
+  ASSERT_TRUE(table->Append().ok());
+  ASSERT_TRUE(table->FieldPut(0, Value(std::string(4000, 'a'))).ok());
+  ASSERT_TRUE(table->Commit().ok());
+  ASSERT_TRUE(table->FieldPut(0, Value(std::string(8000, 'b'))).ok());
+  // The longer memo grows the memo file, which the full disk refuses; the
+  // error log, smaller than that, still fits.
+  testsupport::WithFileSizeLimit(dir.Read("T.FPT").size(), [&] { table.reset(); });
+
+  const std::string log = dir.Read("ZXERROR.LOG");
+  EXPECT_NE(log.find("(the change of record 1 was not written)"), std::string::npos) << log;
+  EXPECT_NE(log.find("DBFCDX"), std::string::npos) << log;
+  EXPECT_TRUE(boxes->shown().empty());
+
+  SetErrorBlock(previous);
+  SetErrorFunc(previousConverter);
+  SetToneOutput(nullptr);
+  SetCloseAllWorkAreas(nullptr);
+  SetErrorLogWriter(nullptr);
   SetInternational(Symbol("COMPATIBLE"));
 }

@@ -13,7 +13,8 @@ CdxLockGuard::CdxLockGuard(DbFile& file, CdxPageCache& pages, CdxChangeStamp& se
   uint8_t h[12];
   if (Status s = file_.ReadAt(0, h, sizeof h); !s.ok()) {
     status_ = s;
-    Release();
+    // Release gives back status_, which already holds the failure.
+    (void)Release();
     return;
   }
   CdxChangeStamp now{Be32(h + 8), Le32(h + 4)};
@@ -23,7 +24,9 @@ CdxLockGuard::CdxLockGuard(DbFile& file, CdxPageCache& pages, CdxChangeStamp& se
   }
 }
 
-CdxLockGuard::~CdxLockGuard() { Release(); }
+// A writer checks Release() on its way to success; a guard left on a failure
+// path belongs to an operation that already reports its own failure.
+CdxLockGuard::~CdxLockGuard() { (void)Release(); }
 
 Status CdxLockGuard::Publish() {
   if (!pages_.Dirty()) return Status::Ok();

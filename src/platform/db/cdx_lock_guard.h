@@ -26,7 +26,7 @@ class CdxLockGuard {
   static constexpr uint64_t kLockOffset = 0x7FFFFFFE;
 
   CdxLockGuard(DbFile& file, CdxPageCache& pages, CdxChangeStamp& seen, bool shared, bool write);
-  ~CdxLockGuard();   // releases; a failure is then reported by nobody
+  ~CdxLockGuard();   // releases; callers that wrote have called Release()
   CdxLockGuard(const CdxLockGuard&) = delete;
   CdxLockGuard& operator=(const CdxLockGuard&) = delete;
 

@@ -40,7 +40,8 @@ Status CdxIndex::CreateEmpty(const std::string& path) {
 
 Status CdxIndex::Open(const std::string& path, bool readOnly, bool shared,
                       const std::function<KeyType(const std::string&)>& keyType) {
-  Close();
+  // The index open before loses pages it could not write: say so.
+  if (Status s = Close(); !s.ok()) return s;
   shared_ = shared;
   readOnly_ = readOnly;
   keyType_ = keyType;
@@ -50,23 +51,25 @@ Status CdxIndex::Open(const std::string& path, bool readOnly, bool shared,
   seen_ = {};
   if (pages_.size() < 3 * kPageSize) {
     Status s = Status::Corrupt(name_, "index file is too short (" + std::to_string(pages_.size()) + " bytes)");
-    Close();
+    CloseUnwritten();
     return s;
   }
   uint8_t h[16];
   if (Status s = file_.ReadAt(0, h, sizeof h); !s.ok()) {
-    Close();
+    CloseUnwritten();
     return s;
   }
   if (Le16(h + 12) != 10 || !(h[14] & 0x60)) {
-    Close();
+    CloseUnwritten();
     return Status::Corrupt(name_, "not a compound index (bad file header)");
   }
   Guard g(*this, false);
   if (!g.status().ok()) return g.status();
   if (Status s = ReloadTags(); !s.ok()) {
-    g.Release();
-    Close();
+    // A reader's release writes nothing: its result is the lock's status,
+    // checked above.
+    (void)g.Release();
+    CloseUnwritten();
     return s;
   }
   return Status::Ok();

@@ -72,6 +72,9 @@ class CdxIndex {
   uint64_t generation() const { return pages_.generation(); }   // changes when the cache is dropped
 
  private:
+  // Closes after a failed open: nothing was written since the open.
+  void CloseUnwritten() { (void)Close(); }
+
   DbFile file_;
   CdxPageCache pages_{file_};
   CdxChangeStamp seen_;

@@ -8,7 +8,7 @@
 
 namespace db {
 
-struct Status {
+struct [[nodiscard]] Status {
   uint32_t genCode = 0;     // rt::EG_* code; 0 = ok
   uint32_t osCode = 0;      // errno, 0 when none
   std::string description;  // "FORM.CDX: page 0x600 is damaged (...)"

@@ -1,6 +1,7 @@
 #include "table.h"
 
 #include "cdx_builder.h"
+#include "db_error.h"
 #include "dbf_reader.h"
 #include "dbf_writer.h"
 #include "platform/runtime/strings.h"
@@ -19,10 +20,15 @@ std::string SwapExtension(const std::string& path, const std::string& upperExt) 
 }
 }  // namespace
 
-Table::~Table() { Close(); }
+// Nobody is left to hear of a change that cannot be written now: the
+// failure goes to the error log.
+Table::~Table() {
+  if (Status s = Close(); !s.ok()) LogError(s, "Table:Close", path_);
+}
 
 Status Table::Open(const std::string& requested, bool shared, bool readOnly) {
-  Close();
+  // The table open before loses a change it could not write: say so.
+  if (Status s = Close(); !s.ok()) return s;
   path_ = ResolveCase(requested);
   shared_ = shared;
   readOnly_ = readOnly;

@@ -94,7 +94,8 @@ void DataWindow::LockCurrent() {
 }
 
 void DataWindow::ReleaseLock() {
-  if (locked_ && server_ && server_->Used()) server_->table()->Unlock(locked_);
+  // The server raises a failure as every other of its operations does.
+  if (locked_ && server_ && server_->Used()) server_->Unlock(locked_);
   locked_ = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "functions.h"
 #include "parser.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/raise.h"
 
 namespace macro {
 
@@ -47,16 +48,11 @@ rt::Value Evaluate(const std::string& text) {
   rt::Value out;
   Compiled c = Cached(text, failure);
   if (c && TryEvaluate(c, out, &failure)) return out;
-  auto e = std::make_shared<rt::Error>();
-  e->SubSystem = "MACRO";
-  e->GenCode = failure.genCode;
-  e->Operation = failure.operation;
-  e->Description = failure.description;
-  e->Args = {rt::Value(text)};
-  e->Arg = text;
-  e->FuncSym = rt::Symbol("EVALUATE");
-  e->CanDefault = true;
-  e->Throw();
+  rt::Raise("MACRO", failure.genCode, failure.operation, failure.description, [&](rt::Error& e) {
+    e.Args = {rt::Value(text)};
+    e.Arg = text;
+    e.FuncSym = rt::Symbol("EVALUATE");
+  });
   return rt::Value();
 }
 

@@ -9,6 +9,7 @@
 
 #include "codepage.h"
 #include "error.h"
+#include "raise.h"
 #include "strings.h"
 
 namespace rt {
@@ -66,15 +67,10 @@ bool SetCollation(std::string_view name) {
   else if (n == "WINDOWS") g_kind = Kind::Windows;
   else if (n == "BINARY") g_kind = Kind::Binary;
   else {
-    auto e = std::make_shared<Error>();
-    e->SubSystem = "International";
-    e->GenCode = EG_BADNAME;
-    e->CanDefault = true;
-    e->Operation = "SetCollation";
-    e->Description = "Unknown collation";
-    e->Arg = std::string(name);
-    e->ArgType = uint32_t(Type::String);
-    e->Throw();
+    Raise("International", EG_BADNAME, "SetCollation", "Unknown collation", [&](Error& e) {
+      e.Arg = std::string(name);
+      e.ArgType = uint32_t(Type::String);
+    });
     return false;
   }
   return true;

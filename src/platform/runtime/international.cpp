@@ -7,6 +7,7 @@
 
 #include "collation.h"
 #include "error.h"
+#include "raise.h"
 #include "strings.h"
 
 namespace rt {
@@ -153,13 +154,7 @@ Symbol SetInternational(const Symbol& mode) {
   } else if (mode.name == "COMPATIBLE") {
     g_settings.flag = 0;
   } else {
-    auto e = std::make_shared<Error>();
-    e->SubSystem = "International";
-    e->GenCode = EG_BADNAME;
-    e->CanDefault = true;
-    e->Arg = mode.name;
-    e->Operation = "SetInternational";
-    e->Throw();
+    Raise("International", EG_BADNAME, "SetInternational", "", [&](Error& e) { e.Arg = mode.name; });
   }
   return previous;
 }

@@ -49,14 +49,20 @@ ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char
   return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
 }
 
-// Why the last request failed: the spooler gone or a queue that stopped
-// taking jobs (both pass) told apart from a job refused for itself. A broken
-// connection is the spooler's going only when it no longer answers: one that
-// closed it over this job (its disk full) still does.
+// What keeps a job from a queue: the spooler gone or a queue that stopped
+// taking jobs pass (the job waits for them); anything else is the job
+// refused for itself.
+Failure::Kind KindOfFailure(bool spoolerAnswers, bool queueAccepts) {
+  return spoolerAnswers && queueAccepts ? Failure::Refused : Failure::Unavailable;
+}
+
+// Why the last request failed. A broken connection is the spooler's going
+// only when it no longer answers: one that closed it over this job (its disk
+// full) still does.
 Failure FailureOfLastRequest() {
-  if (SchedulerUnreachable() && !Reachable()) return {Failure::Unavailable, "the spooler does not answer"};
-  if (cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) return {Failure::Unavailable, LastErrorText()};
-  return {Failure::Refused, LastErrorText()};
+  const bool answers = !(SchedulerUnreachable() && !Reachable());
+  const bool accepts = cupsLastError() != IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+  return {KindOfFailure(answers, accepts), answers ? LastErrorText() : "the spooler does not answer"};
 }
 
 // Creates a job that is held until the spooler has accepted all of it, so
@@ -374,7 +380,7 @@ Availability QueueAvailability(const std::string& name) {
   ipp_t* response = QueueAttributes(name, {"printer-name", "printer-is-accepting-jobs"});
   if (!response) {
     if (name.empty() || name.size() > 127) return Availability::UnknownPrinter;
-    RecordFailure(Failure::Unavailable, LastErrorText());
+    RecordFailure(KindOfFailure(/*spoolerAnswers=*/false, /*queueAccepts=*/true), LastErrorText());
     return Availability::SpoolerDown;
   }
   Availability result = Availability::Ready;
@@ -383,7 +389,8 @@ Availability QueueAvailability(const std::string& name) {
   } else if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
              a && !ippGetBoolean(a, 0)) {
     result = Availability::NotAccepting;
-    RecordFailure(Failure::Unavailable, "the queue " + name + " does not accept jobs");
+    RecordFailure(KindOfFailure(/*spoolerAnswers=*/true, /*queueAccepts=*/false),
+                  "the queue " + name + " does not accept jobs");
   }
   ippDelete(response);
   return result;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <random>
 #include <set>
@@ -17,8 +18,10 @@
 #include "platform/db/settings.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/collation.h"
+#include "platform/runtime/error_log_writer.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
+#include "support/disk_full.h"
 #include "support/work_dir.h"
 
 namespace db {
@@ -175,6 +178,44 @@ TEST_F(TableTest, MemoRewritesFollowTheBlockRules) {
   ASSERT_TRUE(t.FieldPut(4, rt::Value(std::string())).ok());
   ASSERT_TRUE(t.Commit().ok());
   EXPECT_EQ(std::string(10, ' '), dir.Read("MIXED.DBF").substr(32 + 5 * 32 + 2 + 49 + 39, 10));
+}
+
+TEST_F(TableTest, AChangeTheDestructorCannotWriteGoesToTheErrorLog) {
+  struct Logged {
+    std::string subSystem, operation, description, file;
+    uint32_t genCode, osCode;
+  };
+  std::vector<Logged> logged;
+  auto previous = rt::SetErrorLogWriter([&](const rt::Error& e) {
+    logged.push_back({e.SubSystem, e.Operation, e.Description, e.FileName, e.GenCode, e.OsCode});
+  });
+  auto t = std::make_unique<Table>();
+  ASSERT_TRUE(t->Open(dir.File("MIXED.DBF"), false, false).ok());
+  ASSERT_TRUE(t->Append().ok());
+  ASSERT_TRUE(t->FieldPut(4, rt::Value(std::string(300, 'm'))).ok());
+  const std::string fpt = dir.Read("MIXED.FPT");
+  // The memo needs blocks beyond the memo file's end: the disk is full.
+  testsupport::WithFileSizeLimit(fpt.size(), [&] { t.reset(); });
+  // A table that closes cleanly logs nothing.
+  {
+    Table clean;
+    ASSERT_TRUE(clean.Open(dir.File("MIXED.DBF"), false, false).ok());
+    ASSERT_TRUE(clean.FieldPut(0, rt::Value("written")).ok());
+  }
+  rt::SetErrorLogWriter(previous);
+
+  ASSERT_EQ(1u, logged.size());
+  EXPECT_EQ("DBFCDX", logged[0].subSystem);
+  EXPECT_EQ("Table:Close", logged[0].operation);
+  EXPECT_EQ(uint32_t(rt::EG_WRITE), logged[0].genCode);
+  EXPECT_EQ(uint32_t(EFBIG), logged[0].osCode);
+  EXPECT_NE(std::string::npos, logged[0].description.find("(the change of record 1 was not written)"))
+      << logged[0].description;
+  EXPECT_EQ(dir.File("MIXED.DBF"), logged[0].file);
+  EXPECT_EQ(fpt, dir.Read("MIXED.FPT"));
+  Table reread;
+  ASSERT_TRUE(reread.Open(dir.File("MIXED.DBF"), false, false).ok());
+  EXPECT_EQ(rt::PadR("written", 20), Text(reread, 0));
 }
 
 TEST_F(TableTest, NaturalOrderNavigationHidesDeletedRecords) {
