@@ -49,7 +49,6 @@ class CdxPageCache {
     std::shared_ptr<const CdxNode> node;   // decoded form, null until decoded
     bool dirty = false;
   };
-  Page& Slot(uint32_t offset);   // the page's entry, making room first when the cache is full
   Status MakeRoom();
 
   DbFile& file_;

@@ -110,7 +110,6 @@ bool DBServer::Seek(const rt::Value& key, bool soft) {
 }
 
 bool DBServer::SetOrder(const std::string& tag) { return table() && Check(table()->SetOrder(tag), "SETORDER"); }
-std::string DBServer::OrderName() const { return table() ? table()->OrderName() : ""; }
 
 bool DBServer::Append() {
   if (!table()) return false;
@@ -130,7 +129,6 @@ bool DBServer::Commit() {
 bool DBServer::Cancel() { return table() && Notify(table()->Cancel(), "CANCEL", Notice::ChangesDropped); }
 bool DBServer::Pending() const { return table() && table()->Pending(); }
 bool DBServer::Delete() { return table() && Notify(table()->Delete(), "DELETE", Notice::Deleted); }
-bool DBServer::RLock(uint32_t recno) { return table() && Check(table()->RLock(recno), "RLOCK"); }
 bool DBServer::Unlock(uint32_t recno) { return table() && Check(table()->Unlock(recno), "UNLOCK"); }
 
 bool DBServer::Close() {

@@ -83,13 +83,11 @@ class DBServer {
   bool Skip(long count = 1);
   bool Seek(const rt::Value& key, bool soft = false);   // true when found
   bool SetOrder(const std::string& tag);                // "" = record order
-  std::string OrderName() const;
   bool Append();
   bool Commit();   // writes the pending changes of the current record
   bool Cancel();   // drops them; the record shows what is on disk
   bool Pending() const;
   bool Delete();
-  bool RLock(uint32_t recno = 0);   // 0 = the current record; false when another user holds it
   bool Unlock(uint32_t recno = 0);  // 0 = every lock of this server
   bool Close();
 

@@ -87,19 +87,9 @@ Status DbFile::WriteAt(uint64_t offset, const void* buf, size_t n) {
   return Status::Ok();
 }
 
-Status DbFile::Truncate(uint64_t size) {
-  if (::ftruncate(fd_, off_t(size)) != 0) return OsError(rt::EG_WRITE, name(), "cannot set file size", errno);
-  return Status::Ok();
-}
-
 uint64_t DbFile::Size() const {
   struct stat st;
   return ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
-}
-
-Status DbFile::Sync() {
-  if (::fdatasync(fd_) != 0) return OsError(rt::EG_WRITE, name(), "cannot flush", errno);
-  return Status::Ok();
 }
 
 static int LockCommand(int fd, int cmd, short type, uint64_t offset, uint64_t length) {

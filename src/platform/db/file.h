@@ -34,9 +34,7 @@ class DbFile {
   // that fails leaves its errno in *error (0 otherwise).
   size_t ReadSome(uint64_t offset, void* buf, size_t n, int* error = nullptr) const;
   Status WriteAt(uint64_t offset, const void* buf, size_t n);
-  Status Truncate(uint64_t size);
   uint64_t Size() const;
-  Status Sync();
 
   // Byte-range locks; Lock waits for conflicting holders, TryLock does not.
   Status Lock(uint64_t offset, uint64_t length, bool exclusive);

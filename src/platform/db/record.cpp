@@ -25,11 +25,6 @@ std::string PutLittleEndian(uint64_t v, size_t n) {
 std::string TwoDigits(uint32_t n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
 }  // namespace
 
-std::string RecordView::RawField(size_t i) const {
-  const FieldDesc& f = header_.fields[i];
-  return bytes_.substr(size_t(f.offset), size_t(f.length));
-}
-
 rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
   if (i >= header_.fields.size() || bytes_.size() < header_.recordLen) return {};
   const FieldDesc& f = header_.fields[i];

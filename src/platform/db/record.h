@@ -28,7 +28,6 @@ class RecordView {
   // A memo that cannot be read gives its status in *memoStatus (when given).
   rt::Value FieldGet(size_t i, Status* memoStatus = nullptr) const;
   rt::Value FieldGet(std::string_view name) const;   // NIL for an unknown field
-  std::string RawField(size_t i) const;              // the bytes as stored
 
  private:
   const DbfHeader& header_;

@@ -449,13 +449,6 @@ Status Table::FieldPut(size_t i, const rt::Value& value) {
   return Status::Ok();
 }
 
-bool Table::FieldChanged(size_t i) const {
-  if (i >= header_.fields.size()) return false;
-  if (pendingMemos_.count(i)) return true;
-  const FieldDesc& f = header_.fields[i];
-  return buffer_.compare(size_t(f.offset), size_t(f.length), original_, size_t(f.offset), size_t(f.length)) != 0;
-}
-
 // The record as it is on disk with the fields changed here since it was read.
 std::string Table::Merge(const std::string& onDisk) const {
   std::string record = onDisk;
@@ -590,14 +583,6 @@ Status Table::Delete() {
   if (Status s = CheckWritable(); !s.ok()) return s;
   if (eof_) return Status::Ok();
   buffer_[0] = kDeleted;
-  dirty_ = true;
-  return Commit();
-}
-
-Status Table::Recall() {
-  if (Status s = CheckWritable(); !s.ok()) return s;
-  if (eof_) return Status::Ok();
-  buffer_[0] = kLive;
   dirty_ = true;
   return Commit();
 }

@@ -93,8 +93,6 @@ class Table {
   Status Commit();     // writes the current record's changes
   Status Cancel();     // drops the current record's changes and re-reads it
   bool Pending() const { return dirty_; }   // changes not yet written
-  // Field i changed here and is not yet written.
-  bool FieldChanged(size_t i) const;
 
   // Record locks (no-ops on a table open exclusively). RLock(0) locks the
   // current record; a record locked by another user gives EG_LOCK at once.
@@ -102,7 +100,6 @@ class Table {
   Status Unlock(uint32_t recno = 0);    // 0 = every lock this table holds
   bool Locked(uint32_t recno) const { return locks_.Held(recno); }
   Status Delete();     // marks the current record deleted
-  Status Recall();
 
   // Index.
   // Creates (or replaces) tag name in the index named after the table and

@@ -89,9 +89,4 @@ void Control::SelectItem(int index) {
   if (auto* c = qobject_cast<QComboBox*>(widget_)) c->setCurrentIndex(index);
 }
 
-int Control::SelectedItem() const {
-  auto* c = qobject_cast<QComboBox*>(widget_);
-  return c ? c->currentIndex() : -1;
-}
-
 }  // namespace gui

@@ -46,7 +46,6 @@ class Control {
   void FillList(const std::vector<std::string>& items);
   std::vector<std::string> ListItems() const;
   void SelectItem(int index);               // 0-based
-  int SelectedItem() const;                 // -1 when none
 
  private:
   int id_;

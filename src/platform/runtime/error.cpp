@@ -130,15 +130,4 @@ void ResetFpu() {
   std::fesetround(FE_TONEAREST);
 }
 
-Value MinimalErrorBlock() {
-  return Value(CodeBlock([](const std::vector<Value>& args) -> Value {
-    auto obj = args.empty() ? nullptr : args[0].AsObject();
-    if (auto e = std::dynamic_pointer_cast<Error>(obj)) {
-      std::fprintf(stderr, "error %u (%s) %s: %s %s\n", e->GenCode, GenCodeText(e->GenCode).c_str(),
-                   e->Operation.c_str(), e->Description.c_str(), e->FileName.c_str());
-    }
-    return Value(false);
-  }));
-}
-
 }  // namespace rt

@@ -119,8 +119,5 @@ int ErrorLevel();
 // Resets the floating-point environment (exception flags, rounding).
 void ResetFpu();
 
-// A block that only reports the error on standard error and answers
-// "take the default". Used until the program installs its own handler.
-Value MinimalErrorBlock();
 
 }  // namespace rt

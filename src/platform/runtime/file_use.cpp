@@ -116,9 +116,4 @@ FileUse OpenElsewhere(int fd) {
   return ScanProcesses(st);
 }
 
-bool CanLeaseOthersFiles() {
-  PrepareLeases();
-  return RaiseLeaseCapability();
-}
-
 }  // namespace rt

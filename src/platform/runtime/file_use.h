@@ -20,8 +20,5 @@ enum class FileUse {
 // tell apart from another process's open.
 FileUse OpenElsewhere(int fd);
 
-// True when this process may lease files of other users (it has, or could
-// raise, the capability to).
-bool CanLeaseOthersFiles();
 
 }  // namespace rt

@@ -154,11 +154,6 @@ NamedTempFile::~NamedTempFile() {
   if (!path_.empty()) EraseRegular(path_);
 }
 
-bool IsEmptyFile(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) != 0 || st.st_size == 0;
-}
-
 ssize_t ReadSome(int fd, void* buffer, size_t size) {
   ssize_t n;
   do n = ::read(fd, buffer, size);
@@ -199,7 +194,6 @@ bool WriteAll(int fd, const void* bytes, size_t size) {
 }
 
 bool Seek(int fd, int64_t offset) { return lseek(fd, off_t(offset), SEEK_SET) >= 0; }
-int64_t Tell(int fd) { return int64_t(lseek(fd, 0, SEEK_CUR)); }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   FileHandle file = OpenRegular(path);

@@ -92,8 +92,6 @@ class NamedTempFile {
 // A new temporary file for reading and writing in `folder` that has no name
 // (it goes when its descriptor is closed). Invalid (errno set) on failure.
 FileHandle CreateUnnamedTemp(const std::string& folder = "/tmp");
-// Is the file empty (or cannot be told)?
-bool IsEmptyFile(int fd);
 
 // One read: the bytes read, 0 at the end of the file, -1 on an error.
 ssize_t ReadSome(int fd, void* buffer, size_t size);
@@ -106,7 +104,6 @@ bool WriteAll(int fd, const void* bytes, size_t size);
 inline bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 // Moves the position; false on an error.
 bool Seek(int fd, int64_t offset);
-int64_t Tell(int fd);
 
 // The whole of a regular file; false (errno set) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

@@ -143,7 +143,6 @@ std::string DefaultMedia(const std::string& name) {
 }
 
 void SetBuiltInPrinterEnabled(bool on) { g_builtInEnabled = on; }
-bool BuiltInPrinterEnabled() { return g_builtInEnabled; }
 
 std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name) {
   if (IsBuiltIn(name)) return files::Open(kBuiltInPrinter);

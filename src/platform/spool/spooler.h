@@ -54,7 +54,6 @@ std::string OutputFolder();
 void SetOutputFolder(const std::string& folder);
 // Tests switch the built-in printer off to see a machine without any printer.
 void SetBuiltInPrinterEnabled(bool on);
-bool BuiltInPrinterEnabled();
 
 // Reserves a new file in the output folder for a job: returns the final
 // path (".../job-00000007.<ext>"); the caller writes to path + ".part" and
