@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "platform/db/dbf_writer.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/db/table.h"
 #include "platform/runtime/strings.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/db/dbf_writer.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/db/table.h"
 #include "platform/runtime/strings.h"
 

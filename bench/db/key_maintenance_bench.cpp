@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/db/dbf_writer.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/db/keys.h"
 #include "platform/db/table.h"
 #include "platform/macro/macro.h"

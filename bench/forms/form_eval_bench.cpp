@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "forms/form_eval.h"
-#include "platform/db/dbf_writer.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/db/workarea.h"
 #include "support/scripted_boxes.h"
 #include "platform/macro/macro.h"

@@ -1,4 +1,4 @@
-#include "error_printer.h"
+#include "errors/internal/error_printer.h"
 
 #include "platform/runtime/international.h"
 

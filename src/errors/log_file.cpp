@@ -1,4 +1,4 @@
-#include "log_file.h"
+#include "errors/internal/log_file.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "w_def_error.h"
+#include "errors/internal/w_def_error.h"
 
 #include <QApplication>
 
@@ -9,7 +9,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/strings.h"
-#include "w_error_dialog.h"
+#include "errors/internal/w_error_dialog.h"
 
 namespace errors {
 

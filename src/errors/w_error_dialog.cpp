@@ -1,9 +1,9 @@
-#include "w_error_dialog.h"
+#include "errors/internal/w_error_dialog.h"
 
 #include <QApplication>
 
-#include "error_printer.h"
-#include "w_def_error.h"
+#include "errors/internal/error_printer.h"
+#include "errors/internal/w_def_error.h"
 
 namespace errors {
 

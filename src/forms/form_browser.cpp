@@ -1,6 +1,6 @@
 #include "form_browser.h"
 
-#include "forms/form_edit.h"
+#include "forms/internal/form_edit.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "form_edit.h"
+#include "forms/internal/form_edit.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "mle_position.h"
+#include "forms/internal/mle_position.h"
 
 #include "platform/gui/control_classes.h"
 

@@ -1,4 +1,4 @@
-#include "help_about.h"
+#include "printserver/internal/help_about.h"
 
 HelpAbout::HelpAbout(QWidget* owner, rt::Value extra, rt::Value server, rt::Value fourth)
     : gui::DialogWindow(owner, "HelpAbout", true) {

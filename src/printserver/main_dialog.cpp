@@ -6,8 +6,8 @@
 #include "printing/printer_globals.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/strings.h"
-#include "printserver/help_about.h"
-#include "printserver/message_boxes.h"
+#include "printserver/internal/help_about.h"
+#include "printserver/internal/message_boxes.h"
 
 namespace {
 const char* const kCaption = "Rivodiva rududor (V10.00.008)";

@@ -5,7 +5,7 @@
 
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
-#include "printserver/message_boxes.h"
+#include "printserver/internal/message_boxes.h"
 
 namespace {
 // A stored margin in micrometres as the edit shows it: millimetres, one decimal.

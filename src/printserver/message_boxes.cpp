@@ -1,4 +1,4 @@
-#include "message_boxes.h"
+#include "printserver/internal/message_boxes.h"
 
 #include "platform/gui/message_box.h"
 

@@ -6,7 +6,7 @@
 #include "platform/runtime/strings.h"
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
-#include "printserver/message_boxes.h"
+#include "printserver/internal/message_boxes.h"
 
 using status_text::kStarted;
 using status_text::kStopped;

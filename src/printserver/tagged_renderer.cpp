@@ -35,7 +35,7 @@
 #include "printing/printer_choice.h"
 #include "printing/printers_enum.h"
 #include "printing/raw_data_to_printer.h"
-#include "printserver/message_boxes.h"
+#include "printserver/internal/message_boxes.h"
 
 namespace {
 

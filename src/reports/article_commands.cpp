@@ -11,9 +11,9 @@
 #include "printing/folder_pickers.h"
 #include "printing/kw_text_file.h"
 #include "printing/raw_data_to_printer.h"
-#include "reports/article_printer.h"
-#include "reports/data_printer.h"
-#include "reports/preview_dialog.h"
+#include "reports/internal/article_printer.h"
+#include "reports/internal/data_printer.h"
+#include "reports/internal/preview_dialog.h"
 
 namespace reports {
 

@@ -1,10 +1,10 @@
-#include "reports/article_printer.h"
+#include "reports/internal/article_printer.h"
 
 #include "forms/form_eval.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/memvars.h"
 #include "platform/runtime/strings.h"
-#include "reports/text_block.h"
+#include "reports/internal/text_block.h"
 
 namespace reports {
 

@@ -1,4 +1,4 @@
-#include "reports/data_printer.h"
+#include "reports/internal/data_printer.h"
 
 #include <algorithm>
 #include <cmath>

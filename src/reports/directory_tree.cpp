@@ -11,7 +11,7 @@
 #include "platform/runtime/collation.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/folder_tree.h"
-#include "reports/tree_view_printer.h"
+#include "reports/internal/tree_view_printer.h"
 
 namespace {
 

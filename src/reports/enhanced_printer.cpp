@@ -1,4 +1,4 @@
-#include "reports/enhanced_printer.h"
+#include "reports/internal/enhanced_printer.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "reports/preview_dialog.h"
+#include "reports/internal/preview_dialog.h"
 
 #include <QApplication>
 #include <QListWidget>

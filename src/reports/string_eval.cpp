@@ -1,4 +1,4 @@
-#include "reports/string_eval.h"
+#include "reports/internal/string_eval.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reports/text_block.h"
+#include "reports/internal/text_block.h"
 
 #include "platform/runtime/strings.h"
 

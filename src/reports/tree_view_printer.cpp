@@ -1,4 +1,4 @@
-#include "reports/tree_view_printer.h"
+#include "reports/internal/tree_view_printer.h"
 
 #include <QTreeWidget>
 

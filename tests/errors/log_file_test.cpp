@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "errors/log_file.h"
+#include "errors/internal/log_file.h"
 #include "platform/runtime/program_info.h"
 #include "support/work_dir.h"
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "errors/def_error.h"
-#include "errors/error_printer.h"
-#include "errors/w_def_error.h"
-#include "errors/w_error_dialog.h"
+#include "errors/internal/error_printer.h"
+#include "errors/internal/w_def_error.h"
+#include "errors/internal/w_error_dialog.h"
 #include "support/scripted_boxes.h"
 #include "platform/print/printing_device.h"
 #include "platform/runtime/international.h"

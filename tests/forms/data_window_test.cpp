@@ -10,7 +10,7 @@
 #include "form_fixture.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/multi_line_edit.h"
-#include "platform/gui/upper_case_edit.h"
+#include "platform/gui/internal/upper_case_edit.h"
 
 namespace {
 

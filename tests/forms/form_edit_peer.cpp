@@ -20,7 +20,7 @@
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
 #include "forms/form_browser.h"
-#include "forms/form_edit.h"
+#include "forms/internal/form_edit.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -1,5 +1,5 @@
 // StringEval: the form evaluator's twin with its own rules.
-#include "reports/string_eval.h"
+#include "reports/internal/string_eval.h"
 
 #include <gtest/gtest.h>
 

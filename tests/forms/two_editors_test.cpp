@@ -7,7 +7,7 @@
 
 #include "form_fixture.h"
 #include "forms/form_browser.h"
-#include "forms/form_edit.h"
+#include "forms/internal/form_edit.h"
 
 namespace forms {
 namespace {

@@ -14,7 +14,7 @@
 #include "support/scripted_boxes.h"
 #include "platform/gui/pickers.h"
 #include "printing/printer_globals.h"
-#include "printserver/help_about.h"
+#include "printserver/internal/help_about.h"
 #include "printserver/main_dialog.h"
 #include "support/work_dir.h"
 

@@ -10,7 +10,7 @@
 #include "platform/print/pdf_words.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
-#include "reports/data_printer.h"
+#include "reports/internal/data_printer.h"
 #include "support/work_dir.h"
 
 using reports::DataPrinter;

@@ -11,7 +11,7 @@
 #include "platform/print/printing_device.h"
 #include "platform/runtime/collation.h"
 #include "reports/directory_tree.h"
-#include "reports/tree_view_printer.h"
+#include "reports/internal/tree_view_printer.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "platform/print/pdf_words.h"
 #include "platform/runtime/error.h"
-#include "reports/enhanced_printer.h"
+#include "reports/internal/enhanced_printer.h"
 #include "support/work_dir.h"
 
 using reports::EnhancedPrinter;

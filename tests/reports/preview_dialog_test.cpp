@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include "reports/preview_dialog.h"
+#include "reports/internal/preview_dialog.h"
 
 using reports::PreviewDialog;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "reports/text_block.h"
+#include "reports/internal/text_block.h"
 
 using reports::TextBlock2Array;
 using Lines = std::vector<std::string>;

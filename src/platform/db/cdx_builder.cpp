@@ -1,9 +1,9 @@
-#include "cdx_builder.h"
+#include "platform/db/internal/cdx_builder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "coding.h"
+#include "platform/db/internal/coding.h"
 
 #include "platform/runtime/strings.h"
 

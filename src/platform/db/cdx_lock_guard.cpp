@@ -1,6 +1,6 @@
 #include "cdx_lock_guard.h"
 
-#include "coding.h"
+#include "platform/db/internal/coding.h"
 
 namespace db {
 

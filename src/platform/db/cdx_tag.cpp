@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "coding.h"
+#include "platform/db/internal/coding.h"
 
 #include "platform/runtime/strings.h"
 

@@ -1,4 +1,4 @@
-#include "db_error.h"
+#include "platform/db/internal/db_error.h"
 
 #include "platform/runtime/error_log_writer.h"
 #include "platform/runtime/raise.h"

@@ -1,4 +1,4 @@
-#include "dbf_reader.h"
+#include "platform/db/internal/dbf_reader.h"
 
 #include <chrono>
 #include <thread>

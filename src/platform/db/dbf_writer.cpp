@@ -1,4 +1,4 @@
-#include "dbf_writer.h"
+#include "platform/db/internal/dbf_writer.h"
 
 namespace db {
 

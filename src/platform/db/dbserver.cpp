@@ -1,6 +1,6 @@
 #include "dbserver.h"
 
-#include "db_error.h"
+#include "platform/db/internal/db_error.h"
 #include "platform/runtime/strings.h"
 #include "workarea.h"
 

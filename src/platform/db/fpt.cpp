@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "coding.h"
+#include "platform/db/internal/coding.h"
 
 namespace db {
 

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "db_error.h"
+#include "platform/db/internal/db_error.h"
 #include "platform/runtime/strings.h"
 
 namespace db {

@@ -1,9 +1,9 @@
 #include "table.h"
 
-#include "cdx_builder.h"
-#include "db_error.h"
-#include "dbf_reader.h"
-#include "dbf_writer.h"
+#include "platform/db/internal/cdx_builder.h"
+#include "platform/db/internal/db_error.h"
+#include "platform/db/internal/dbf_reader.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/runtime/strings.h"
 #include "settings.h"
 

@@ -2,8 +2,8 @@
 // to the index when records change, and the building of a new tag.
 #include <map>
 
-#include "cdx_builder.h"
-#include "dbf_writer.h"
+#include "platform/db/internal/cdx_builder.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "platform/runtime/strings.h"
 #include "settings.h"
 #include "table.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "db_error.h"
-#include "dbf_writer.h"
+#include "platform/db/internal/db_error.h"
+#include "platform/db/internal/dbf_writer.h"
 #include "fpt.h"
 #include "platform/runtime/strings.h"
 #include "settings.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "picture.h"
+#include "platform/gui/internal/picture.h"
 
 namespace gui {
 

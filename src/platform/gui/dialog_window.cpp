@@ -14,7 +14,7 @@
 #include "fonts.h"
 #include "list_box.h"
 #include "multi_line_edit.h"
-#include "upper_case_edit.h"
+#include "platform/gui/internal/upper_case_edit.h"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "platform/gui/internal/picture.h"
 
 namespace gui {
 

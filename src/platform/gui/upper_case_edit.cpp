@@ -1,4 +1,4 @@
-#include "upper_case_edit.h"
+#include "platform/gui/internal/upper_case_edit.h"
 
 #include <QValidator>
 

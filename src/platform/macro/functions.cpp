@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "functions.h"
+#include "platform/macro/internal/functions.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error.h"

@@ -1,6 +1,6 @@
 // Index keys through the expression language.
-#include "expression.h"
-#include "parser.h"
+#include "platform/macro/internal/expression.h"
+#include "platform/macro/internal/parser.h"
 #include "platform/db/keys.h"
 
 namespace macro {

@@ -1,13 +1,13 @@
 // The scanner: literals, names, punctuation, and the operators of the
 // operator table; anything else fails at its column.
-#include "lexer.h"
+#include "platform/macro/internal/lexer.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "operators.h"
+#include "platform/macro/internal/operators.h"
 #include "platform/runtime/strings.h"
 
 namespace macro::detail {

@@ -4,9 +4,9 @@
 
 #include <unordered_map>
 
-#include "expression.h"
-#include "functions.h"
-#include "parser.h"
+#include "platform/macro/internal/expression.h"
+#include "platform/macro/internal/functions.h"
+#include "platform/macro/internal/parser.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/raise.h"
 

@@ -1,6 +1,6 @@
 // The evaluator: values, failures, and the nodes a compiled expression is
 // made of.
-#include "nodes.h"
+#include "platform/macro/internal/nodes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // What each operator does, and the table that names them.
-#include "operators.h"
+#include "platform/macro/internal/operators.h"
 
 #include <algorithm>
 #include <cmath>

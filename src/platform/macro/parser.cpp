@@ -1,12 +1,12 @@
 // The parser: precedence climbing over the operator table, names, literals
 // and calls of the function table.
-#include "parser.h"
+#include "platform/macro/internal/parser.h"
 
 #include <optional>
 #include <vector>
 
-#include "lexer.h"
-#include "nodes.h"
+#include "platform/macro/internal/lexer.h"
+#include "platform/macro/internal/nodes.h"
 #include "platform/runtime/error.h"
 
 namespace macro::detail {

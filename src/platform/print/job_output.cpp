@@ -1,11 +1,11 @@
-#include "platform/print/job_output.h"
+#include "platform/print/internal/job_output.h"
 
 #include <algorithm>
 
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/print/pdf_writer.h"
+#include "platform/print/internal/pdf_writer.h"
 #include "platform/print/temp_files.h"
 #include "platform/spool/spooler.h"
 

@@ -1,4 +1,4 @@
-#include "platform/print/pdf_writer.h"
+#include "platform/print/internal/pdf_writer.h"
 
 #include <QByteArray>
 #include <QtEndian>

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/print/job_output.h"
-#include "platform/print/pdf_writer.h"
+#include "platform/print/internal/job_output.h"
+#include "platform/print/internal/pdf_writer.h"
 #include "platform/spool/spooler.h"
 
 namespace print {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/print/font.h"
-#include "platform/print/job_output.h"
-#include "platform/print/pdf_writer.h"
+#include "platform/print/internal/job_output.h"
+#include "platform/print/internal/pdf_writer.h"
 #include "platform/spool/spooler.h"
 
 namespace print {

@@ -1,4 +1,4 @@
-#include "platform/spool/cups_client.h"
+#include "platform/spool/internal/cups_client.h"
 
 #include <cups/cups.h>
 #include <strings.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "platform/runtime/files.h"
-#include "platform/spool/spool_internal.h"
+#include "platform/spool/internal/spool_internal.h"
 
 namespace spool::cups {
 

@@ -1,4 +1,4 @@
-#include "platform/spool/file_spooler.h"
+#include "platform/spool/internal/file_spooler.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/runtime/files.h"
-#include "platform/spool/spool_internal.h"
+#include "platform/spool/internal/spool_internal.h"
 
 namespace spool {
 

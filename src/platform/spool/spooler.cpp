@@ -10,9 +10,9 @@
 
 #include "platform/runtime/files.h"
 
-#include "platform/spool/cups_client.h"
-#include "platform/spool/file_spooler.h"
-#include "platform/spool/spool_internal.h"
+#include "platform/spool/internal/cups_client.h"
+#include "platform/spool/internal/file_spooler.h"
+#include "platform/spool/internal/spool_internal.h"
 
 namespace spool {
 

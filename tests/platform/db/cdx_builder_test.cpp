@@ -1,7 +1,7 @@
 // Building a tag from sorted entries: a tree of several levels that lists
 // every entry in order after the index is opened anew, unique tags, a tag
 // replaced under its name, and tag definitions that cannot be built.
-#include "platform/db/cdx_builder.h"
+#include "platform/db/internal/cdx_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/db/coding.h"
+#include "platform/db/internal/coding.h"
 #include "support/work_dir.h"
 
 namespace db {

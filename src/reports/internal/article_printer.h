@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/db/dbserver.h"
-#include "reports/enhanced_printer.h"
+#include "reports/internal/enhanced_printer.h"
 
 namespace forms {
 class SingleForm;

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "status.h"
+#include "platform/db/status.h"
 
 namespace db {
 

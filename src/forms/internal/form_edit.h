@@ -2,7 +2,7 @@
 // record, with the form's name, its lines per page and its three templates
 // under column rulers; the caption shows the caret's row and column.
 #pragma once
-#include "forms/mle_position.h"
+#include "forms/internal/mle_position.h"
 #include "platform/gui/data_window.h"
 
 namespace forms {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "macro.h"
+#include "platform/macro/macro.h"
 #include "platform/db/record.h"
 
 namespace macro::detail {

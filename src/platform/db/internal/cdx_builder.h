@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cdx_tag.h"
+#include "platform/db/cdx_tag.h"
 
 namespace db {
 

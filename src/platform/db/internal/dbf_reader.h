@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "dbf_format.h"
-#include "file.h"
+#include "platform/db/dbf_format.h"
+#include "platform/db/file.h"
 
 namespace db {
 

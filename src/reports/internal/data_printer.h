@@ -14,7 +14,7 @@
 #include "platform/print/draw_objects.h"
 #include "platform/print/font.h"
 #include "platform/runtime/value.h"
-#include "reports/enhanced_printer.h"
+#include "reports/internal/enhanced_printer.h"
 
 namespace reports {
 
