@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "errors/def_error.h"
+#include "errors/error_handler_fixture.h"
 #include "platform/db/table.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/error_log_writer.h"
@@ -41,20 +42,9 @@ std::vector<std::string> Captions(const gui::MessageBoxRequest& r) {
   return out;
 }
 
-// Every test runs in a fresh work directory with the handler as the block.
-class DefErrorTest : public testing::Test {
+class DefErrorTest : public errortest::HandlerTest {
  protected:
-  void SetUp() override {
-    oldBlock_ = SetErrorBlock(errors::DefErrorBlock());
-    SetNetErr(false);
-  }
-  void TearDown() override {
-    SetErrorBlock(oldBlock_);
-    SetNetErr(false);
-  }
-  testsupport::TempWorkDir dir_;
-  gui::ScopedScriptedBoxes boxes_;
-  Value oldBlock_;
+  DefErrorTest() : HandlerTest(errors::DefErrorBlock) {}
 };
 
 class Other : public Object {
@@ -65,14 +55,9 @@ class Other : public Object {
 }  // namespace
 
 TEST(ErrorText, LinesFollowTheirConditions) {
-  struct Case {
-    const char* name;
-    std::function<void(Error&)> fill;
-    std::string text;
-  };
   const std::string sixty = "/srv/data/very/long/folder/name/for/testing/FORM_TABLE.DBF_X";
   ASSERT_EQ(sixty.size(), 60u);
-  const Case cases[] = {
+  errortest::ExpectTexts({
       {"GenCode 0 with a one-word description",
        [](Error& e) { e.Description = "Boom"; },
        "Error Code:  Boom\r\nDescription: Boom\r\n"},
@@ -97,13 +82,7 @@ TEST(ErrorText, LinesFollowTheirConditions) {
       {"an argument without a type",
        [](Error& e) { e.GenCode = 1; e.Arg = "NIL"; e.ArgTypeReq = 7; },
        "Error Code:  1 [ ARGUMENT ERROR ]\r\nArgument: NIL\r\nRequested type: STRING\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Error e;
-    c.fill(e);
-    EXPECT_EQ(ErrorText(e), c.text);
-  }
+  }, ErrorText);
 }
 
 TEST_F(DefErrorTest, NetworkRuleAnswersDefaultWithoutABoxOnlyWhenADefaultIsAllowed) {
@@ -442,12 +421,33 @@ TEST_F(DefErrorTest, ARaisedRecordIsShownAndLoggedWithEveryFieldAndItsArgsFromTh
   SetErrorFunc(previousConverter);
 }
 
-TEST(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheConverter) {
+namespace {
+
+// Each test starts the error system from nothing, in a fresh work
+// directory; afterwards all it installed is taken away again.
+class StartErrorSystem : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous = SetErrorBlock(Value());
+    previousConverter = SetErrorFunc(nullptr);
+  }
+  void TearDown() override {
+    SetErrorBlock(previous);
+    SetErrorFunc(previousConverter);
+    SetToneOutput(nullptr);
+    SetCloseAllWorkAreas(nullptr);
+    SetErrorLogWriter(nullptr);
+    SetInternational(Symbol("COMPATIBLE"));
+  }
   testsupport::TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;
-  Value previous = SetErrorBlock(Value());
-  ErrorConverter previousConverter = SetErrorFunc(nullptr);
+  Value previous;
+  ErrorConverter previousConverter = nullptr;
+};
 
+}  // namespace
+
+TEST_F(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheConverter) {
   errors::StartErrorSystem();
   EXPECT_FALSE(ErrorBlock().IsNil());
   EXPECT_TRUE(HasErrorFunc());
@@ -475,19 +475,9 @@ TEST(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheConv
   DefaultableError(21)->Throw();
   EXPECT_EQ(mine, 1);
   EXPECT_EQ(boxes->shown().size(), 1u);
-
-  SetErrorBlock(previous);
-  SetErrorFunc(previousConverter);
-  SetToneOutput(nullptr);
-  SetCloseAllWorkAreas(nullptr);
-  SetInternational(Symbol("COMPATIBLE"));
 }
 
-TEST(StartErrorSystem, AChangeNoCallerCanHearOfIsWrittenToTheErrorLog) {
-  testsupport::TempWorkDir dir;
-  gui::ScopedScriptedBoxes boxes;
-  Value previous = SetErrorBlock(Value());
-  ErrorConverter previousConverter = SetErrorFunc(nullptr);
+TEST_F(StartErrorSystem, AChangeNoCallerCanHearOfIsWrittenToTheErrorLog) {
   errors::StartErrorSystem();
 
   ASSERT_TRUE(db::DbCreate(dir.File("T.DBF"), {{"NOTE", 'M', 10}}));
@@ -505,11 +495,4 @@ TEST(StartErrorSystem, AChangeNoCallerCanHearOfIsWrittenToTheErrorLog) {
   EXPECT_NE(log.find("(the change of record 1 was not written)"), std::string::npos) << log;
   EXPECT_NE(log.find("DBFCDX"), std::string::npos) << log;
   EXPECT_TRUE(boxes->shown().empty());
-
-  SetErrorBlock(previous);
-  SetErrorFunc(previousConverter);
-  SetToneOutput(nullptr);
-  SetCloseAllWorkAreas(nullptr);
-  SetErrorLogWriter(nullptr);
-  SetInternational(Symbol("COMPATIBLE"));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "errors/def_error.h"
+#include "errors/error_handler_fixture.h"
 #include "errors/internal/error_printer.h"
 #include "errors/internal/w_def_error.h"
 #include "errors/internal/w_error_dialog.h"
@@ -32,19 +33,9 @@ std::shared_ptr<Error> MakeError(uint32_t gencode, bool canDefault = true) {
   return e;
 }
 
-class WDefErrorTest : public testing::Test {
+class WDefErrorTest : public errortest::HandlerTest {
  protected:
-  void SetUp() override {
-    oldBlock_ = SetErrorBlock(WDefErrorBlock());
-    SetNetErr(false);
-  }
-  void TearDown() override {
-    SetErrorBlock(oldBlock_);
-    SetNetErr(false);
-  }
-  testsupport::TempWorkDir dir_;
-  gui::ScopedScriptedBoxes boxes_;
-  Value oldBlock_;
+  WDefErrorTest() : HandlerTest(WDefErrorBlock) {}
 };
 
 // Presses a button of the modal dialog as soon as it runs.
@@ -71,12 +62,7 @@ print::PrintingDevice& BuiltInPrinter() {
 
 TEST(WErrorMessage, LinesFollowTheirConditionsInGerman) {
   const std::string sixty = "/srv/data/very/long/folder/name/for/testing/FORM_TABLE.DBF_X";
-  struct Case {
-    const char* name;
-    std::function<void(Error&)> fill;
-    std::string text;
-  };
-  const Case cases[] = {
+  errortest::ExpectTexts({
       {"GenCode 0 with a one-word description", [](Error& e) { e.Description = "Boom"; },
        "Fehler-Code:  Boom\r\nBeschreibung: Boom\r\n"},
       {"a warning", [](Error& e) { e.Severity = 1; e.GenCode = 21; }, "Warnung :  OPEN ERROR\r\n"},
@@ -94,13 +80,7 @@ TEST(WErrorMessage, LinesFollowTheirConditionsInGerman) {
        "Fehler-Code:  DATA TYPE ERROR\r\nSubsystem: DBFCDX\r\nFehler-Subcode: 1021 (falscher Typ)\r\n"
        "Vorgang: FieldPut\r\nFunktion: FIELDPUT\r\nDatei-Name: FORM.DBF\r\nArgument: abc\r\nTyp: STRING\r\n"
        "Nummer Argument: 2\r\nErforderlicher Typ: LONGINT\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Error e;
-    c.fill(e);
-    EXPECT_EQ(WErrorMessage(e), c.text);
-  }
+  }, WErrorMessage);
 }
 
 TEST_F(WDefErrorTest, NetworkRuleCountsOnlyTheSharingViolation) {

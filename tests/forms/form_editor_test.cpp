@@ -29,6 +29,13 @@ class FormEditorTest : public formtest::FormFixture {
       }
     FAIL() << "no entry " << name;
   }
+  // Shows the browser and modifies the named form: its editor, or null.
+  static FormEdit* ModifyForm(FormBrowser& b, const std::string& name) {
+    b.Show(1);
+    Select(b, name);
+    b.ModifyRecord();
+    return b.Editor();
+  }
   static QPlainTextEdit* Edit(FormEdit* e, const char* name) {
     return static_cast<QPlainTextEdit*>(e->GetControl(name)->Widget());
   }
@@ -64,10 +71,7 @@ TEST_F(FormEditorTest, ModifyWithNothingSelectedDoesNothing) {
 
 TEST_F(FormEditorTest, CaptionShowsTheCaretAfterEveryKeyRelease) {
   FormBrowser b(nullptr);
-  b.Show(1);
-  Select(b, "ARTLISTE");
-  b.ModifyRecord();
-  FormEdit* e = b.Editor();
+  FormEdit* e = ModifyForm(b, "ARTLISTE");
   ASSERT_NE(nullptr, e);
   EXPECT_FALSE(b.isVisible());
   EXPECT_EQ("Form modification", e->Caption());
@@ -97,10 +101,7 @@ TEST_F(FormEditorTest, CaptionShowsTheCaretAfterEveryKeyRelease) {
 
 TEST_F(FormEditorTest, TheThirtiethColumnStandsUnderTheRulersDigitThree) {
   FormBrowser b(nullptr);
-  b.Show(1);
-  Select(b, "ARTLISTE");
-  b.ModifyRecord();
-  FormEdit* e = b.Editor();
+  FormEdit* e = ModifyForm(b, "ARTLISTE");
   ASSERT_NE(nullptr, e);
   QPlainTextEdit* position = Edit(e, "POSITION");
   EXPECT_EQ("Liberation Mono", QFontInfo(position->font()).family());

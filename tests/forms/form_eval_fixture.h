@@ -37,11 +37,7 @@ class WithForms : public ::testing::Test {
     ASSERT_TRUE(form.Commit());
   }
 
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& b : boxes->shown()) texts.push_back(b.text);
-    return texts;
-  }
+  std::vector<std::string> BoxTexts() { return boxes->texts(); }
 
   testsupport::TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;

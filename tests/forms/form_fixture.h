@@ -75,11 +75,7 @@ class FormFixture : public ::testing::Test {
       ASSERT_TRUE(form.Commit());
     }
   }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const auto& r : boxes->shown()) out.push_back(r.text);
-    return out;
-  }
+  std::vector<std::string> BoxTexts() { return boxes->texts(); }
 
   testsupport::TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;

@@ -17,25 +17,13 @@
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"
 #include "printserver/main_dialog.h"
+#include "support/as_nobody.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// Runs `body` in a child process as the user "nobody"; its result is the
-// child's exit code (-1 when it could not run).
-int AsNobody(const std::function<int()>& body) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(120);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::AsNobody;
 
 void SetAge(const std::string& path, int seconds) {
   timeval times[2];

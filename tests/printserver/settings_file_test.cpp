@@ -14,6 +14,7 @@
 
 #include "printserver/settings_file.h"
 #include "support/disk_full.h"
+#include "support/as_nobody.h"
 #include "support/work_dir.h"
 
 using testsupport::TempWorkDir;
@@ -134,19 +135,7 @@ TEST(SettingsFile, AFifoUnderTheNameNeverHoldsUpTheStart) {
   EXPECT_EQ(reading.get(), ParamsRead::OpenFailed);
 }
 
-// Runs `body` in a child process as the user "nobody"; its exit code.
-int AsNobody(const std::function<int()>& body) {
-  passwd* nobody = getpwnam("nobody");
-  if (!nobody) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(120);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::AsNobody;
 
 TEST(SettingsFile, SavingKeepsOwnerAndModeAndWritesInPlaceWhereNoFileMayBeMade) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";

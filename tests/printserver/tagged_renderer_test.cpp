@@ -95,11 +95,7 @@ class TaggedRendererTest : public ::testing::Test {
     dlg->PrintDoc(file);
     return dlg->DeviceContext() ? dlg->DeviceContext()->OutputFile() : "";
   }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& b : boxes->shown()) texts.push_back(b.text);
-    return texts;
-  }
+  std::vector<std::string> BoxTexts() { return boxes->texts(); }
 
   TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;

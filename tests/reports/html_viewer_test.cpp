@@ -31,11 +31,7 @@ std::string Page(const std::string& body) {
 class HtmlViewerTest : public ::testing::Test {
  protected:
   void TearDown() override { HTMLViewer::SetClock({}); }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (const auto& r : boxes->shown()) out.push_back(r.text);
-    return out;
-  }
+  std::vector<std::string> BoxTexts() { return boxes->texts(); }
   testsupport::TempWorkDir dir;
   gui::ScopedScriptedBoxes boxes;
 };

@@ -34,6 +34,12 @@ class ScriptedMessageBoxes : public MessageBoxService {
   int Show(const MessageBoxRequest& request) override;
   void Answer(int answer) { answers_.Answer(answer); }
   const std::vector<MessageBoxRequest>& shown() const { return shown_; }
+  // The texts of the boxes shown, in order.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& r : shown_) out.push_back(r.text);
+    return out;
+  }
   void clear() {
     shown_.clear();
     answers_.clear();

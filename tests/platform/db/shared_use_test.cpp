@@ -20,53 +20,89 @@ namespace db {
 namespace {
 
 constexpr int kPerProcess = 2000;
+// The fields Writer fills: the name (the key), the amount, the note (a memo).
+const std::vector<FieldSpec> kFields = {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}};
 
 std::string Name(int writer, int i) { return "W" + std::to_string(writer) + "-" + rt::PadL(std::to_string(i), 5, '0'); }
 std::string Note(int writer, int i) { return Name(writer, i) + " " + std::string(size_t(i % 150), char('a' + writer)); }
 
-// Runs in a child process: appends kPerProcess records, each written in
-// two steps (key field, then memo and amount) so that updates interleave.
-int Writer(const std::string& file, int writer) {
-  Table t;
-  auto failed = [](const Status& s, int code) {
-    std::fprintf(stderr, "writer: %s\n", s.description.c_str());
-    return code;
-  };
-  if (Status s = t.Open(file, true, false); !s.ok()) return failed(s, 2);
-  for (int i = 0; i < kPerProcess; ++i) {
-    if (Status s = t.Append(); !s.ok()) return failed(s, 3);
-    if (Status s = t.FieldPut(0, rt::Value(Name(writer, i))); !s.ok()) return failed(s, 4);
-    if (Status s = t.Commit(); !s.ok()) return failed(s, 5);
-    if (Status s = t.FieldPut(1, rt::Value(double(i))); !s.ok()) return failed(s, 6);
-    if (Status s = t.FieldPut(2, rt::Value(Note(writer, i))); !s.ok()) return failed(s, 7);
-    if (Status s = t.Commit(); !s.ok()) return failed(s, 8);
-  }
-  Status s = t.Close();
-  return s.ok() ? 0 : failed(s, 9);
+// A writer's exit code for a failed step, with the reason on stderr.
+int Failed(const Status& s, int code) {
+  std::fprintf(stderr, "writer: %s\n", s.description.c_str());
+  return code;
 }
 
-TEST(SharedUse, TwoProcessesAppendToOneTable) {
-  testsupport::TempWorkDir dir;
-  SetDeleted(true);
-  ASSERT_TRUE(DbCreate(dir.File("SHARED.DBF"), {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
-  {
-    Table t;
-    ASSERT_TRUE(t.Open(dir.File("SHARED.DBF"), false, false).ok());
-    ASSERT_TRUE(t.CreateTag("NAME", "NAME", [](const RecordView& r) { return r.FieldGet("NAME"); }).ok());
-  }
-  std::vector<pid_t> children;
-  for (int w = 1; w <= 2; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(Writer(dir.File("SHARED.DBF"), w));
-    children.push_back(pid);
-  }
+// Appends record i of a writer in two steps (key field, then memo and
+// amount) so that updates of two users interleave; 0 or the failed step.
+int AppendInTwoSteps(Table& t, int writer, int i) {
+  if (Status s = t.Append(); !s.ok()) return Failed(s, 3);
+  if (Status s = t.FieldPut(0, rt::Value(Name(writer, i))); !s.ok()) return Failed(s, 4);
+  if (Status s = t.Commit(); !s.ok()) return Failed(s, 5);
+  if (Status s = t.FieldPut(1, rt::Value(double(i))); !s.ok()) return Failed(s, 6);
+  if (Status s = t.FieldPut(2, rt::Value(Note(writer, i))); !s.ok()) return Failed(s, 7);
+  if (Status s = t.Commit(); !s.ok()) return Failed(s, 8);
+  return 0;
+}
+
+// Runs in a child process: appends kPerProcess records.
+int Writer(const std::string& file, int writer) {
+  Table t;
+  if (Status s = t.Open(file, true, false); !s.ok()) return Failed(s, 2);
+  for (int i = 0; i < kPerProcess; ++i)
+    if (int code = AppendInTwoSteps(t, writer, i)) return code;
+  Status s = t.Close();
+  return s.ok() ? 0 : Failed(s, 9);
+}
+
+void WaitFor(const std::vector<pid_t>& children) {
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(0, WEXITSTATUS(status));
   }
+}
+
+// Writers 1 and 2 run `writer` on the file at the same time; returns when both have ended.
+void RunTwoWriters(const std::string& file, int (*writer)(const std::string&, int)) {
+  std::vector<pid_t> children;
+  for (int w = 1; w <= 2; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(writer(file, w));
+    children.push_back(pid);
+  }
+  WaitFor(children);
+}
+
+// The first field of every record in the current order, trimmed.
+void WalkFirstField(Table& t, std::vector<std::string>& walked) {
+  ASSERT_TRUE(t.GoTop().ok());
+  while (!t.Eof()) {
+    rt::Value v;
+    ASSERT_TRUE(t.FieldGet(0, v).ok());
+    walked.push_back(rt::Trim(v.AsString()));
+    ASSERT_TRUE(t.Skip(1).ok());
+  }
+}
+
+// The independent index checker finds the index file sound.
+void ExpectSoundIndex(const std::string& cdx) {
+  std::string out;
+  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " + cdx, &out))
+      << out;
+}
+
+TEST(SharedUse, TwoProcessesAppendToOneTable) {
+  testsupport::TempWorkDir dir;
+  SetDeleted(true);
+  ASSERT_TRUE(DbCreate(dir.File("SHARED.DBF"), kFields));
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("SHARED.DBF"), false, false).ok());
+    ASSERT_TRUE(t.CreateTag("NAME", "NAME", [](const RecordView& r) { return r.FieldGet("NAME"); }).ok());
+  }
+  ASSERT_NO_FATAL_FAILURE(RunTwoWriters(dir.File("SHARED.DBF"), Writer));
 
   Table t;
   ASSERT_TRUE(t.Open(dir.File("SHARED.DBF"), false, true).ok());
@@ -102,19 +138,10 @@ TEST(SharedUse, TwoProcessesAppendToOneTable) {
   }
   // The key order is complete and in order.
   std::vector<std::string> walked;
-  ASSERT_TRUE(t.GoTop().ok());
-  while (!t.Eof()) {
-    rt::Value v;
-    ASSERT_TRUE(t.FieldGet(0, v).ok());
-    walked.push_back(rt::Trim(v.AsString()));
-    ASSERT_TRUE(t.Skip(1).ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(WalkFirstField(t, walked));
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), walked);
   ASSERT_TRUE(t.Close().ok());
-  std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("SHARED.CDX"), &out))
-      << out;
+  ExpectSoundIndex(dir.File("SHARED.CDX"));
 }
 
 // ---- two users changing the same records ----------------------------------
@@ -125,33 +152,20 @@ constexpr int kShared = 50;   // records both writers update
 // field (A for writer 1, B for writer 2) of one of the shared records.
 int FieldWriter(const std::string& file, int writer) {
   Table t;
-  auto failed = [](const Status& s, int code) {
-    std::fprintf(stderr, "writer: %s\n", s.description.c_str());
-    return code;
-  };
-  if (Status s = t.Open(file, true, false); !s.ok()) return failed(s, 2);
+  if (Status s = t.Open(file, true, false); !s.ok()) return Failed(s, 2);
   size_t mine = writer == 1 ? 1 : 2;
   for (int i = 0; i < kPerProcess; ++i) {
-    if (Status s = t.Append(); !s.ok()) return failed(s, 3);
-    if (Status s = t.FieldPut(0, rt::Value(Name(writer, i))); !s.ok()) return failed(s, 4);
-    if (Status s = t.FieldPut(mine, rt::Value(double(i))); !s.ok()) return failed(s, 4);
-    if (Status s = t.FieldPut(3, rt::Value(Note(writer, i))); !s.ok()) return failed(s, 4);
-    if (Status s = t.Commit(); !s.ok()) return failed(s, 5);
-    if (Status s = t.GoTo(uint32_t(i % kShared + 1)); !s.ok()) return failed(s, 6);
-    if (Status s = t.FieldPut(mine, rt::Value(double(i + 1))); !s.ok()) return failed(s, 7);
-    if (Status s = t.Commit(); !s.ok()) return failed(s, 8);
+    if (Status s = t.Append(); !s.ok()) return Failed(s, 3);
+    if (Status s = t.FieldPut(0, rt::Value(Name(writer, i))); !s.ok()) return Failed(s, 4);
+    if (Status s = t.FieldPut(mine, rt::Value(double(i))); !s.ok()) return Failed(s, 4);
+    if (Status s = t.FieldPut(3, rt::Value(Note(writer, i))); !s.ok()) return Failed(s, 4);
+    if (Status s = t.Commit(); !s.ok()) return Failed(s, 5);
+    if (Status s = t.GoTo(uint32_t(i % kShared + 1)); !s.ok()) return Failed(s, 6);
+    if (Status s = t.FieldPut(mine, rt::Value(double(i + 1))); !s.ok()) return Failed(s, 7);
+    if (Status s = t.Commit(); !s.ok()) return Failed(s, 8);
   }
   Status s = t.Close();
-  return s.ok() ? 0 : failed(s, 9);
-}
-
-void WaitFor(const std::vector<pid_t>& children) {
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(0, WEXITSTATUS(status));
-  }
+  return s.ok() ? 0 : Failed(s, 9);
 }
 
 TEST(SharedUse, TwoProcessesChangeDifferentFieldsOfTheSameRecords) {
@@ -169,14 +183,7 @@ TEST(SharedUse, TwoProcessesChangeDifferentFieldsOfTheSameRecords) {
     }
     ASSERT_TRUE(t.CreateTag("NAME", "NAME", [](const RecordView& r) { return r.FieldGet("NAME"); }).ok());
   }
-  std::vector<pid_t> children;
-  for (int w = 1; w <= 2; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(FieldWriter(dir.File("FIELDS.DBF"), w));
-    children.push_back(pid);
-  }
-  WaitFor(children);
+  ASSERT_NO_FATAL_FAILURE(RunTwoWriters(dir.File("FIELDS.DBF"), FieldWriter));
 
   // What an independent reader finds: every record, every field of both.
   std::string out;
@@ -204,16 +211,13 @@ TEST(SharedUse, TwoProcessesChangeDifferentFieldsOfTheSameRecords) {
       std::string a = w == 1 ? number(i) : "", b = w == 2 ? number(i) : "";
       ASSERT_EQ("L\tNAME=" + Name(w, i) + "\tA=" + a + "\tB=" + b + "\tNOTE=" + rt::RTrim(Note(w, i)), byName[Name(w, i)]);
     }
-  std::string check;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("FIELDS.CDX"), &check))
-      << check;
+  ExpectSoundIndex(dir.File("FIELDS.CDX"));
 }
 
 TEST(SharedUse, ReadingWhileAnotherProcessAppendsGivesNoError) {
   testsupport::TempWorkDir dir;
   SetDeleted(true);
-  ASSERT_TRUE(DbCreate(dir.File("READ.DBF"), {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  ASSERT_TRUE(DbCreate(dir.File("READ.DBF"), kFields));
   {
     Table t;
     ASSERT_TRUE(t.Open(dir.File("READ.DBF"), false, false).ok());
@@ -258,7 +262,7 @@ TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
   testsupport::TempWorkDir dir;
   SetDeleted(true);
   const std::string file = dir.File("LATE.DBF");
-  ASSERT_TRUE(DbCreate(file, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  ASSERT_TRUE(DbCreate(file, kFields));
   Table early;
   ASSERT_TRUE(early.Open(file, true, false).ok());
   ASSERT_TRUE(early.Append().ok());
@@ -284,14 +288,7 @@ TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
   pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) _exit(Writer(file, 1));
-  for (int i = 0; i < kPerProcess; ++i) {
-    ASSERT_TRUE(early.Append().ok());
-    ASSERT_TRUE(early.FieldPut(0, rt::Value(Name(2, i))).ok());
-    ASSERT_TRUE(early.Commit().ok());
-    ASSERT_TRUE(early.FieldPut(1, rt::Value(double(i))).ok());
-    ASSERT_TRUE(early.FieldPut(2, rt::Value(Note(2, i))).ok());
-    ASSERT_TRUE(early.Commit().ok());
-  }
+  for (int i = 0; i < kPerProcess; ++i) ASSERT_EQ(0, AppendInTwoSteps(early, 2, i));
   WaitFor({pid});
   ASSERT_TRUE(early.Close().ok());
 
@@ -315,19 +312,10 @@ TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
   EXPECT_EQ(size_t(count), names.size());
   std::vector<std::string> walked;
   ASSERT_TRUE(t.SetOrder("NAME").ok());
-  ASSERT_TRUE(t.GoTop().ok());
-  while (!t.Eof()) {
-    rt::Value v;
-    ASSERT_TRUE(t.FieldGet(0, v).ok());
-    walked.push_back(rt::Trim(v.AsString()));
-    ASSERT_TRUE(t.Skip(1).ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(WalkFirstField(t, walked));
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), walked);
   ASSERT_TRUE(t.Close().ok());
-  std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("LATE.CDX"), &out))
-      << out;
+  ExpectSoundIndex(dir.File("LATE.CDX"));
 }
 
 // A tag another user creates or replaces while the table is open gets the
@@ -337,7 +325,7 @@ TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
   testsupport::TempWorkDir dir;
   SetDeleted(true);
   const std::string file = dir.File("TAGS.DBF");
-  ASSERT_TRUE(DbCreate(file, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}}));
+  ASSERT_TRUE(DbCreate(file, kFields));
   Table user, other;
   ASSERT_TRUE(user.Open(file, true, false).ok());
   ASSERT_TRUE(user.CreateTag("NAME", "NAME").ok());
@@ -368,23 +356,14 @@ TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
   for (const Case& c : cases) {
     ASSERT_TRUE(t.SetOrder(c.tag).ok());
     std::vector<std::string> walked;
-    ASSERT_TRUE(t.GoTop().ok());
-    while (!t.Eof()) {
-      rt::Value v;
-      ASSERT_TRUE(t.FieldGet(0, v).ok());
-      walked.push_back(rt::Trim(v.AsString()));
-      ASSERT_TRUE(t.Skip(1).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(WalkFirstField(t, walked));
     EXPECT_EQ(c.order, walked) << c.tag;
   }
   bool found;
   ASSERT_TRUE(t.SetOrder("NAME").ok());
   ASSERT_TRUE(t.Seek(rt::Value("THIRD"), false, found).ok());
   EXPECT_TRUE(found);
-  std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("TAGS.CDX"), &out))
-      << out;
+  ExpectSoundIndex(dir.File("TAGS.CDX"));
 }
 
 }  // namespace

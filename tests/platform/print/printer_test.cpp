@@ -30,6 +30,24 @@ class ScriptedJob : public Printer {
   }
 };
 
+// A device that writes the PDF file `pdf` at `dpi`.
+PrintingDevice PdfAt(const std::string& pdf, int dpi) {
+  PrintingDevice device = PrintingDevice::ToFile(pdf);
+  device.SetResolution(dpi);
+  return device;
+}
+
+// A scripted job of a PDF file of its own at `dpi`, by the paint engine or
+// as text only.
+struct PdfJob {
+  PdfJob(const std::string& title, const std::string& pdf, int dpi, bool textOnly)
+      : file(PdfAt(pdf, dpi)), job(title, &file) {
+    job.SetTextOnly(textOnly);
+  }
+  PrintingDevice file;
+  ScriptedJob job;
+};
+
 // Points of a canvas x in device units (the left margin is 5 mm).
 double XPoints(int x, int dpi) { return 5 / 25.4 * 72 + x * 72.0 / dpi; }
 
@@ -41,8 +59,7 @@ TEST(PrintFont, CellFontsHaveTheirCellOnTheDevice) {
   const Case cases[] = {{300, 10, 6}, {300, 16.5, 6}, {600, 10, 6}, {600, 16.5, 6}, {600, 4, 6},
                         {600, 9, 6}, {1200, 10, 6}, {1200, 16.5, 6}, {1200, 6, 8}};
   for (const Case& c : cases) {
-    PrintingDevice file = PrintingDevice::ToFile(dir.File("cell.pdf"));
-    file.SetResolution(c.dpi);
+    PrintingDevice file = PdfAt(dir.File("cell.pdf"), c.dpi);
     Printer printer("cell", &file);
     ASSERT_TRUE(printer.IsValid());
     ASSERT_EQ(GetDeviceCaps(printer.Handle(), LOGPIXELSX), c.dpi);
@@ -64,8 +81,7 @@ TEST(PrintFont, CellFontsHaveTheirCellOnTheDevice) {
 // included, whether the width comes from the cached advances or not.
 TEST(Printer, TextWidthsAreTheShapersWidths) {
   testsupport::TempWorkDir dir;
-  PrintingDevice file = PrintingDevice::ToFile(dir.File("widths.pdf"));
-  file.SetResolution(600);
+  PrintingDevice file = PdfAt(dir.File("widths.pdf"), 600);
   Printer printer("widths", &file);
   ASSERT_TRUE(printer.IsValid());
   const std::vector<std::string> texts = {"Description of article 1234", "   12345.67", "office affine fluff",
@@ -92,10 +108,8 @@ TEST(Printer, PdfPagesCarryTextWhereItWasPut) {
   SCOPED_TRACE(textOnly ? "text only" : "paint engine");
   testsupport::TempWorkDir dir;
   const int dpi = 600;
-  PrintingDevice file = PrintingDevice::ToFile(dir.File("out.pdf"));
-  file.SetResolution(dpi);
-  ScriptedJob job("Proba", &file);
-  job.SetTextOnly(textOnly);
+  PdfJob pdf("Proba", dir.File("out.pdf"), dpi, textOnly);
+  ScriptedJob& job = pdf.job;
   ASSERT_TRUE(job.IsValid());
   const BoundingBox canvas = job.CanvasArea();
   // A4 less 5 mm on every side.
@@ -215,10 +229,8 @@ TEST(Printer, TextOnlyPdfCarriesEveryCharacter) {
   std::u32string all;
   for (char32_t c = 0x21; c < 0x7F; ++c) all += c;
   const std::u32string hungarian = U"áéíóöőúüűÁÉÍÓÖŐÚÜŰ";
-  PrintingDevice file = PrintingDevice::ToFile(dir.File("chars.pdf"));
-  file.SetResolution(600);
-  ScriptedJob job("chars", &file);
-  job.SetTextOnly(true);
+  PdfJob pdf("chars", dir.File("chars.pdf"), 600, true);
+  ScriptedJob& job = pdf.job;
   job.pages.push_back([&](ScriptedJob& p) {
     p.SetFont(Font(FONTMODERN, Dimension(30, 100), "Courier New"));
     for (const std::u32string* line : std::initializer_list<const std::u32string*>{&all, &hungarian}) {
@@ -241,10 +253,8 @@ TEST(Printer, TextOnlyPdfPlacesEachSizeOfAFaceByItsOwnAdvances) {
   // fonts): every word of a text lands where the text's own measure puts it.
   testsupport::TempWorkDir dir;
   constexpr int kDpi = 600;
-  PrintingDevice file = PrintingDevice::ToFile(dir.File("sizes.pdf"));
-  file.SetResolution(kDpi);
-  ScriptedJob job("sizes", &file);
-  job.SetTextOnly(true);
+  PdfJob pdf("sizes", dir.File("sizes.pdf"), kDpi, true);
+  ScriptedJob& job = pdf.job;
   struct Line {
     double points;
     std::string first, second;   // the text is first + " " + second

@@ -34,25 +34,13 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-namespace {
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-}  // namespace
-
 std::string PdfPageText(const std::string& pdf, int page) {
   std::string p = std::to_string(page);
-  return CommandOutput("pdftotext -q -enc UTF-8 -f " + p + " -l " + p + " '" + pdf + "' -");
+  return testsupport::CommandOutput("pdftotext -q -enc UTF-8 -f " + p + " -l " + p + " '" + pdf + "' -");
 }
 
 double PdfWordLeft(const std::string& pdf, const std::string& word) {
-  std::string page = CommandOutput("pdftotext -q -bbox -f 1 -l 1 '" + pdf + "' -");
+  std::string page = testsupport::CommandOutput("pdftotext -q -bbox -f 1 -l 1 '" + pdf + "' -");
   std::string tail = "\">" + word + "</word>";
   auto end = page.find(tail);
   if (end == std::string::npos) return -1;
@@ -61,7 +49,7 @@ double PdfWordLeft(const std::string& pdf, const std::string& word) {
   return std::atof(page.c_str() + start + 6);
 }
 
-std::string PdfInfo(const std::string& pdf) { return CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null"); }
+std::string PdfInfo(const std::string& pdf) { return testsupport::CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null"); }
 
 int PdfPages(const std::string& pdf) {
   std::string info = PdfInfo(pdf);
