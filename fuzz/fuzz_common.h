@@ -1,8 +1,8 @@
 // Shared by the fuzz targets: a private scratch folder and file writing.
 #pragma once
+#include <unistd.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -16,7 +16,8 @@ inline const std::string& ScratchDir() {
 }
 
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 }  // namespace fuzz

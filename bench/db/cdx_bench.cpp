@@ -86,7 +86,7 @@ void BM_RandomSeek(benchmark::State& state) {
   }
   db::Table t;
   db::Status s = t.Open(path, state.range(0) != 0, true);
-  if (s.ok()) s = t.SetOrder("NAME");   // a table opens in record order
+  if (s.ok()) s = t.SetOrder("NAME");  // a table opens in record order
   if (!s.ok()) {
     state.SkipWithError(s.description.c_str());
     return;
@@ -121,7 +121,8 @@ BENCHMARK(BM_RandomSeek)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).rfind("--records=", 0) == 0) g_records = std::stol(argv[i] + 10);
-  g_dir = std::filesystem::temp_directory_path().string() + "/rv-cdx-bench-" + std::to_string(::getpid()) + "/";
+  g_dir =
+      std::filesystem::temp_directory_path().string() + "/rv-cdx-bench-" + std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(g_dir);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

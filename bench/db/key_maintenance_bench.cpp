@@ -6,9 +6,9 @@
 //   build/bench/db/key_maintenance_bench [--records=N]   (default 100000)
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/db/internal/dbf_writer.h"
 #include "platform/db/keys.h"
@@ -52,14 +52,21 @@ void BM_Appends(benchmark::State& state) {
 }
 
 // Arguments: tags (0 none, 1 three), shared use (0 exclusive, 1 shared).
-BENCHMARK(BM_Appends)->Unit(benchmark::kMillisecond)->Iterations(1)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+BENCHMARK(BM_Appends)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).rfind("--records=", 0) == 0) g_records = std::stol(argv[i] + 10);
-  g_dir = std::filesystem::temp_directory_path().string() + "/rv-keys-bench-" + std::to_string(::getpid()) + "/";
+  g_dir =
+      std::filesystem::temp_directory_path().string() + "/rv-keys-bench-" + std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(g_dir);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

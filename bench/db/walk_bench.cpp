@@ -28,7 +28,8 @@ int Fail(const db::Status& s) {
 
 int Make(const std::string& dir, int records) {
   const std::string path = dir + "/ORDERS.DBF";
-  if (!db::DbCreate(path, {{"CUSTNO", 'C', 8, 0}, {"NAME", 'C', 24, 0}, {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 10, 2}}))
+  if (!db::DbCreate(
+          path, {{"CUSTNO", 'C', 8, 0}, {"NAME", 'C', 24, 0}, {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 10, 2}}))
     return 1;
   db::Table t;
   if (db::Status s = t.Open(path, false, false); !s.ok()) return Fail(s);

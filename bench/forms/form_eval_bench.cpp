@@ -15,11 +15,11 @@
 #include "forms/form_eval.h"
 #include "platform/db/internal/dbf_writer.h"
 #include "platform/db/workarea.h"
-#include "support/scripted_boxes.h"
 #include "platform/macro/macro.h"
 #include "platform/runtime/memvars.h"
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
+#include "support/scripted_boxes.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/forms/forms_bench [--forms=N]
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "forms/form_browser.h"
 #include "platform/db/workarea.h"
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--forms=", 8) == 0) g_forms = std::atol(argv[i] + 8);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  std::string dir = std::filesystem::temp_directory_path().string() + "/rv-forms-bench-" + std::to_string(getpid()) + "/";
+  std::string dir =
+      std::filesystem::temp_directory_path().string() + "/rv-forms-bench-" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   MakeTable(dir);

@@ -24,8 +24,8 @@ namespace {
 // A job of `pages` pages of 60 lines of 80 columns, each page ended by a form feed.
 void WriteJob(const std::string& path, int pages) {
   std::ofstream out(path, std::ios::binary);
-  static const char* const words[] = {"szamla", "osszeg", "datum", "vevo", "cikkszam", "megnevezes",
-                                      "mennyiseg", "egysegar", "netto", "brutto", "afa", "raktar"};
+  static const char* const words[] = {"szamla",    "osszeg",   "datum", "vevo",   "cikkszam", "megnevezes",
+                                      "mennyiseg", "egysegar", "netto", "brutto", "afa",      "raktar"};
   unsigned seed = 12345;
   for (int p = 1; p <= pages; ++p) {
     for (int l = 1; l <= 60; ++l) {
@@ -64,7 +64,8 @@ int Pages(const std::string& pdf) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--render") return Render(argv[2], argv[3]);
   const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const std::string dir = std::filesystem::temp_directory_path() / ("rv-render-bench-" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("rv-render-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string job = dir + "/job.txt", small = dir + "/small.txt";
   WriteJob(job, pages);
@@ -76,14 +77,20 @@ int main(int argc, char** argv) {
     bool pdf;
   };
   const std::vector<Tool> tools = {
-      {"FilePrinter (ours)", "'" + self + "' --render '" + job + "' '" + dir + "/ours.pdf'", dir + "/ours.pdf", true},
-      {"paps (PostScript only)", "paps --font='Monospace 10' '" + job + "' > '" + dir + "/paps.ps'", dir + "/paps.ps", false},
-      {"enscript | ps2pdf", "enscript -B -q -p - '" + job + "' | ps2pdf - '" + dir + "/enscript.pdf'", dir + "/enscript.pdf", true},
-      {"CUPS texttopdf", "/usr/lib/cups/filter/texttopdf 1 user job 1 '' '" + job + "' > '" + dir + "/texttopdf.pdf' 2>/dev/null",
+      {"FilePrinter (ours)", "'" + self + "' --render '" + job + "' '" + dir + "/ours.pdf'",
+       dir + "/ours.pdf", true},
+      {"paps (PostScript only)", "paps --font='Monospace 10' '" + job + "' > '" + dir + "/paps.ps'",
+       dir + "/paps.ps", false},
+      {"enscript | ps2pdf", "enscript -B -q -p - '" + job + "' | ps2pdf - '" + dir + "/enscript.pdf'",
+       dir + "/enscript.pdf", true},
+      {"CUPS texttopdf",
+       "/usr/lib/cups/filter/texttopdf 1 user job 1 '' '" + job + "' > '" + dir +
+           "/texttopdf.pdf' 2>/dev/null",
        dir + "/texttopdf.pdf", true},
   };
   std::printf("%d-page job, 80 columns, 60 lines a page, form feeds; median of 3 runs\n\n", pages);
-  std::printf("%-24s %9s %10s %11s %10s %7s\n", "tool", "seconds", "pages/s", "peak MB", "time ratio", "pages");
+  std::printf("%-24s %9s %10s %11s %10s %7s\n", "tool", "seconds", "pages/s", "peak MB", "time ratio",
+              "pages");
   double ours = 0;
   for (const Tool& t : tools) {
     bench::Run r = bench::Median(t.command, 3);
@@ -96,8 +103,8 @@ int main(int argc, char** argv) {
   // Peak memory must not grow with the number of pages.
   bench::Run quarter = bench::Measure("'" + self + "' --render '" + small + "' '" + dir + "/small.pdf'");
   bench::Run whole = bench::Measure("'" + self + "' --render '" + job + "' '" + dir + "/ours2.pdf'");
-  std::printf("\nFilePrinter peak memory: %d pages %.1f MB, %d pages %.1f MB\n", pages / 4, quarter.peakKb / 1024.0,
-              pages, whole.peakKb / 1024.0);
+  std::printf("\nFilePrinter peak memory: %d pages %.1f MB, %d pages %.1f MB\n", pages / 4,
+              quarter.peakKb / 1024.0, pages, whole.peakKb / 1024.0);
   std::printf("time ratio = tool time / FilePrinter time (above 1: FilePrinter is faster)\n");
   std::filesystem::remove_all(dir);
   return 0;

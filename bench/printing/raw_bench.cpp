@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 200;
   const std::string self = std::filesystem::canonical("/proc/self/exe");
   const std::string source = RV_SOURCE_DIR;
-  if (std::system(("'" + source + "/tests/cups/cupsd-start.sh' '" + kCupsDir + "' >/dev/null").c_str()) != 0) {
+  if (std::system(("'" + source + "/tests/cups/cupsd-start.sh' '" + kCupsDir + "' >/dev/null").c_str()) !=
+      0) {
     std::fprintf(stderr, "cannot start the private cupsd\n");
     return 1;
   }
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
   const std::string dir = kCupsDir + "/jobs";
   std::filesystem::create_directories(dir);
 
-  std::printf("raw job through the private cupsd (capture queue), form feed every 4 KB; median of 3 runs\n\n");
-  std::printf("%-26s %8s %12s %10s %14s %9s\n", "sender", "MB", "handed in s", "MB/s", "until printed s", "peak MB");
+  std::printf(
+      "raw job through the private cupsd (capture queue), form feed every 4 KB; median of 3 runs\n\n");
+  std::printf("%-26s %8s %12s %10s %14s %9s\n", "sender", "MB", "handed in s", "MB/s", "until printed s",
+              "peak MB");
   auto row = [&](const char* name, size_t mb, const std::string& command) {
     // Three runs; the one of median time is shown.
     std::vector<std::pair<bench::Run, double>> runs;
@@ -87,8 +90,8 @@ int main(int argc, char** argv) {
     std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.first.seconds < b.first.seconds; });
     const bench::Run r = runs[1].first;
     const double wait = runs[1].second;
-    std::printf("%-26s %8zu %12.2f %10.1f %14.2f %9.1f%s\n", name, mb, r.seconds, mb / r.seconds, r.seconds + wait,
-                r.peakKb / 1024.0, r.status == 0 && wait >= 0 ? "" : "  (failed)");
+    std::printf("%-26s %8zu %12.2f %10.1f %14.2f %9.1f%s\n", name, mb, r.seconds, mb / r.seconds,
+                r.seconds + wait, r.peakKb / 1024.0, r.status == 0 && wait >= 0 ? "" : "  (failed)");
     std::fflush(stdout);
     return r;
   };

@@ -41,7 +41,7 @@ namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-pid_t g_server = -1;   // the running program, ended on a failure too
+pid_t g_server = -1;  // the running program, ended on a failure too
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "spool_loop_bench: %s\n", why.c_str());
@@ -238,7 +238,7 @@ void Latency(const Setup& s, int jobs, int gapMs) {
   int jobWd = watch.Add(s.jobDir, IN_CREATE | IN_MOVED_TO | IN_DELETE);
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
-  std::this_thread::sleep_for(std::chrono::seconds(2));   // the program's start
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the program's start
   watch.Drop();
 
   std::mt19937 random(12345);
@@ -253,13 +253,18 @@ void Latency(const Setup& s, int jobs, int gapMs) {
     auto closed = Clock::now();
     Watch::Event claimMade, claimGone, out;
     auto isClaim = [](const Watch::Event& e) { return EndsWith(e.name, ".$$$"); };
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & (IN_CREATE | IN_MOVED_TO)) && isClaim(e); },
-                    &claimMade, 20000))
+    if (!watch.Next(
+            [&](const Watch::Event& e) {
+              return e.wd == jobWd && (e.mask & (IN_CREATE | IN_MOVED_TO)) && isClaim(e);
+            },
+            &claimMade, 20000))
       Fail("job " + std::string(name) + " was not claimed");
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_DELETE) && isClaim(e); },
-                    &claimGone, 20000))
+    if (!watch.Next(
+            [&](const Watch::Event& e) { return e.wd == jobWd && (e.mask & IN_DELETE) && isClaim(e); },
+            &claimGone, 20000))
       Fail("the claim of " + std::string(name) + " was not erased");
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out, 20000))
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out,
+                    20000))
       Fail(std::string(name) + " did not arrive at the spooler's output");
     if (ReadFile(s.outDir + out.name) != bytes) Fail(std::string(name) + " arrived changed");
     total.push_back(Ms(out.at - closed));
@@ -272,10 +277,13 @@ void Latency(const Setup& s, int jobs, int gapMs) {
     std::string peerFile = s.workDir + "peer.prn";
     WriteFile(peerFile, bytes);
     auto handed = Clock::now();
-    if (std::system(("lp -d rawcap -o raw -t peer '" + peerFile + "' >/dev/null").c_str()) != 0) Fail("lp failed");
-    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out, 20000))
+    if (std::system(("lp -d rawcap -o raw -t peer '" + peerFile + "' >/dev/null").c_str()) != 0)
+      Fail("lp failed");
+    if (!watch.Next([&](const Watch::Event& e) { return e.wd == outWd && EndsWith(e.name, ".prn"); }, &out,
+                    20000))
       Fail("the lp job of " + std::string(name) + " did not arrive at the spooler's output");
-    if (ReadFile(s.outDir + out.name) != bytes) Fail("the lp job of " + std::string(name) + " arrived changed");
+    if (ReadFile(s.outDir + out.name) != bytes)
+      Fail("the lp job of " + std::string(name) + " arrived changed");
     peer.push_back(Ms(out.at - handed));
   }
   server.Stop();
@@ -283,8 +291,8 @@ void Latency(const Setup& s, int jobs, int gapMs) {
     std::printf("  %-44s median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", what, Percentile(v, 0.5),
                 Percentile(v, 0.95), *std::max_element(v.begin(), v.end()));
   };
-  std::printf("latency, %d raw jobs of 4 KB, one at a time, each %d ms + 0..199 ms after the one before:\n", jobs,
-              gapMs);
+  std::printf("latency, %d raw jobs of 4 KB, one at a time, each %d ms + 0..199 ms after the one before:\n",
+              jobs, gapMs);
   row("close -> bytes complete at the spooler", total);
   row("  close -> claim made (poll wait)", pollWait);
   row("  claim made -> erased (spool hand-over)", own);
@@ -301,16 +309,19 @@ void Throughput(const Setup& s, int jobs) {
     WriteFile(s.jobDir + name, JobBytes(n, 4096));
   }
   Watch watch;
-  int jobWd = watch.Add(s.jobDir, IN_DELETE | IN_MOVED_FROM);   // a job leaves when it is claimed
+  int jobWd = watch.Add(s.jobDir, IN_DELETE | IN_MOVED_FROM);  // a job leaves when it is claimed
   int outWd = watch.Add(s.outDir, IN_MOVED_TO);
   Server server(s.workDir, s.cupsServer);
   Clock::time_point firstClaim{}, lastClaim{}, lastOut{};
   int claimed = 0, arrived = 0;
   Watch::Event e;
   while (claimed < jobs || arrived < jobs) {
-    if (!watch.Next([&](const Watch::Event& ev) {
-          return (ev.wd == jobWd && EndsWith(ev.name, ".PRN")) || (ev.wd == outWd && EndsWith(ev.name, ".prn"));
-        }, &e, 30000))
+    if (!watch.Next(
+            [&](const Watch::Event& ev) {
+              return (ev.wd == jobWd && EndsWith(ev.name, ".PRN")) ||
+                     (ev.wd == outWd && EndsWith(ev.name, ".prn"));
+            },
+            &e, 30000))
       Fail("stalled after " + std::to_string(claimed) + " claimed, " + std::to_string(arrived) + " arrived");
     if (e.wd == jobWd) {
       if (claimed++ == 0) firstClaim = e.at;
@@ -325,8 +336,8 @@ void Throughput(const Setup& s, int jobs) {
   for (const auto& f : fs::directory_iterator(s.outDir))
     if (EndsWith(f.path().filename().string(), ".prn")) ++outputs;
   std::printf("throughput, %d queued raw jobs of 4 KB:\n", jobs);
-  std::printf("  claimed  %6.2f jobs/s (first to last claim %.1f s)\n", (jobs - 1) / (Ms(lastClaim - firstClaim) / 1000),
-              Ms(lastClaim - firstClaim) / 1000);
+  std::printf("  claimed  %6.2f jobs/s (first to last claim %.1f s)\n",
+              (jobs - 1) / (Ms(lastClaim - firstClaim) / 1000), Ms(lastClaim - firstClaim) / 1000);
   std::printf("  printed  %6.2f jobs/s (first claim to last output %.1f s); %zu outputs for %d jobs\n",
               jobs / (Ms(lastOut - firstClaim) / 1000), Ms(lastOut - firstClaim) / 1000, outputs, jobs);
 }
@@ -339,15 +350,15 @@ void Idle(const Setup& s, int seconds, int otherFiles) {
     WriteFile(s.jobDir + name, "not a job\r\n");
   }
   Server server(s.workDir, s.cupsServer);
-  std::this_thread::sleep_for(std::chrono::seconds(3));   // past the program's start
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past the program's start
   double before = server.CpuSeconds();
   auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   double used = server.CpuSeconds() - before;
   double wall = Ms(Clock::now() - start) / 1000;
   server.Stop();
-  std::printf("idle, %d s, job folder with %d other files:  CPU %.2f s = %.3f %% of one core\n", seconds, otherFiles,
-              used, 100 * used / wall);
+  std::printf("idle, %d s, job folder with %d other files:  CPU %.2f s = %.3f %% of one core\n", seconds,
+              otherFiles, used, 100 * used / wall);
 }
 
 }  // namespace
@@ -361,16 +372,26 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Fail("missing value after " + a);
       return std::atoi(argv[++i]);
     };
-    if (a == "--latency-jobs") latencyJobs = value();
-    else if (a == "--throughput-jobs") throughputJobs = value();
-    else if (a == "--idle-seconds") idleSeconds = value();
-    else if (a == "--other-files") otherFiles = value();
-    else if (a == "--gap-ms") gapMs = value();
-    else if (a == "latency" || a == "throughput" || a == "idle") only.push_back(a);
-    else Fail("usage: spool_loop_bench [latency] [throughput] [idle] [--latency-jobs N] [--throughput-jobs N] "
-              "[--idle-seconds N] [--other-files N] [--gap-ms N]");
+    if (a == "--latency-jobs")
+      latencyJobs = value();
+    else if (a == "--throughput-jobs")
+      throughputJobs = value();
+    else if (a == "--idle-seconds")
+      idleSeconds = value();
+    else if (a == "--other-files")
+      otherFiles = value();
+    else if (a == "--gap-ms")
+      gapMs = value();
+    else if (a == "latency" || a == "throughput" || a == "idle")
+      only.push_back(a);
+    else
+      Fail(
+          "usage: spool_loop_bench [latency] [throughput] [idle] [--latency-jobs N] [--throughput-jobs N] "
+          "[--idle-seconds N] [--other-files N] [--gap-ms N]");
   }
-  auto wanted = [&](const char* what) { return only.empty() || std::find(only.begin(), only.end(), what) != only.end(); };
+  auto wanted = [&](const char* what) {
+    return only.empty() || std::find(only.begin(), only.end(), what) != only.end();
+  };
 
   Setup s;
   s.cupsDir = RV_BENCH_CUPS_DIR;
@@ -378,7 +399,8 @@ int main(int argc, char** argv) {
   s.outDir = s.cupsDir + "/out/rawcap/";
   s.workDir = s.cupsDir + "-work/";
   s.jobDir = s.workDir + "jobs/";
-  if (std::system(("'" RV_CUPSD_START "' '" + s.cupsDir + "' >/dev/null").c_str()) != 0) Fail("cupsd did not start");
+  if (std::system(("'" RV_CUPSD_START "' '" + s.cupsDir + "' >/dev/null").c_str()) != 0)
+    Fail("cupsd did not start");
   setenv("CUPS_SERVER", s.cupsServer.c_str(), 1);
 
   if (wanted("latency")) Latency(s, latencyJobs, gapMs);

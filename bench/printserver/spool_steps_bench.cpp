@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_root;   // scratch folder of this run
+std::string g_root;  // scratch folder of this run
 
 std::string Folder(const std::string& name, int otherFiles) {
   std::string dir = g_root + name + "/";
@@ -61,7 +61,8 @@ void BM_ClaimByRename(benchmark::State& state) {
     state.PauseTiming();
     std::ofstream(dir + "U0001.PRN", std::ios::binary) << bytes;
     state.ResumeTiming();
-    if (!rt::RenameNoReplace(dir + "U0001.PRN", dir + "00000001.$$$") || !rt::EraseRegular(dir + "00000001.$$$"))
+    if (!rt::RenameNoReplace(dir + "U0001.PRN", dir + "00000001.$$$") ||
+        !rt::EraseRegular(dir + "00000001.$$$"))
       state.SkipWithError("claim failed");
   }
 }

@@ -8,20 +8,20 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
-#include "support/scripted_boxes.h"
 #include "platform/print/printing_device.h"
+#include "platform/runtime/files.h"
 #include "platform/spool/spooler.h"
 #include "printing/kw_text_file.h"
-#include "printing/printer_globals.h"
-#include "platform/runtime/files.h"
 #include "printing/measure.h"
+#include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
 #include "reports/directory_tree.h"
+#include "support/scripted_boxes.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,8 @@ void TaggedDocument(const std::string& work) {
   std::string doc = "<%H:12><%F:Courier New>Benchmark document\r\n", plain = "Benchmark document\n";
   for (int page = 1; page <= 1000; ++page) {
     for (int line = 1; line < 60; ++line) {
-      std::string text = "Page " + std::to_string(page) + " line " + std::to_string(line) + " of the tagged renderer";
+      std::string text =
+          "Page " + std::to_string(page) + " line " + std::to_string(line) + " of the tagged renderer";
       doc += (line % 3 == 0 ? "<%B>" : "") + text + "\r\n";
       plain += text + "\n";
     }
@@ -56,7 +57,7 @@ void TaggedDocument(const std::string& work) {
   std::strcpy(dm->dmDeviceName, spool::kBuiltInPrinter);
   dm->fullDeviceName = spool::kBuiltInPrinter;
   dlg.UseDevice(std::move(dm));
-  dlg.GetControl("CB2")->SetChecked(false);   // the text is in the ANSI code page
+  dlg.GetControl("CB2")->SetChecked(false);  // the text is in the ANSI code page
   dlg.TakeRenderSettings();
   for (size_t m : {PAR_TOP, PAR_BOTTOM}) ParamsPutLong(dlg.Params(), m, 10000);
   int pages = 0;
@@ -65,10 +66,12 @@ void TaggedDocument(const std::string& work) {
     dlg.PrintDoc(file);
     pages = dlg.DeviceContext() ? dlg.DeviceContext()->PagesStarted() : 0;
   });
-  bench::Run peer = bench::Measure("/usr/lib/cups/filter/texttopdf 1 bench doc 1 '' '" + work + "plain.txt' > '" + work +
-                                   "peer.pdf' 2>/dev/null");
-  std::printf("PrintDoc: %d pages in %.2f s = %.0f pages/s (%zu boxes)\n", pages, ours, pages / ours, boxes->shown().size());
-  std::printf("texttopdf: same text in %.2f s (status %d) = %.0f pages/s\n", peer.seconds, peer.status, 1000 / peer.seconds);
+  bench::Run peer = bench::Measure("/usr/lib/cups/filter/texttopdf 1 bench doc 1 '' '" + work +
+                                   "plain.txt' > '" + work + "peer.pdf' 2>/dev/null");
+  std::printf("PrintDoc: %d pages in %.2f s = %.0f pages/s (%zu boxes)\n", pages, ours, pages / ours,
+              boxes->shown().size());
+  std::printf("texttopdf: same text in %.2f s (status %d) = %.0f pages/s\n", peer.seconds, peer.status,
+              1000 / peer.seconds);
   std::printf("ratio PrintDoc/texttopdf time: %.2f\n", ours / peer.seconds);
 }
 
@@ -79,7 +82,8 @@ void Tree(const std::string& work) {
   for (int a = 0; a < 50; ++a)
     for (int b = 0; b < 20; ++b)
       for (int c = 0; c < 49; ++c) {
-        fs::create_directories(root + "a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c));
+        fs::create_directories(root + "a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" +
+                               std::to_string(c));
         ++made;
       }
   bench::Run peer = bench::Measure("find '" + root + "' -xdev -type d > /dev/null");
@@ -87,8 +91,8 @@ void Tree(const std::string& work) {
   double filled = Seconds([&] { window.FillStart(); });
   auto device = print::PrintingDevice::ToFile(work + "tree.pdf");
   double printed = Seconds([&] { window.Print(&device); });
-  std::printf("DirectoryTree: %zu folders, window filled in %.2f s, outline printed in %.2f s\n", window.FolderCount(),
-              filled, printed);
+  std::printf("DirectoryTree: %zu folders, window filled in %.2f s, outline printed in %.2f s\n",
+              window.FolderCount(), filled, printed);
   std::printf("find -xdev -type d: %.2f s\n", peer.seconds);
   std::printf("ratio filled/find: %.1f, printed/find: %.1f\n", filled / peer.seconds, printed / peer.seconds);
 }

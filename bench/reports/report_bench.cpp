@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<db::FieldSpec> kFields = {{"CUSTNO", 'C', 8, 0},  {"NAME", 'C', 24, 0},   {"CITY", 'C', 16, 0},
-                                            {"AMOUNT", 'N', 10, 2}, {"QUANTITY", 'N', 6, 0}, {"ORDERED", 'D', 8, 0},
-                                            {"PAID", 'L', 1, 0},    {"NOTE", 'C', 20, 0}};
+const std::vector<db::FieldSpec> kFields = {
+    {"CUSTNO", 'C', 8, 0},   {"NAME", 'C', 24, 0},   {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 10, 2},
+    {"QUANTITY", 'N', 6, 0}, {"ORDERED", 'D', 8, 0}, {"PAID", 'L', 1, 0},  {"NOTE", 'C', 20, 0}};
 
 // The table, and the same records as text lines (as a listing a user would
 // pipe through texttopdf), one line per record.
@@ -59,9 +59,9 @@ void MakeTable(const std::string& dir, int records) {
     db::FieldPutAlias(alias, "ORDERED", rt::Value(ordered));
     db::FieldPutAlias(alias, "PAID", rt::Value(i % 3 == 0));
     db::FieldPutAlias(alias, "NOTE", rt::Value(std::string(i % 2 ? "express" : "standard")));
-    dump << no << ' ' << rt::PadR(name, 24) << ' ' << rt::PadR(city, 16) << ' ' << rt::Str(amount, 10, 2) << ' '
-         << rt::Str(i % 500, 6, 0) << ' ' << rt::DToC(ordered) << ' ' << (i % 3 == 0 ? 'T' : 'F') << ' '
-         << (i % 2 ? "express" : "standard") << "\r\n";
+    dump << no << ' ' << rt::PadR(name, 24) << ' ' << rt::PadR(city, 16) << ' ' << rt::Str(amount, 10, 2)
+         << ' ' << rt::Str(i % 500, 6, 0) << ' ' << rt::DToC(ordered) << ' ' << (i % 3 == 0 ? 'T' : 'F')
+         << ' ' << (i % 2 ? "express" : "standard") << "\r\n";
   }
   db::DbCommit();
   db::DbCloseArea();
@@ -70,7 +70,7 @@ void MakeTable(const std::string& dir, int records) {
 // The article table of the seed form's layout with `records` articles, and
 // the same articles as text lines (article number, description, price).
 void MakeArticles(const std::string& dir, int records) {
-  startup::App().Prepare(dir);   // the form table with "ARTLISTE" and 100 articles
+  startup::App().Prepare(dir);  // the form table with "ARTLISTE" and 100 articles
   const std::string path = dir + "/ARTICLE.DBF";
   db::DbUseArea(path, "", "", false, false);
   const std::string alias = db::Alias();
@@ -143,7 +143,8 @@ Comparison SideBySide(const std::string& dir, const std::string& args, const std
     peer.push_back(bench::Measure(TextToPdfCommand(text, dir + "/texttopdf.pdf")));
   }
   auto median = [](std::vector<bench::Run> runs) {
-    std::sort(runs.begin(), runs.end(), [](const bench::Run& a, const bench::Run& b) { return a.seconds < b.seconds; });
+    std::sort(runs.begin(), runs.end(),
+              [](const bench::Run& a, const bench::Run& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
   };
   Comparison c;
@@ -165,8 +166,10 @@ int main(int argc, char** argv) {
   int records = 100000;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keep") keep = true;
-    else records = std::atoi(argv[i]);
+    if (std::string(argv[i]) == "--keep")
+      keep = true;
+    else
+      records = std::atoi(argv[i]);
   }
   if (records < 4) {
     std::fprintf(stderr, "usage: report_bench [records, at least 4] [--keep]\n");
@@ -192,10 +195,13 @@ int main(int argc, char** argv) {
   Comparison a = SideBySide(articles, "article-list printer", articles + "/articles.txt", pairs);
   Row(("article list, " + std::to_string(records) + " articles").c_str(), a.ours);
   Row("texttopdf, the same articles", a.peer);
-  std::printf("\ntime ratio to texttopdf: toolkit data %.2f, article list %.2f\n", d.ours.run.seconds / d.peer.run.seconds,
-              a.ours.run.seconds / a.peer.run.seconds);
-  std::printf("peak memory of toolkit data, full / quarter: %.2f\n", double(d.ours.run.peakKb) / double(q.run.peakKb));
-  if (keep) std::printf("tables kept in %s\n", base.c_str());
-  else fs::remove_all(base);
+  std::printf("\ntime ratio to texttopdf: toolkit data %.2f, article list %.2f\n",
+              d.ours.run.seconds / d.peer.run.seconds, a.ours.run.seconds / a.peer.run.seconds);
+  std::printf("peak memory of toolkit data, full / quarter: %.2f\n",
+              double(d.ours.run.peakKb) / double(q.run.peakKb));
+  if (keep)
+    std::printf("tables kept in %s\n", base.c_str());
+  else
+    fs::remove_all(base);
   return 0;
 }

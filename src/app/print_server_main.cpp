@@ -6,12 +6,12 @@
 
 #include "errors/def_error.h"
 #include "errors/error_log.h"
-#include "platform/gui/message_box.h"
-#include "platform/runtime/file_lock.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/termination.h"
 #include "platform/gui/translations.h"
+#include "platform/runtime/file_lock.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/journal.h"
 #include "platform/runtime/program_info.h"
@@ -27,8 +27,8 @@ namespace {
 // and on the journal.
 void RefuseSecondServer() {
   const std::string folder = rt::WorkDir();
-  rt::JournalLine(rt::JournalPriority::Error, "Another print server already runs in " + folder + " (it holds " +
-                                                  kWorkFolderLock + "); this one ends");
+  rt::JournalLine(rt::JournalPriority::Error, "Another print server already runs in " + folder +
+                                                  " (it holds " + kWorkFolderLock + "); this one ends");
   rt::Error error;
   error.SubSystem = "Spool";
   error.GenCode = rt::EG_PRINT;

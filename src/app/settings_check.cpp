@@ -25,12 +25,15 @@ std::string ServiceSettingsProblem(const std::string& path, ParamsRecord& rec) {
   const std::string fix = "; set it up with \"rivodiva-toolkit settings\" in " + folderOfFile +
                           " (see rivodiva-toolkit settings --help), then start the service again";
   switch (ReadParamsFile(path, rec)) {
-    case ParamsRead::Missing: return "Configuration error: no settings file " + path + fix;
+    case ParamsRead::Missing:
+      return "Configuration error: no settings file " + path + fix;
     case ParamsRead::OpenFailed:
-      return "Configuration error: the settings file " + path + " cannot be read (" + rt::FileErrorText(errno) + ")" + fix;
+      return "Configuration error: the settings file " + path + " cannot be read (" +
+             rt::FileErrorText(errno) + ")" + fix;
     case ParamsRead::Invalid:
       return "Configuration error: " + path + " is not a settings file (wrong magic number)" + fix;
-    case ParamsRead::Ok: break;
+    case ParamsRead::Ok:
+      break;
   }
   std::string problem = FolderProblem(PParGetStr(&rec[PAR_FOLDER]));
   if (problem.empty()) problem = PrinterProblem(PParGetStr(&rec[PAR_PRINTER]));

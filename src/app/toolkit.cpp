@@ -1,22 +1,22 @@
 // Process start of the reporting toolkit: runs one command in the work
 // directory (the current directory) and ends. It never starts the print
 // server.
+#include <unistd.h>
 #include <QApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <unistd.h>
 
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/headless_boxes.h"
 #include "platform/gui/translations.h"
-#include "platform/runtime/files.h"
-#include "platform/runtime/program_info.h"
-#include "platform/runtime/journal.h"
 #include "platform/macro/macro.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/journal.h"
+#include "platform/runtime/program_info.h"
 #include "platform/spool/spooler.h"
 #include "toolkit_commands.h"
 
@@ -28,19 +28,23 @@ std::vector<Command>& Table() {
 }
 
 void PrintHelp(FILE* to) {
-  std::fprintf(to, "Usage: rivodiva-toolkit COMMAND [ARGUMENTS]\n"
-                   "Runs one command of the reporting toolkit in the current directory.\n\nCommands:\n");
+  std::fprintf(to,
+               "Usage: rivodiva-toolkit COMMAND [ARGUMENTS]\n"
+               "Runs one command of the reporting toolkit in the current directory.\n\nCommands:\n");
   for (const Command& c : Commands())
     std::fprintf(to, "  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
-  std::fprintf(to, "  --help\n      this list\n  --version\n      the toolkit's version\n"
-                   "\nrivodiva-toolkit COMMAND --help shows one command's usage.\n"
-                   "Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong call.\n");
+  std::fprintf(to,
+               "  --help\n      this list\n  --version\n      the toolkit's version\n"
+               "\nrivodiva-toolkit COMMAND --help shows one command's usage.\n"
+               "Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong call.\n");
 }
 
 void PrintUsage(FILE* to, const Command& c) {
   std::fprintf(to, "Usage: rivodiva-toolkit %s %s\n", c.name.c_str(), c.usage.c_str());
-  if (!c.details.empty()) std::fprintf(to, "%s\n", c.details.c_str());
-  else std::fprintf(to, "%s\n", c.summary.c_str());
+  if (!c.details.empty())
+    std::fprintf(to, "%s\n", c.details.c_str());
+  else
+    std::fprintf(to, "%s\n", c.summary.c_str());
 }
 
 bool AsksForHelp(const std::vector<std::string>& args) {
@@ -73,8 +77,8 @@ std::string ProgramPath(const std::string& program) {
 int HandOver(const Command& command, char** argv) {
   const std::string path = ProgramPath(command.program);
   if (path.empty()) {
-    std::fprintf(stderr, "rivodiva-toolkit: %s needs the program %s, which is not installed\n", command.name.c_str(),
-                 command.program.c_str());
+    std::fprintf(stderr, "rivodiva-toolkit: %s needs the program %s, which is not installed\n",
+                 command.name.c_str(), command.program.c_str());
     return kFailed;
   }
   ::execv(path.c_str(), argv);
@@ -113,7 +117,7 @@ void RejectUnknownOptions(const std::vector<std::string>& args) {
 }
 
 namespace {
-bool noDisplay = false;   // started without any display: commands print only
+bool noDisplay = false;  // started without any display: commands print only
 }  // namespace
 
 const std::string& ExistingFile(const std::string& path) {
@@ -124,11 +128,13 @@ const std::string& ExistingFile(const std::string& path) {
 void NeedDisplay(const std::string& what) {
   if (noDisplay) throw CommandFailed(what + " needs a display (DISPLAY is not set)");
   if (!gui::DisplayAvailable())
-    throw CommandFailed(what + " needs a visible display (Qt runs on the " + QGuiApplication::platformName().toStdString() + " platform)");
+    throw CommandFailed(what + " needs a visible display (Qt runs on the " +
+                        QGuiApplication::platformName().toStdString() + " platform)");
 }
 
 void SaySent(const std::string& what, const std::string& where, int jobId, const std::string& outputFile) {
-  std::printf("%s sent to %s%s%s\n", what.c_str(), where.c_str(), outputFile.empty() ? "" : ": ", outputFile.c_str());
+  std::printf("%s sent to %s%s%s\n", what.c_str(), where.c_str(), outputFile.empty() ? "" : ": ",
+              outputFile.c_str());
   if (jobId > 0) std::printf("request id is %s-%d\n", where.c_str(), jobId);
 }
 

@@ -20,7 +20,8 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (what != "print" && what != "view" && what != "gdi" && what != "printer" && what != "raw")
     throw UsageError("unknown article-list command " + what + " (print, view, gdi, printer, raw)");
   const bool prints = what == "printer" || what == "raw";
-  if (!printer.empty() && !prints) throw UsageError("article-list " + what + " prints on no printer (--printer)");
+  if (!printer.empty() && !prints)
+    throw UsageError("article-list " + what + " prints on no printer (--printer)");
   if (!port.empty() && what != "print") throw UsageError("--port goes with article-list print only");
   commands.cReportPrinter = printer;
   if (!port.empty()) commands.cReportPort = port;
@@ -48,10 +49,11 @@ int ArticleListCommand(std::vector<std::string> args) {
   return kDone;
 }
 
-Registration reg{{"article-list", "print|view|gdi|printer|raw [--printer NAME] [--port PATH]",
-                  "the article list: to the port (/dev/lp0 unless --port), in a preview, as a temporary file and "
-                  "preview, through the report form on a printer, or as a text file on a printer",
-                  [](std::vector<std::string> args) { return ArticleListCommand(std::move(args)); }}};
+Registration reg{
+    {"article-list", "print|view|gdi|printer|raw [--printer NAME] [--port PATH]",
+     "the article list: to the port (/dev/lp0 unless --port), in a preview, as a temporary file and "
+     "preview, through the report form on a printer, or as a text file on a printer",
+     [](std::vector<std::string> args) { return ArticleListCommand(std::move(args)); }}};
 
 }  // namespace
 }  // namespace toolkit

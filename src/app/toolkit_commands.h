@@ -14,9 +14,9 @@ namespace toolkit {
 enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
 
 struct Command {
-  std::string name;      // first word on the command line: "article-list"
-  std::string usage;     // arguments after the name: "print|view|gdi|printer|raw [--printer NAME]"
-  std::string summary;   // one line for --help
+  std::string name;     // first word on the command line: "article-list"
+  std::string usage;    // arguments after the name: "print|view|gdi|printer|raw [--printer NAME]"
+  std::string summary;  // one line for --help
   // Runs with the words after the name; returns an ExitCode.
   std::function<int(const std::vector<std::string>& args)> run;
   // What "rivodiva-toolkit NAME --help" adds below the usage line (the
@@ -62,7 +62,8 @@ const std::string& ExistingFile(const std::string& path);
 // A printing command says once, on success, what it sent and where (the
 // printer, and the file where the printer is a file); with the spooler's job
 // id it adds the line "request id is PRINTER-ID" as lp does.
-void SaySent(const std::string& what, const std::string& where, int jobId = 0, const std::string& outputFile = "");
+void SaySent(const std::string& what, const std::string& where, int jobId = 0,
+             const std::string& outputFile = "");
 // The spooler's job id of the raw job that just ended on `printer`; 0 when
 // there was none.
 int RawJobId(const std::string& printer);

@@ -16,16 +16,15 @@ int DataCommand(std::vector<std::string> args) {
   RejectUnknownOptions(args);
   if (args.size() > 1) throw UsageError("data takes at most one table");
   std::string table = args.empty() ? "" : args[0];
-  if (!table.empty() && !rt::IsDataFile(table))
-    throw UsageError("no table " + table);
+  if (!table.empty() && !rt::IsDataFile(table)) throw UsageError("no table " + table);
   if (table.empty()) NeedDisplay("data without a TABLE (the file picker)");
   // The table conventions of the program: deleted records are not listed.
   db::SetDeleted(true);
   db::SetAnsi(true);
   RunReport(commands, [&] { return commands.DataPrint(table); });
   if (!table.empty())
-    SaySent("the table " + table, commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter,
-            PageJobId());
+    SaySent("the table " + table,
+            commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter, PageJobId());
   return kDone;
 }
 

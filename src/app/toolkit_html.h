@@ -11,7 +11,8 @@ inline constexpr const char* kWebProgram = "rivodiva-toolkit-web";
 
 // The commands' names and texts; run is left to the program that runs them.
 inline Command HtmlCommand() {
-  return {"html", "[FILE]", "shows an HTML file (picked when none is given) and prints it on request", nullptr};
+  return {"html", "[FILE]", "shows an HTML file (picked when none is given) and prints it on request",
+          nullptr};
 }
 inline Command HtmlPrintCommand() {
   return {"html-print", "FILE", "prints an HTML file on the default printer", nullptr};

@@ -1,8 +1,8 @@
 // Toolkit commands of the renderers: the tagged document renderer and the
 // port copy (on the settings file's printer, without the print server), the
 // line printer, the directory tree.
-#include <QApplication>
 #include <sys/stat.h>
+#include <QApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,9 +41,11 @@ std::string TextFile(std::vector<std::string>& args, const char* command) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     throw toolkit::UsageError(path + " is a symbolic link: give the file it points to");
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw toolkit::UsageError("no such file: " + path);
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw toolkit::UsageError("no such file: " + path);
   if (st.st_size == 0) throw toolkit::CommandFailed(path + " is empty: nothing to print");
-  if (!rt::OpenRegular(path)) throw toolkit::CommandFailed("cannot read " + path + ": " + std::strerror(errno));
+  if (!rt::OpenRegular(path))
+    throw toolkit::CommandFailed("cannot read " + path + ": " + std::strerror(errno));
   return path;
 }
 
@@ -76,13 +78,15 @@ RenderSettings SettingsOfWorkDir() {
     }
     case ParamsRead::OpenFailed:
       throw toolkit::CommandFailed("cannot read the settings file " + path + ": " + std::strerror(errno));
-    case ParamsRead::Invalid: throw toolkit::CommandFailed(path + " is not a valid settings file");
+    case ParamsRead::Invalid:
+      throw toolkit::CommandFailed(path + " is not a valid settings file");
     case ParamsRead::Ok: {
       settings.cPrnFont = rt::Trim(PParGetStr(&rec[PAR_FONT]));
       settings.lPrintToFile = rec[PAR_PRINTTOFILE] != 0;
       settings.lOemCodePage = rec[PAR_OEMCODEPAGE] != 0;
       settings.cPrinterName = PParGetStr(&rec[PAR_PRINTER]);
-      if (settings.cPrinterName.empty()) throw toolkit::CommandFailed("no printer in the settings file " + path);
+      if (settings.cPrinterName.empty())
+        throw toolkit::CommandFailed("no printer in the settings file " + path);
       break;
     }
   }
@@ -134,7 +138,8 @@ int Port(std::vector<std::string> args) {
 // settings file of the work directory says so, else ANSI (CP1250).
 rt::CodePage TextCodePage() {
   ParamsRecord rec{};
-  if (ReadParamsFile(ParamsFilePath(), rec) == ParamsRead::Ok && rec[PAR_OEMCODEPAGE] != 0) return rt::CodePage::Oem852;
+  if (ReadParamsFile(ParamsFilePath(), rec) == ParamsRead::Ok && rec[PAR_OEMCODEPAGE] != 0)
+    return rt::CodePage::Oem852;
   return rt::CodePage::Ansi1250;
 }
 
@@ -178,21 +183,22 @@ int Tree(std::vector<std::string> args) {
   window.FillStart();
   if (print) {
     if (!window.Print()) throw toolkit::CommandFailed("the outline could not be printed");
-    toolkit::SaySent("the outline of " + std::to_string(window.FolderCount()) + " folder(s)", spool::DefaultPrinter(),
-                     toolkit::PageJobId());
+    toolkit::SaySent("the outline of " + std::to_string(window.FolderCount()) + " folder(s)",
+                     spool::DefaultPrinter(), toolkit::PageJobId());
     return toolkit::kDone;
   }
   return QApplication::exec();
 }
 
-toolkit::Registration doc{{"doc", "FILE",
-                           "print a tagged document on the printer and margins of the settings file", Doc}};
-toolkit::Registration port{{"port", "FILE", "copy a text file line by line to the port of the settings' printer", Port}};
-toolkit::Registration lines{{"lines", "FILE [--frame] [--printer NAME]",
-                             "print a file as lines of the line printer (without --printer: choose in the setup dialog)",
-                             Lines}};
-toolkit::Registration tree{{"tree", "[FOLDER] [--print]",
-                            "show the folder tree of FOLDER (default /), or print its outline on the default printer",
-                            Tree}};
+toolkit::Registration doc{
+    {"doc", "FILE", "print a tagged document on the printer and margins of the settings file", Doc}};
+toolkit::Registration port{
+    {"port", "FILE", "copy a text file line by line to the port of the settings' printer", Port}};
+toolkit::Registration lines{
+    {"lines", "FILE [--frame] [--printer NAME]",
+     "print a file as lines of the line printer (without --printer: choose in the setup dialog)", Lines}};
+toolkit::Registration tree{
+    {"tree", "[FOLDER] [--print]",
+     "show the folder tree of FOLDER (default /), or print its outline on the default printer", Tree}};
 
 }  // namespace

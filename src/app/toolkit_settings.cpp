@@ -86,11 +86,13 @@ Changes ParseChanges(std::vector<std::string>& args) {
   for (size_t i = 0; i < 4; ++i)
     if (auto v = Option(args, kMargins[i].option)) {
       if (!std::regex_match(*v, millimetres))
-        throw UsageError(std::string(kMargins[i].option) + " " + *v + ": millimetres from 0 to 999.9, one decimal at most");
+        throw UsageError(std::string(kMargins[i].option) + " " + *v +
+                         ": millimetres from 0 to 999.9, one decimal at most");
       c.margins[i] = std::stod(*v);
     }
   if (auto v = Option(args, "--line-interval")) {
-    if (!std::regex_match(*v, std::regex(R"(\d{1,3})"))) throw UsageError("--line-interval " + *v + ": percent from 0 to 999");
+    if (!std::regex_match(*v, std::regex(R"(\d{1,3})")))
+      throw UsageError("--line-interval " + *v + ": percent from 0 to 999");
     c.lineInterval = std::stoi(*v);
   }
   if (auto v = Option(args, "--oem")) {
@@ -119,7 +121,7 @@ void CheckNamed(Changes& c, bool force) {
   if (c.printer) {
     const std::string known = spool::SpoolerName(*c.printer);
     if (!known.empty()) {
-      c.printer = known;   // the spooler's own spelling
+      c.printer = known;  // the spooler's own spelling
     } else if (!force) {
       const bool down = spool::PrinterAvailability(*c.printer) == spool::Availability::SpoolerDown;
       throw CommandFailed(down ? "the spooler does not answer, so the printer " + *c.printer +
@@ -154,16 +156,21 @@ void GiveToFolderOwner(const std::string& path) {
   struct stat folder;
   if (geteuid() != 0 || stat(rt::WorkDir().c_str(), &folder) != 0 || folder.st_uid == 0) return;
   if (chown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
-    std::fprintf(stderr, "rivodiva-toolkit: %s stays root's: %s\n", path.c_str(), rt::FileErrorText(errno).c_str());
+    std::fprintf(stderr, "rivodiva-toolkit: %s stays root's: %s\n", path.c_str(),
+                 rt::FileErrorText(errno).c_str());
 }
 
 std::string PrinterState(const std::string& printer) {
   if (printer.empty()) return "none";
   switch (spool::PrinterAvailability(printer)) {
-    case spool::Availability::Ready: return printer + " (known to the spooler)";
-    case spool::Availability::NotAccepting: return printer + " (known to the spooler, not accepting jobs now)";
-    case spool::Availability::SpoolerDown: return printer + " (not checked: the spooler does not answer)";
-    case spool::Availability::UnknownPrinter: break;
+    case spool::Availability::Ready:
+      return printer + " (known to the spooler)";
+    case spool::Availability::NotAccepting:
+      return printer + " (known to the spooler, not accepting jobs now)";
+    case spool::Availability::SpoolerDown:
+      return printer + " (not checked: the spooler does not answer)";
+    case spool::Availability::UnknownPrinter:
+      break;
   }
   return printer + " (the spooler knows no such printer)";
 }
@@ -181,13 +188,15 @@ void Show(const std::string& path, const ParamsRecord& rec) {
   std::printf("Settings file: %s\n", path.c_str());
   std::printf("Job folder: %s\n", FolderState(PParGetStr(&rec[PAR_FOLDER])).c_str());
   std::printf("Printer: %s\n", PrinterState(PParGetStr(&rec[PAR_PRINTER])).c_str());
-  std::printf("Printer type: %s (%s)\n", type.c_str(),
-              type == "2" ? "raw: the job's bytes go to the printer unchanged" : "page printing of text jobs");
+  std::printf(
+      "Printer type: %s (%s)\n", type.c_str(),
+      type == "2" ? "raw: the job's bytes go to the printer unchanged" : "page printing of text jobs");
   std::printf("Font: %s\n", PParGetStr(&rec[PAR_FONT]).c_str());
   for (const Margin& m : kMargins) {
     const double mm = MarginFromRecord(ParamsGetLong(rec, m.offset));
     std::printf("%s: %.1f mm", m.label, mm);
-    if (m.offset == PAR_LEFT) std::printf(" (text jobs: %s)", int(left) == 1 ? "1 character" : "2 characters");
+    if (m.offset == PAR_LEFT)
+      std::printf(" (text jobs: %s)", int(left) == 1 ? "1 character" : "2 characters");
     std::printf("\n");
   }
   std::printf("Line interval: %d %%\n", lineInterval == 0 ? 100 : int(lineInterval));
@@ -203,17 +212,21 @@ int SettingsCommand(std::vector<std::string> args) {
   const std::string path = ParamsFilePath();
   ParamsRecord rec;
   const ParamsRead read = ReadParamsFile(path, rec);
-  if (read == ParamsRead::OpenFailed) throw CommandFailed("cannot read " + path + ": " + rt::FileErrorText(errno));
+  if (read == ParamsRead::OpenFailed)
+    throw CommandFailed("cannot read " + path + ": " + rt::FileErrorText(errno));
   if (read == ParamsRead::Invalid && (!changes.Any() || !force))
-    throw CommandFailed(path + " is not a settings file (wrong magic number); new settings with --force replace it");
+    throw CommandFailed(path +
+                        " is not a settings file (wrong magic number); new settings with --force replace it");
   if (!changes.Any()) {
     if (read == ParamsRead::Missing)
-      throw CommandFailed("no settings file " + path + "; write one with: rivodiva-toolkit settings --folder DIR --printer NAME");
+      throw CommandFailed("no settings file " + path +
+                          "; write one with: rivodiva-toolkit settings --folder DIR --printer NAME");
   } else {
     CheckNamed(changes, force);
     if (read != ParamsRead::Ok) rec = FirstStartRecord();
     Apply(changes, rec);
-    if (!WriteParamsFile(path, rec)) throw CommandFailed("cannot write " + path + ": " + rt::FileErrorText(errno));
+    if (!WriteParamsFile(path, rec))
+      throw CommandFailed("cannot write " + path + ": " + rt::FileErrorText(errno));
     if (read == ParamsRead::Missing) GiveToFolderOwner(path);
     std::printf("Written: %s\n", path.c_str());
   }
@@ -221,30 +234,32 @@ int SettingsCommand(std::vector<std::string> args) {
   ParamsRecord check;
   const std::string problem = app::ServiceSettingsProblem(path, check);
   if (problem.empty()) return kDone;
-  std::fprintf(stderr, "rivodiva-toolkit: a service would not start on these settings: %s\n", problem.c_str());
+  std::fprintf(stderr, "rivodiva-toolkit: a service would not start on these settings: %s\n",
+               problem.c_str());
   return changes.Any() ? kDone : kFailed;
 }
 
-Registration reg{{"settings",
-                  "[--folder DIR] [--printer NAME] [--type 1|2] [--font FACE] [--top MM] [--left MM] [--bottom MM] "
-                  "[--right MM] [--line-interval PERCENT] [--oem on|off] [--force]",
-                  "shows the settings file of the current folder, or changes it as the window does",
-                  [](std::vector<std::string> args) { return SettingsCommand(std::move(args)); },
-                  "Shows the settings file KWVAROZE.CFG of the current folder (the server's work folder), one\n"
-                  "setting a line, with whether the printer exists and the job folder is usable; exit code 1\n"
-                  "when a service could not start on it. Options change the file, written as the window\n"
-                  "writes it (missing settings take the window's first values):\n"
-                  "  --folder DIR            the job folder the server takes U*.PRN jobs from\n"
-                  "  --printer NAME          the printer (a spooler queue, or KWPRINT-FILE)\n"
-                  "  --type 1|2              1 page printing of text jobs, 2 raw (bytes unchanged)\n"
-                  "  --font FACE             font face of the page renderer\n"
-                  "  --top/--left/--bottom/--right MM\n"
-                  "                          margins in millimetres (one decimal); a left margin of 1\n"
-                  "                          gives text jobs a margin of one character, any other two\n"
-                  "  --line-interval PERCENT line interval of the page renderer\n"
-                  "  --oem on|off            job text in the OEM code page (CP852)\n"
-                  "  --force                 store a printer the spooler does not know or a folder that\n"
-                  "                          cannot be used, or replace a file that is no settings file"}};
+Registration reg{
+    {"settings",
+     "[--folder DIR] [--printer NAME] [--type 1|2] [--font FACE] [--top MM] [--left MM] [--bottom MM] "
+     "[--right MM] [--line-interval PERCENT] [--oem on|off] [--force]",
+     "shows the settings file of the current folder, or changes it as the window does",
+     [](std::vector<std::string> args) { return SettingsCommand(std::move(args)); },
+     "Shows the settings file KWVAROZE.CFG of the current folder (the server's work folder), one\n"
+     "setting a line, with whether the printer exists and the job folder is usable; exit code 1\n"
+     "when a service could not start on it. Options change the file, written as the window\n"
+     "writes it (missing settings take the window's first values):\n"
+     "  --folder DIR            the job folder the server takes U*.PRN jobs from\n"
+     "  --printer NAME          the printer (a spooler queue, or KWPRINT-FILE)\n"
+     "  --type 1|2              1 page printing of text jobs, 2 raw (bytes unchanged)\n"
+     "  --font FACE             font face of the page renderer\n"
+     "  --top/--left/--bottom/--right MM\n"
+     "                          margins in millimetres (one decimal); a left margin of 1\n"
+     "                          gives text jobs a margin of one character, any other two\n"
+     "  --line-interval PERCENT line interval of the page renderer\n"
+     "  --oem on|off            job text in the OEM code page (CP852)\n"
+     "  --force                 store a printer the spooler does not know or a folder that\n"
+     "                          cannot be used, or replace a file that is no settings file"}};
 
 }  // namespace
 }  // namespace toolkit

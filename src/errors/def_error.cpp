@@ -60,8 +60,10 @@ std::shared_ptr<rt::Error> AsError(const rt::Value& object) {
 std::string ErrorText(const rt::Error& e) {
   std::string s = e.Severity == 1 ? "WARNING : " : "Error Code: ";
   s += " ";
-  if (e.GenCode == 0) s += e.Description;
-  else s += Num(e.GenCode) + " [ " + rt::Upper(rt::GenCodeText(e.GenCode)) + " ]";
+  if (e.GenCode == 0)
+    s += e.Description;
+  else
+    s += Num(e.GenCode) + " [ " + rt::Upper(rt::GenCodeText(e.GenCode)) + " ]";
   s += CRLF;
   if (!e.SubSystem.empty()) s += "Subsystem: " + e.SubSystem + CRLF;
   if (e.SubCode != 0) {
@@ -77,7 +79,8 @@ std::string ErrorText(const rt::Error& e) {
     if (e.ArgType != 0) s += "Type: " + rt::TypeName(e.ArgType) + CRLF;
   }
   if (e.ArgNum != 0) s += "Argument Number: " + Num(e.ArgNum) + CRLF;
-  if (e.ArgTypeReq != 0 && e.ArgTypeReq != e.ArgType) s += "Requested type: " + rt::TypeName(e.ArgTypeReq) + CRLF;
+  if (e.ArgTypeReq != 0 && e.ArgTypeReq != e.ArgType)
+    s += "Requested type: " + rt::TypeName(e.ArgTypeReq) + CRLF;
   if (!e.Description.empty()) s += "Description: " + e.Description + CRLF;
   return s;
 }
@@ -107,7 +110,8 @@ OfferedAnswers Offer(rt::Error& e) {
 }
 
 rt::Value AnswerChoice(rt::Error& e, int choice, bool closeWorkAreas) {
-  if (choice == ANSWER_DEFAULT) return e.CanSubstitute ? rt::Value::EmptyOf(e.SubstituteType) : rt::Value(false);
+  if (choice == ANSWER_DEFAULT)
+    return e.CanSubstitute ? rt::Value::EmptyOf(e.SubstituteType) : rt::Value(false);
   if (choice == ANSWER_RETRY) return rt::Value(true);
   rt::ResetFpu();
   if (rt::CanBreak()) rt::BreakTo(rt::Value(std::static_pointer_cast<rt::Object>(e.shared_from_this())));
@@ -158,7 +162,8 @@ std::shared_ptr<rt::Error> DefErrorGen(const rt::ErrorRecord* record) {
   return e;
 }
 
-int ErrorBox(const std::string& text, const std::string& caption, bool offerDefault, int retry, uint32_t breakWord) {
+int ErrorBox(const std::string& text, const std::string& caption, bool offerDefault, int retry,
+             uint32_t breakWord) {
   gui::MessageBoxRequest r;
   // The box shows plain line ends.
   for (size_t i = 0; i < text.size(); ++i)
@@ -178,7 +183,8 @@ int ErrorBox(const std::string& text, const std::string& caption, bool offerDefa
 }
 
 rt::Value DefErrorBlock() {
-  return rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& a) { return DefError(a.empty() ? rt::Value() : a[0]); }));
+  return rt::Value(rt::CodeBlock(
+      [](const std::vector<rt::Value>& a) { return DefError(a.empty() ? rt::Value() : a[0]); }));
 }
 
 void StartErrorSystem() {

@@ -34,7 +34,8 @@ std::shared_ptr<rt::Error> DefErrorGen(const rt::ErrorRecord* record);
 constexpr uint32_t BREAK_ACTIVE = 0x80000003;
 constexpr uint32_t BREAK_NONE = 0x80000000;
 enum ErrorBoxAnswer { ANSWER_DEFAULT = 1, ANSWER_RETRY = 2, ANSWER_QUIT = 3 };
-int ErrorBox(const std::string& text, const std::string& caption, bool offerDefault, int retry, uint32_t breakWord);
+int ErrorBox(const std::string& text, const std::string& caption, bool offerDefault, int retry,
+             uint32_t breakWord);
 
 // Start-up of the error system, before the application starts: installs the
 // block calling DefError unless a block is set, takes the conventions of the

@@ -18,7 +18,7 @@ class ErrorLogHandle {
   ErrorLogHandle(ErrorLogHandle&& other) noexcept;
   ErrorLogHandle& operator=(ErrorLogHandle&& other) noexcept;
   ~ErrorLogHandle();
-  int fd() const { return fd_; }             // -1 when the log could not be opened
+  int fd() const { return fd_; }  // -1 when the log could not be opened
   bool valid() const { return fd_ >= 0; }
   bool existed() const { return existed_; }  // the file was there before this open
   void Close();

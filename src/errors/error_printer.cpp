@@ -45,7 +45,8 @@ bool ErrorPrinter::PrinterExpose(int) {
   // Every line of the text, the last one also when it lacks its CR LF.
   for (size_t p = 0; p < cMessage_.size();) {
     size_t end = cMessage_.find("\r\n", p);
-    TextPrint(cMessage_.substr(p, end == std::string::npos ? std::string::npos : end - p), print::Point(x, y));
+    TextPrint(cMessage_.substr(p, end == std::string::npos ? std::string::npos : end - p),
+              print::Point(x, y));
     y -= step;
     p = end == std::string::npos ? cMessage_.size() : end + 2;
   }

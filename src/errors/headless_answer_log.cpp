@@ -1,6 +1,5 @@
 #include "headless_answer_log.h"
 
-
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -34,7 +33,8 @@ bool LogHeadlessAnswer(const gui::MessageBoxRequest& request, const gui::Headles
 
 void InstallHeadlessBoxes(int waitMs, int retryPauseMs) {
   gui::SetMessageBoxService(std::make_unique<gui::HeadlessMessageBoxes>(
-      waitMs, retryPauseMs, [](const gui::MessageBoxRequest& r, const gui::HeadlessAnswer& a) { LogHeadlessAnswer(r, a); }));
+      waitMs, retryPauseMs,
+      [](const gui::MessageBoxRequest& r, const gui::HeadlessAnswer& a) { LogHeadlessAnswer(r, a); }));
 }
 
 }  // namespace errors

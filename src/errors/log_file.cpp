@@ -39,9 +39,12 @@ LogFile::LogFile(const std::string& name, bool web, bool append) {
   serverPath_ = program.substr(0, program.rfind('/') + 1);
 
   std::string base;
-  if (name.find('/') != std::string::npos) base = name;
-  else if (!name.empty()) base = serverPath_ + name;
-  else base = program;
+  if (name.find('/') != std::string::npos)
+    base = name;
+  else if (!name.empty())
+    base = serverPath_ + name;
+  else
+    base = program;
 
   if (web) {
     std::string dir = WebLogDirectory();

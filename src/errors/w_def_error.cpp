@@ -6,10 +6,10 @@
 
 #include "def_error.h"
 #include "error_log.h"
+#include "errors/internal/w_error_dialog.h"
 #include "platform/gui/message_box.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/strings.h"
-#include "errors/internal/w_error_dialog.h"
 
 namespace errors {
 
@@ -38,11 +38,14 @@ std::string PlainLineEnds(const std::string& s) {
 std::string WText(int number) {
   // The program's string table holds none of these: the defaults are shown.
   static const std::map<int, std::string> texts = {
-      {501, "Warnung"}, {502, "Fehler"}, {503, "Der folgende Fehler ist aufgetreten:"}, {504, "Abbrechen"},
-      {505, "Ignorieren"}, {506, "Wiederholen"}, {507, "Drucken"}, {508, "Fehlermeldung"},
-      {509, "Aufruf-Reihenfolge"}, {510, "Zeile"}, {511, "Fehler-Code"}, {512, "Programm abbrechen"},
-      {513, "Subsystem"}, {514, "Fehler-Subcode"}, {515, "Vorgang"}, {516, "Funktion"}, {517, "Datei-Name"},
-      {518, "Argument"}, {519, "Typ"}, {520, "Nummer Argument"}, {521, "Erforderlicher Typ"}, {522, "Beschreibung"},
+      {501, "Warnung"},      {502, "Fehler"},          {503, "Der folgende Fehler ist aufgetreten:"},
+      {504, "Abbrechen"},    {505, "Ignorieren"},      {506, "Wiederholen"},
+      {507, "Drucken"},      {508, "Fehlermeldung"},   {509, "Aufruf-Reihenfolge"},
+      {510, "Zeile"},        {511, "Fehler-Code"},     {512, "Programm abbrechen"},
+      {513, "Subsystem"},    {514, "Fehler-Subcode"},  {515, "Vorgang"},
+      {516, "Funktion"},     {517, "Datei-Name"},      {518, "Argument"},
+      {519, "Typ"},          {520, "Nummer Argument"}, {521, "Erforderlicher Typ"},
+      {522, "Beschreibung"},
   };
   auto it = texts.find(number);
   return it == texts.end() ? std::string() : it->second;
@@ -143,7 +146,8 @@ rt::Value WDefError(const rt::Value& object) {
 }
 
 rt::Value WDefErrorBlock() {
-  return rt::Value(rt::CodeBlock([](const std::vector<rt::Value>& a) { return WDefError(a.empty() ? rt::Value() : a[0]); }));
+  return rt::Value(rt::CodeBlock(
+      [](const std::vector<rt::Value>& a) { return WDefError(a.empty() ? rt::Value() : a[0]); }));
 }
 
 }  // namespace errors

@@ -18,7 +18,8 @@ void MLEPosition::Register() {
   gui::RegisterControlClass("MLEPosition", [](const gui::ControlTemplate& t, QWidget* parent) -> QWidget* {
     auto* edit = new MLEPosition(parent);
     edit->setVerticalScrollBarPolicy(t.HasStyle("vscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy(t.HasStyle("hscroll") ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(t.HasStyle("hscroll") ? Qt::ScrollBarAsNeeded
+                                                             : Qt::ScrollBarAlwaysOff);
     // Enter inserts a line break (the edit keeps it), Tab moves to the next control.
     edit->setTabChangesFocus(true);
     return edit;

@@ -4,7 +4,9 @@
 
 namespace forms {
 
-std::string DefaultFile(const std::string& workDir, const std::string& name) { return rt::WithTrailingSlash(workDir) + name; }
+std::string DefaultFile(const std::string& workDir, const std::string& name) {
+  return rt::WithTrailingSlash(workDir) + name;
+}
 
 namespace {
 // The table's own tag controls the order when the index holds it: a form is

@@ -22,7 +22,8 @@ class Form : public db::DBServer {
 class Article : public db::DBServer {
  public:
   explicit Article(std::optional<std::string> file = std::nullopt, std::optional<bool> shared = std::nullopt,
-                   std::optional<bool> readOnly = std::nullopt, std::optional<std::string> driver = std::nullopt,
+                   std::optional<bool> readOnly = std::nullopt,
+                   std::optional<std::string> driver = std::nullopt,
                    const std::vector<std::string>& moreDrivers = {});
 };
 

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr char kFormFeed = '\f';
-constexpr unsigned char kSingleLine = 196;   // OEM box drawing: single horizontal line
-constexpr unsigned char kDoubleLine = 205;   // OEM box drawing: double horizontal line
+constexpr unsigned char kSingleLine = 196;  // OEM box drawing: single horizontal line
+constexpr unsigned char kDoubleLine = 205;  // OEM box drawing: double horizontal line
 
 // OEM (CP852) byte -> Unicode character.
 const std::array<char32_t, 256>& OemTable() {
@@ -42,11 +42,12 @@ constexpr size_t kMaxLine = 4096;
 constexpr const char* kMarksOfDroppedText = "#{}";
 }  // namespace
 
-FilePrinter::FilePrinter(const std::string& fileName, const print::PrintingDevice* device, const std::string& jobName)
+FilePrinter::FilePrinter(const std::string& fileName, const print::PrintingDevice* device,
+                         const std::string& jobName)
     : print::Printer(jobName.empty() ? fileName : jobName, device && device->IsValid() ? device : nullptr) {
   Valid = print::Printer::IsValid();
   if (!Valid) return;
-  SetTextOnly(true);   // every line goes out through TextPrint or TextPrintAt
+  SetTextOnly(true);  // every line goes out through TextPrint or TextPrintAt
   if (fileName.empty() || !rt::Exists(fileName) || rt::IsFolder(fileName)) Valid = false;
   JobFileName = fileName;
   CanvasTop = uint32_t(CanvasArea().Top());
@@ -137,8 +138,10 @@ bool FilePrinter::PrinterExpose(int) {
       std::string rest = raw.substr(ff + 1);
       raw.resize(ff);
       // The next page goes on with what followed the form feed.
-      if (rest.empty() && Lines->AtEnd()) endOfJob = true;
-      else if (!rest.empty() || !Lines->Continues()) Lines->PutBack(std::move(rest));
+      if (rest.empty() && Lines->AtEnd())
+        endOfJob = true;
+      else if (!rest.empty() || !Lines->Continues())
+        Lines->PutBack(std::move(rest));
     }
     if (raw.size() >= 3 && static_cast<unsigned char>(raw[2]) == kSingleLine) {
       raw.assign(raw.size(), '_');
@@ -153,8 +156,10 @@ bool FilePrinter::PrinterExpose(int) {
       if (b == '#') heading = true;
       line += oem[b];
     }
-    if (heading) DrawHeading(line, margin, y);
-    else DrawTextLine(line, margin, y, condensed);
+    if (heading)
+      DrawHeading(line, margin, y);
+    else
+      DrawTextLine(line, margin, y, condensed);
     PendingLine.clear();
     y -= int(LineHeight);
     if (pageBreak) {
@@ -191,7 +196,7 @@ void FilePrinter::DrawHeading(const std::u32string& line, int margin, int y) {
 
 void FilePrinter::DrawTextLine(const std::u32string& line, int margin, int y, bool& condensed) {
   SetFontSize(10, 6);
-  int x = margin * int(CharAdvance);   // the margin is measured at 10 characters per inch
+  int x = margin * int(CharAdvance);  // the margin is measured at 10 characters per inch
   if (condensed) SetFontSize(16.5, 6);
   // Characters of one font go out as one positioned run.
   std::u32string chars;

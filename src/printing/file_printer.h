@@ -33,11 +33,12 @@ class FilePrinter : public print::Printer {
   bool PrinterExpose(int pageNumber) override;
   // Rebuilds the font and the page metrics; a value missing or not above 0
   // keeps the last one.
-  void SetFontSize(std::optional<double> charsPerInch = std::nullopt, std::optional<double> linesPerInch = std::nullopt);
+  void SetFontSize(std::optional<double> charsPerInch = std::nullopt,
+                   std::optional<double> linesPerInch = std::nullopt);
   const std::string& FontName() const { return FontFace; }
-  std::string FontName(const std::string& name);           // returns the previous name
+  std::string FontName(const std::string& name);  // returns the previous name
   uint32_t PageLenAdjust() const { return LinesToDrop; }
-  uint32_t PageLenAdjust(uint32_t lines);                   // returns the previous value
+  uint32_t PageLenAdjust(uint32_t lines);  // returns the previous value
   uint32_t HorizontalResolution() const { return PixelsPerInchX; }
   uint32_t VerticalResolution() const { return PixelsPerInchY; }
   void Destroy();
@@ -67,6 +68,6 @@ class FilePrinter : public print::Printer {
   double LinesPerInch = 10;
   uint32_t PixelsPerInchX = 0;
   uint32_t PixelsPerInchY = 0;
-  uint32_t LinesToDrop = 0;   // PageLenAdjust
+  uint32_t LinesToDrop = 0;  // PageLenAdjust
   uint32_t CharAdvance = 0;
 };

@@ -33,7 +33,7 @@ bool KwTextFile::Open() {
   // The name as given; on a case-sensitive file system also its upper-case form.
   for (const std::string& name : {OpenName, StoredName}) {
     if (name.empty()) continue;
-    rt::FileHandle file = rt::OpenRegular(name);   // never waits on a FIFO
+    rt::FileHandle file = rt::OpenRegular(name);  // never waits on a FIFO
     if (file) {
       FileHandle = file.Release() + 1;
       break;
@@ -70,7 +70,7 @@ std::string KwTextFile::ReadLn() {
     return "";
   }
   std::string line;
-  if (!Lines->Next(line)) {   // a read error ends the data
+  if (!Lines->Next(line)) {  // a read error ends the data
     AtEnd = true;
     ReadError = Lines->Failed();
     return "";
@@ -79,8 +79,10 @@ std::string KwTextFile::ReadLn() {
     // The file ends without CR LF: its last line is returned all the same.
     AtEnd = true;
   } else if (Lines->BlockUsedUp()) {
-    if (Lines->BlockWasFull()) ReadBuf();
-    else LastBlock = true;
+    if (Lines->BlockWasFull())
+      ReadBuf();
+    else
+      LastBlock = true;
   }
   return line;
 }

@@ -36,19 +36,19 @@ class KwTextFile {
   bool ReadFailed() const { return ReadError; }
   void Reset();
   const std::string& FileName() const { return StoredName; }
-  const std::string& GivenName() const { return OpenName; }   // as given (trimmed), for messages
+  const std::string& GivenName() const { return OpenName; }  // as given (trimmed), for messages
   // The open file's descriptor (-1 when none), for a caller that reads the
   // same file in its own way (positioned reads, leaving this reader's place).
   int FileDescriptor() const { return FileHandle - 1; }
   bool Open();
 
  private:
-  int FileHandle = 0;   // 0: not open (the descriptor is kept offset by one)
+  int FileHandle = 0;  // 0: not open (the descriptor is kept offset by one)
   std::string OpenName;
   std::string StoredName;
   bool AtEnd = true;
   bool ReadError = false;
-  bool LastBlock = false;   // the short block's last line was returned: the next read ends the data
+  bool LastBlock = false;  // the short block's last line was returned: the next read ends the data
   uint32_t BufferSize = 4096;
-  std::unique_ptr<rt::LineReader> Lines;   // exists while the file is open
+  std::unique_ptr<rt::LineReader> Lines;  // exists while the file is open
 };

@@ -11,7 +11,7 @@ class QWidget;
 // name travels beside it, since a cut name would send jobs nowhere.
 struct DEVMODE {
   char dmDeviceName[32] = {};
-  short dmOrientation = 1;   // 1 portrait, 2 landscape
+  short dmOrientation = 1;  // 1 portrait, 2 landscape
   std::string fullDeviceName;
 };
 // A device-settings block; it belongs to whoever received it.

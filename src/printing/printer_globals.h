@@ -4,11 +4,11 @@
 #pragma once
 #include <string>
 
-extern std::string gcPrinterName;   // current printer name ("" while none is known)
-extern std::string gcPrinterType;   // kPagePrinterType or kRawPrinterType
+extern std::string gcPrinterName;  // current printer name ("" while none is known)
+extern std::string gcPrinterType;  // kPagePrinterType or kRawPrinterType
 
 // The printer types of the settings file.
-inline const std::string kPagePrinterType = "1";   // jobs rendered on pages (GDI)
-inline const std::string kRawPrinterType = "2";    // jobs sent unchanged to the spooler
-extern int gnPrnInfoCalls;          // how often the printer was looked up
-extern int gnFileLeftMargin;        // left margin of the text-file printer: 1, else 2 columns
+inline const std::string kPagePrinterType = "1";  // jobs rendered on pages (GDI)
+inline const std::string kRawPrinterType = "2";   // jobs sent unchanged to the spooler
+extern int gnPrnInfoCalls;                        // how often the printer was looked up
+extern int gnFileLeftMargin;                      // left margin of the text-file printer: 1, else 2 columns

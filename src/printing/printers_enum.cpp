@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kEnumIcon8 = 0x00800000;   // level-1 flag of a printer entry
+constexpr uint32_t kEnumIcon8 = 0x00800000;  // level-1 flag of a printer entry
 // Status bits of a printer as the spooler reports them.
 constexpr uint32_t kStatusPaused = 0x1, kStatusPrinting = 0x400;
 
@@ -36,9 +36,12 @@ T At(const std::vector<T>& list, size_t index, const char* method) {
 
 uint32_t StatusOf(const spool::PrinterRecord& p) {
   switch (p.state) {
-    case 4: return kStatusPrinting;
-    case 5: return kStatusPaused;
-    default: return 0;
+    case 4:
+      return kStatusPrinting;
+    case 5:
+      return kStatusPaused;
+    default:
+      return 0;
   }
 }
 
@@ -52,11 +55,11 @@ PrintersEnum::PrintersEnum(std::optional<int> level, Source source)
 void PrintersEnum::Clear() {
   nLevel = 0;
   nPrinters = 0;
-  for (auto* list : {&aDescription, &aPrinterName, &aComment, &aServerName, &aShareName, &aPortName, &aDriverName,
-                     &aLocation, &aSepFile, &aPrintProcessor, &aDataType, &aPrinterParameters})
+  for (auto* list : {&aDescription, &aPrinterName, &aComment, &aServerName, &aShareName, &aPortName,
+                     &aDriverName, &aLocation, &aSepFile, &aPrintProcessor, &aDataType, &aPrinterParameters})
     list->clear();
-  for (auto* list : {&aFlags, &aAttributes, &aPriority, &aDefaultPriority, &aStartTime, &aUntilTime, &aStatus, &aJobs,
-                     &aAveragePPM})
+  for (auto* list : {&aFlags, &aAttributes, &aPriority, &aDefaultPriority, &aStartTime, &aUntilTime, &aStatus,
+                     &aJobs, &aAveragePPM})
     list->clear();
   aDevMode.clear();
   aSecurityDescriptor.clear();

@@ -29,8 +29,8 @@ class PrintersEnum {
   std::string Comment(size_t index = 1) const;
   std::string ServerName(size_t index = 1) const;
   std::string ShareName(size_t index = 1) const;
-  std::string PortName(size_t index) const;            // the index must be given
-  std::string PrinterDriverPort(size_t index) const;   // the same as PortName
+  std::string PortName(size_t index) const;           // the index must be given
+  std::string PrinterDriverPort(size_t index) const;  // the same as PortName
   std::string DriverName(size_t index = 1) const;
   std::string Location(size_t index = 1) const;
   const void* DevMode(size_t index = 1) const;
@@ -56,8 +56,9 @@ class PrintersEnum {
   int nLevel = 0;
   uint32_t nPrinters = 0;
   std::vector<uint32_t> aFlags;
-  std::vector<std::string> aDescription, aPrinterName, aComment, aServerName, aShareName, aPortName, aDriverName,
-      aLocation, aSepFile, aPrintProcessor, aDataType, aPrinterParameters;
+  std::vector<std::string> aDescription, aPrinterName, aComment, aServerName, aShareName, aPortName,
+      aDriverName, aLocation, aSepFile, aPrintProcessor, aDataType, aPrinterParameters;
   std::vector<const void*> aDevMode, aSecurityDescriptor;
-  std::vector<uint32_t> aAttributes, aPriority, aDefaultPriority, aStartTime, aUntilTime, aStatus, aJobs, aAveragePPM;
+  std::vector<uint32_t> aAttributes, aPriority, aDefaultPriority, aStartTime, aUntilTime, aStatus, aJobs,
+      aAveragePPM;
 };

@@ -61,7 +61,8 @@ void SuperPrinter::SetFont(const std::string& name, const print::Font& font) {
     nCurrentFont = 1;
   } else {
     previousHeight = MeasureLineHeight();
-    auto it = std::find_if(aFontTable.begin(), aFontTable.end(), [&](const auto& entry) { return entry.first == name; });
+    auto it = std::find_if(aFontTable.begin(), aFontTable.end(),
+                           [&](const auto& entry) { return entry.first == name; });
     if (it != aFontTable.end()) {
       nCurrentFont = int(it - aFontTable.begin()) + 1;
     } else {
@@ -100,7 +101,8 @@ void SuperPrinter::QCRLFOut(const std::optional<std::string>& text) {
   if (!lValid || !text) return;
   std::string rest = *text;
   rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
-  for (size_t cr; (cr = rest.find('\r')) != std::string::npos; rest.erase(0, cr + 1)) AddLine(rest.substr(0, cr));
+  for (size_t cr; (cr = rest.find('\r')) != std::string::npos; rest.erase(0, cr + 1))
+    AddLine(rest.substr(0, cr));
   AddLine(rest);
 }
 
@@ -113,7 +115,8 @@ void SuperPrinter::DrawLine() {
 }
 
 void SuperPrinter::AddLine(std::string text) {
-  for (size_t tab; (tab = text.find('\t')) != std::string::npos;) text.replace(tab, 1, std::string(size_t(std::max(0, nTabSpaces)), ' '));
+  for (size_t tab; (tab = text.find('\t')) != std::string::npos;)
+    text.replace(tab, 1, std::string(size_t(std::max(0, nTabSpaces)), ' '));
   if (!lLineCutOn || Fits(text)) {
     AddItem(text);
     return;
@@ -202,7 +205,8 @@ void SuperPrinter::DrawRule(int y) {
     base = y + nLineHeight / 2 + nLineThick / 2;
   }
   const int x1 = nLeftMargin - nOverMargin + nLineThick / 2, x2 = nRightLimit + nOverMargin + nLineThick / 2;
-  for (int j = 1; j <= nLineThick; ++j) print::DrawLine(*this, print::Point(x1, base - j), print::Point(x2, base - j));
+  for (int j = 1; j <= nLineThick; ++j)
+    print::DrawLine(*this, print::Point(x1, base - j), print::Point(x2, base - j));
 }
 
 void SuperPrinter::DoPrintFrame() {

@@ -18,7 +18,7 @@ class SuperPrinter : public print::Printer {
  public:
   struct Item {
     std::string text;
-    int font;          // index into the font table, from 1
+    int font;  // index into the font table, from 1
     print::Point at;
     int page;
   };
@@ -27,7 +27,8 @@ class SuperPrinter : public print::Printer {
 
   // Without a device the default printer's setup dialog is shown; when the
   // operator cancels it the printer is not valid.
-  explicit SuperPrinter(const std::string& jobName = "SUPERPrinter", const print::PrintingDevice* device = nullptr);
+  explicit SuperPrinter(const std::string& jobName = "SUPERPrinter",
+                        const print::PrintingDevice* device = nullptr);
 
   bool IsValid() const { return lValid; }
   // Runs the job (nothing when not valid). A job without items prints one
@@ -47,7 +48,7 @@ class SuperPrinter : public print::Printer {
 
   // Properties.
   int LeftMargin() const { return nLeftMargin; }
-  int LeftMargin(int value);   // only 0 < value < RightMargin; returns the margin in force
+  int LeftMargin(int value);  // only 0 < value < RightMargin; returns the margin in force
   int RightMargin() const { return nRightMargin; }
   int OverMargin() const { return nOverMargin; }
   void OverMargin(int value) { nOverMargin = value; }
@@ -58,7 +59,7 @@ class SuperPrinter : public print::Printer {
   bool LineCutOn() const { return lLineCutOn; }
   bool LLineCutOn(bool on) { return lLineCutOn = on; }
   const std::string& CutChar() const { return cCutChar; }
-  void CutChar(const std::string& value);   // keeps the first character
+  void CutChar(const std::string& value);  // keeps the first character
   int TabSpaces() const { return nTabSpaces; }
   void TabSpaces(int value) { nTabSpaces = value; }
   bool NewPage() const { return lNewPage; }
@@ -108,7 +109,7 @@ class SuperPrinter : public print::Printer {
   int nCurrentY = 0;
   int nPageNumber = 1;
   bool lNewPage = false;
-  size_t nNextItem = 0;   // 0-based
+  size_t nNextItem = 0;  // 0-based
   int nOverMargin = 30;
   int nLineThick = 2;
   bool lPrintFrame = false;

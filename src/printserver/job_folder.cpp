@@ -45,18 +45,24 @@ bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure) {
   rt::FileHandle file = rt::OpenRegular(path);
   if (!file) return false;
   switch (rt::OpenElsewhere(file.fd())) {
-    case rt::FileUse::Free: return true;
-    case rt::FileUse::InUse: return false;
-    case rt::FileUse::Unknown: break;
+    case rt::FileUse::Free:
+      return true;
+    case rt::FileUse::InUse:
+      return false;
+    case rt::FileUse::Unknown:
+      break;
   }
   // A writer of another user cannot be seen: the folder's watch saw every
   // local write and close.
   if (watch && watch->Active()) {
     const size_t slash = path.rfind('/');
     switch (watch->StateOf(slash == std::string::npos ? path : path.substr(slash + 1))) {
-      case rt::WriteWatch::Writes::Closed: return true;
-      case rt::WriteWatch::Writes::Open: return false;
-      case rt::WriteWatch::Writes::Unknown: break;   // written before the watch began
+      case rt::WriteWatch::Writes::Closed:
+        return true;
+      case rt::WriteWatch::Writes::Open:
+        return false;
+      case rt::WriteWatch::Writes::Unknown:
+        break;  // written before the watch began
     }
   } else if (unsure) {
     *unsure = true;

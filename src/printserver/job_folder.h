@@ -34,9 +34,9 @@ class FolderWatch {
     long nanoseconds = 0;
     bool operator==(const Stamp&) const = default;
   };
-  Stamp listed_;              // the folder as it was before the last listing
-  Stamp current_;             // the folder as MayHaveNewJobs saw it
-  bool foundJobs_ = true;     // the last listing found jobs
+  Stamp listed_;           // the folder as it was before the last listing
+  Stamp current_;          // the folder as MayHaveNewJobs saw it
+  bool foundJobs_ = true;  // the last listing found jobs
 };
 
 // True when `path` is a regular file that no process has open (so its writer

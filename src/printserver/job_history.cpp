@@ -25,11 +25,16 @@ std::string Reason(const JobHistoryEntry& e) {
 
 const char* OutcomeKeyword(JobOutcome outcome) {
   switch (outcome) {
-    case JobOutcome::Printed: return "printed";
-    case JobOutcome::Kept: return "kept";
-    case JobOutcome::Waiting: return "waiting";
-    case JobOutcome::Cancelled: return "cancelled";
-    case JobOutcome::Aborted: return "aborted";
+    case JobOutcome::Printed:
+      return "printed";
+    case JobOutcome::Kept:
+      return "kept";
+    case JobOutcome::Waiting:
+      return "waiting";
+    case JobOutcome::Cancelled:
+      return "cancelled";
+    case JobOutcome::Aborted:
+      return "aborted";
   }
   return "";
 }
@@ -40,10 +45,11 @@ std::string JobHistoryLine(const JobHistoryEntry& e) {
   if (localtime_r(&e.when, &local)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
   const std::string printer = Field(e.printer);
   const std::string jobId = e.jobId > 0 ? printer + "-" + std::to_string(e.jobId) : "-";
-  return std::string(when) + "\t" + Field(e.jobName) + "\t" + std::to_string(e.bytes) + "\t" + printer + "\t" + jobId +
-         "\t" + std::to_string(e.pages) + "\t" + OutcomeKeyword(e.outcome) + "\t" + Reason(e);
+  return std::string(when) + "\t" + Field(e.jobName) + "\t" + std::to_string(e.bytes) + "\t" + printer +
+         "\t" + jobId + "\t" + std::to_string(e.pages) + "\t" + OutcomeKeyword(e.outcome) + "\t" + Reason(e);
 }
 
 bool JobHistoryAppend(const std::string& folder, const JobHistoryEntry& entry, uint64_t limit) {
-  return rt::AppendRotating(folder + kJobHistoryName, folder + kJobHistoryOldName, JobHistoryLine(entry) + "\n", limit);
+  return rt::AppendRotating(folder + kJobHistoryName, folder + kJobHistoryOldName,
+                            JobHistoryLine(entry) + "\n", limit);
 }

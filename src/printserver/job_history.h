@@ -14,24 +14,24 @@ inline constexpr const char* kJobHistoryOldName = "JOBS.1.LOG";
 inline constexpr uint64_t kJobHistoryLimit = 10ull * 1024 * 1024;
 
 enum class JobOutcome {
-  Printed,     // the spooler completed the job
-  Kept,        // not printed; kept in the job folder as keptAs (".ERR")
-  Waiting,     // the spooler cannot take it now; the job waits for it
-  Cancelled,   // cancelled at the spooler
-  Aborted,     // the spooler gave the job up; kept as keptAs
+  Printed,    // the spooler completed the job
+  Kept,       // not printed; kept in the job folder as keptAs (".ERR")
+  Waiting,    // the spooler cannot take it now; the job waits for it
+  Cancelled,  // cancelled at the spooler
+  Aborted,    // the spooler gave the job up; kept as keptAs
 };
 const char* OutcomeKeyword(JobOutcome outcome);
 
 struct JobHistoryEntry {
   std::time_t when = 0;
-  std::string jobName;     // the producer's file name ("U4711.PRN")
+  std::string jobName;  // the producer's file name ("U4711.PRN")
   uint64_t bytes = 0;
   std::string printer;
-  int jobId = 0;           // the spooler's number of the job (0: none)
+  int jobId = 0;  // the spooler's number of the job (0: none)
   int pages = 0;
   JobOutcome outcome = JobOutcome::Printed;
-  std::string keptAs;      // Kept, Aborted: the name the job is kept under
-  std::string reason;      // why, where there is something to say
+  std::string keptAs;  // Kept, Aborted: the name the job is kept under
+  std::string reason;  // why, where there is something to say
 };
 
 // The line for an entry, without its line end: tab-separated fields: the

@@ -33,22 +33,32 @@ using namespace status_text;
 // The operator reads Hungarian: the system's usual reasons in words.
 std::string HungarianReason(int error) {
   switch (error) {
-    case ENOENT: return "nem létezik";
-    case ENOTDIR: return "nem mappa";
+    case ENOENT:
+      return "nem létezik";
+    case ENOTDIR:
+      return "nem mappa";
     case EACCES:
-    case EPERM: return "nincs hozzá jogosultság";
-    case EROFS: return "csak olvasható";
+    case EPERM:
+      return "nincs hozzá jogosultság";
+    case EROFS:
+      return "csak olvasható";
     case ENOSPC:
-    case EDQUOT: return "betelt a lemez";
-    case EIO: return "lemezhiba";
-    case ENAMETOOLONG: return "túl hosszú név";
-    case ELOOP: return "hurkot képező hivatkozás";
-    default: return "rendszerhiba " + std::to_string(error);
+    case EDQUOT:
+      return "betelt a lemez";
+    case EIO:
+      return "lemezhiba";
+    case ENAMETOOLONG:
+      return "túl hosszú név";
+    case ELOOP:
+      return "hurkot képező hivatkozás";
+    default:
+      return "rendszerhiba " + std::to_string(error);
   }
 }
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -94,15 +104,17 @@ spool::JobResult PrintClaimedJob(const ClaimedJob& job, const JobLoopSettings& s
   const std::string queue = spool::SpoolerName(settings.printer);
   if (queue.empty()) {
     const bool reachable = spool::PrinterAvailability(settings.printer) != spool::Availability::SpoolerDown;
-    result.failure = reachable ? spool::Failure{spool::Failure::Refused, "no printer named '" + settings.printer + "'"}
-                               : spool::Failure{spool::Failure::Unavailable, "the spooler does not answer"};
+    result.failure =
+        reachable ? spool::Failure{spool::Failure::Refused, "no printer named '" + settings.printer + "'"}
+                  : spool::Failure{spool::Failure::Unavailable, "the spooler does not answer"};
     return result;
   }
   print::PrintingDevice device(queue);
   FilePrinter printer(job.path, &device, kDocName);
   if (!printer.IsValid()) {
     printer.Destroy();
-    result.failure = {spool::Failure::Refused, "the text-file printer cannot be set up for printer '" + queue + "'"};
+    result.failure = {spool::Failure::Refused,
+                      "the text-file printer cannot be set up for printer '" + queue + "'"};
     return result;
   }
   printer.SetDocumentName(ticket.documentName);
@@ -185,7 +197,8 @@ std::string JobLoop::GetNextFile(TickReport& report) {
     report.countsChanged = true;
     if (onClaimed_) onClaimed_();
     LogEvent("GetNextFile",
-             "Claim " + name + " was left by a server that ended before printing it; taken over (job " + job->jobName + ")",
+             "Claim " + name + " was left by a server that ended before printing it; taken over (job " +
+                 job->jobName + ")",
              job->path);
     // Claims whose jobs the spooler has are settled without printing: the
     // next one is looked at in the same tick.
@@ -212,10 +225,11 @@ std::string JobLoop::GetNextFile(TickReport& report) {
   }
   if (unsure && !unsureWarned_) {
     unsureWarned_ = true;
-    LogEvent("GetNextFile",
-             "Writers of other users cannot be seen in " + folder +
-                 " (no lease capability, no folder watch): a job is taken once it stayed unchanged for 5 seconds",
-             folder);
+    LogEvent(
+        "GetNextFile",
+        "Writers of other users cannot be seen in " + folder +
+            " (no lease capability, no folder watch): a job is taken once it stayed unchanged for 5 seconds",
+        folder);
   }
   if (chosen.empty()) return "";
   current_ = ClaimJob(chosen, report);
@@ -286,7 +300,7 @@ bool JobLoop::NeedsSending(std::unique_ptr<ClaimedJob>& job, TickReport& report)
   if (!spoolerJobsListed_) {
     if (!spool::ListJobs(settings_.printer, &spoolerJobs_)) {
       WaitForSpooler("the spooler does not answer", report);
-      return false;   // the claim is let go and taken up again later
+      return false;  // the claim is let go and taken up again later
     }
     spoolerJobsListed_ = true;
   }
@@ -298,25 +312,34 @@ bool JobLoop::NeedsSending(std::unique_ptr<ClaimedJob>& job, TickReport& report)
     if (!CarriesMark(found, job->mark)) continue;
     // Where the claim file keeps no note, its spooler job still names it.
     const size_t mark = found.documentName.rfind(" [");
-    if (!nameKnown && mark != std::string::npos && mark > 0) job->jobName = found.documentName.substr(0, mark);
+    if (!nameKnown && mark != std::string::npos && mark > 0)
+      job->jobName = found.documentName.substr(0, mark);
     switch (found.state) {
-      case spool::JobState::HeldIncomplete: spool::CancelJob(settings_.printer, found.id); break;
+      case spool::JobState::HeldIncomplete:
+        spool::CancelJob(settings_.printer, found.id);
+        break;
       case spool::JobState::Held:
         if (spool::ReleaseJob(settings_.printer, found.id)) follow = found.id;
         break;
       case spool::JobState::Pending:
-      case spool::JobState::Processing: follow = found.id; break;
+      case spool::JobState::Processing:
+        follow = found.id;
+        break;
       case spool::JobState::Completed:
         completed = true;
         job->jobId = found.id;
         break;
-      case spool::JobState::Cancelled: cancelled = true; job->jobId = found.id; break;
+      case spool::JobState::Cancelled:
+        cancelled = true;
+        job->jobId = found.id;
+        break;
       case spool::JobState::Aborted:
         aborted = true;
         job->jobId = found.id;
         reasons = found.reasons;
         break;
-      case spool::JobState::Unknown: break;
+      case spool::JobState::Unknown:
+        break;
     }
   }
   job->printer = spool::SpoolerName(settings_.printer);
@@ -324,8 +347,9 @@ bool JobLoop::NeedsSending(std::unique_ptr<ClaimedJob>& job, TickReport& report)
   if (follow > 0) {
     job->jobId = follow;
     job->handedOverMs = NowMs();
-    LogEvent("GetNextFile", "Job " + job->jobName + " is at the spooler already as job " + job->printer + "-" +
-                                std::to_string(follow) + "; it is followed there, not sent again",
+    LogEvent("GetNextFile",
+             "Job " + job->jobName + " is at the spooler already as job " + job->printer + "-" +
+                 std::to_string(follow) + "; it is followed there, not sent again",
              job->path);
     outstanding_.push_back(std::move(job));
     return false;
@@ -377,21 +401,22 @@ void JobLoop::HandOver(std::unique_ptr<ClaimedJob> job, TickReport& report) {
       now == spool::Availability::NotAccepting) {
     std::string reason = result.failure.kind == spool::Failure::Unavailable ? result.failure.reason : "";
     if (reason.empty())
-      reason = now == spool::Availability::NotAccepting ? "the queue does not accept jobs" : "the spooler does not answer";
+      reason = now == spool::Availability::NotAccepting ? "the queue does not accept jobs"
+                                                        : "the spooler does not answer";
     // A claim whose job name was taken meanwhile stays a claim and is
     // printed as one.
     const std::string back = settings_.folder + job->jobName;
     if (job->path != back && rt::RenameNoReplace(job->path, back)) job->path = back;
-    JobHistoryEntry entry{std::time(nullptr), job->jobName, job->bytes, settings_.printer, 0, 0, JobOutcome::Waiting,
-                          "", reason};
-    job.reset();   // unlocked: the job is free for any server again
+    JobHistoryEntry entry{std::time(nullptr),  job->jobName, job->bytes, settings_.printer, 0, 0,
+                          JobOutcome::Waiting, "",           reason};
+    job.reset();  // unlocked: the job is free for any server again
     Record(entry, report);
     WaitForSpooler(reason, report);
     return;
   }
-  Finish(std::move(job), JobOutcome::Kept, result.failure.reason.empty()
-                                               ? "not printed on printer '" + settings_.printer + "'"
-                                               : result.failure.reason,
+  Finish(std::move(job), JobOutcome::Kept,
+         result.failure.reason.empty() ? "not printed on printer '" + settings_.printer + "'"
+                                       : result.failure.reason,
          report);
 }
 
@@ -407,7 +432,9 @@ void JobLoop::FollowOutstanding(TickReport& report) {
       return;
     }
     switch (state.state) {
-      case spool::JobState::Completed: Finish(std::move(job), JobOutcome::Printed, "", report); continue;
+      case spool::JobState::Completed:
+        Finish(std::move(job), JobOutcome::Printed, "", report);
+        continue;
       case spool::JobState::Unknown:
         // A spooler that keeps no finished jobs forgets them at once.
         Finish(std::move(job), JobOutcome::Printed, "finished; the spooler keeps no record of it", report);
@@ -416,10 +443,12 @@ void JobLoop::FollowOutstanding(TickReport& report) {
         Finish(std::move(job), JobOutcome::Cancelled, "cancelled at the spooler", report);
         continue;
       case spool::JobState::Aborted:
-        Finish(std::move(job), JobOutcome::Aborted, state.reasons.empty() ? "aborted by the spooler" : state.reasons,
-               report);
+        Finish(std::move(job), JobOutcome::Aborted,
+               state.reasons.empty() ? "aborted by the spooler" : state.reasons, report);
         continue;
-      case spool::JobState::Held: spool::ReleaseJob(job->printer, job->jobId); break;
+      case spool::JobState::Held:
+        spool::ReleaseJob(job->printer, job->jobId);
+        break;
       case spool::JobState::HeldIncomplete:
         // Never whole at the spooler: withdrawn and sent again.
         spool::CancelJob(job->printer, job->jobId);
@@ -428,7 +457,8 @@ void JobLoop::FollowOutstanding(TickReport& report) {
         HandOver(std::move(current_), report);
         continue;
       case spool::JobState::Pending:
-      case spool::JobState::Processing: break;
+      case spool::JobState::Processing:
+        break;
     }
     outstanding_.push_back(std::move(job));
   }
@@ -439,8 +469,9 @@ void JobLoop::FollowOutstanding(TickReport& report) {
                                     [&](const auto& job) { return now - job->handedOverMs >= longWaitMs_; });
   if (longWait && !longWaitTold_) {
     longWaitTold_ = true;
-    SetStatus(kQueueStopped, std::to_string(outstanding_.size()) + " munka várakozik a nyomtatásisorban (" +
-                                 settings_.printer + "); a nyomtató nem nyomtat",
+    SetStatus(kQueueStopped,
+              std::to_string(outstanding_.size()) + " munka várakozik a nyomtatásisorban (" +
+                  settings_.printer + "); a nyomtató nem nyomtat",
               report);
   } else if (!longWait && longWaitTold_) {
     longWaitTold_ = false;
@@ -452,8 +483,14 @@ void JobLoop::FollowOutstanding(TickReport& report) {
 // or kept as "<job>.ERR" (not printed, aborted).
 void JobLoop::Finish(std::unique_ptr<ClaimedJob> job, JobOutcome outcome, const std::string& reason,
                      TickReport& report) {
-  JobHistoryEntry entry{std::time(nullptr), job->jobName, job->bytes,
-                        job->printer.empty() ? settings_.printer : job->printer, job->jobId, job->pages, outcome, "",
+  JobHistoryEntry entry{std::time(nullptr),
+                        job->jobName,
+                        job->bytes,
+                        job->printer.empty() ? settings_.printer : job->printer,
+                        job->jobId,
+                        job->pages,
+                        outcome,
+                        "",
                         reason};
   if (outcome == JobOutcome::Printed || outcome == JobOutcome::Cancelled) {
     rt::EraseRegular(job->path);
@@ -465,11 +502,12 @@ void JobLoop::Finish(std::unique_ptr<ClaimedJob> job, JobOutcome outcome, const 
     rt::EraseRegular(Companion(job->path));
     entry.keptAs = kept;
     SetStatus(kJobError, "Hiba: " + job->jobName + " nem nyomtatható, megőrizve: " + kept, report);
-    LogEvent("PrintUSB", "Job " + job->jobName + " could not be printed on printer '" + entry.printer + "'; kept as " +
-                             kept + (reason.empty() ? "" : " (" + reason + ")"),
+    LogEvent("PrintUSB",
+             "Job " + job->jobName + " could not be printed on printer '" + entry.printer + "'; kept as " +
+                 kept + (reason.empty() ? "" : " (" + reason + ")"),
              settings_.folder + kept);
   }
-  job.reset();   // the lock goes with the claim
+  job.reset();  // the lock goes with the claim
   report.countsChanged = true;
   Record(entry, report);
 }
@@ -489,12 +527,13 @@ void JobLoop::WritePendingHistory(TickReport& report) {
       const int error = errno;
       if (!historyProblemTold_) {
         historyProblemTold_ = true;
-        SetStatus(kHistoryError, "A " + std::string(kJobHistoryName) + " nem írható (" + HungarianReason(error) +
-                                     "); a sorai megmaradnak, amíg írható nem lesz",
+        SetStatus(kHistoryError,
+                  "A " + std::string(kJobHistoryName) + " nem írható (" + HungarianReason(error) +
+                      "); a sorai megmaradnak, amíg írható nem lesz",
                   report);
         LogEvent("JobHistory",
-                 "The job history " + settings_.historyFolder + kJobHistoryName +
-                     " cannot be written: " + rt::FileErrorText(error) + "; its lines are kept until it can be",
+                 "The job history " + settings_.historyFolder + kJobHistoryName + " cannot be written: " +
+                     rt::FileErrorText(error) + "; its lines are kept until it can be",
                  settings_.historyFolder + kJobHistoryName);
       }
       return;
@@ -522,7 +561,8 @@ bool JobLoop::FolderUsable(TickReport& report) {
   const std::string reason = HungarianReason(problem);
   if (folderProblem_ != reason) {
     folderProblem_ = reason;
-    SetStatus(kFolderError, "A munkamappa nem használható: " + settings_.folder + " (" + reason + ")", report);
+    SetStatus(kFolderError, "A munkamappa nem használható: " + settings_.folder + " (" + reason + ")",
+              report);
     LogEvent("GetNextFile",
              "The work folder " + settings_.folder + " cannot be used: " + rt::FileErrorText(problem) +
                  "; jobs are taken as soon as it can",
@@ -536,7 +576,8 @@ bool JobLoop::SpoolerBack(TickReport& report) {
   if (!waitingForSpooler_) return true;
   switch (spool::PrinterAvailability(settings_.printer)) {
     case spool::Availability::SpoolerDown:
-    case spool::Availability::NotAccepting: return false;
+    case spool::Availability::NotAccepting:
+      return false;
     default:
       waitingForSpooler_ = false;
       SetStatus(kStarted, "A nyomtatásisor-kezelő újra fogad munkát", report);
@@ -552,8 +593,9 @@ void JobLoop::WaitForSpooler(const std::string& reason, TickReport& report) {
             std::string("Várakozás a nyomtatásisor-kezelőre: ") +
                 (notAccepting ? "a sor nem fogad munkát" : "nem válaszol") + " (" + settings_.printer + ")",
             report);
-  LogEvent("PrintUSB", "The spooler cannot take jobs for printer '" + settings_.printer + "' (" + reason +
-                           "); jobs wait in " + settings_.folder + " until it can",
+  LogEvent("PrintUSB",
+           "The spooler cannot take jobs for printer '" + settings_.printer + "' (" + reason +
+               "); jobs wait in " + settings_.folder + " until it can",
            settings_.folder + lastJobName_);
 }
 
@@ -563,7 +605,8 @@ void JobLoop::SetStatus(const std::string& status, const std::string& detail, Ti
   report.statusDetail = detail;
 }
 
-void JobLoop::LogEvent(const std::string& operation, const std::string& description, const std::string& fileName) {
+void JobLoop::LogEvent(const std::string& operation, const std::string& description,
+                       const std::string& fileName) {
   rt::Error error;
   error.SubSystem = "Spool";
   error.GenCode = rt::EG_PRINT;

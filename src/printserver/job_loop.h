@@ -29,31 +29,31 @@
 namespace status_text {
 inline constexpr const char* kStarted = "Elindítva";
 inline constexpr const char* kStopped = "Leállítva";
-inline constexpr const char* kWaiting = "Várakozik";          // the spooler cannot take jobs
-inline constexpr const char* kFolderError = "Mappahiba";      // the job folder cannot be used
-inline constexpr const char* kJobError = "Hiba";              // a job kept as ".ERR"
-inline constexpr const char* kNotClaimable = "Átvételi hiba"; // a job that may not be renamed
-inline constexpr const char* kHistoryError = "Naplóhiba";     // JOBS.LOG cannot be written
-inline constexpr const char* kQueueStopped = "Sorban vár";    // jobs wait long at the spooler
-inline constexpr const char* kAll[] = {kStarted,  kStopped,       kWaiting,      kFolderError,
+inline constexpr const char* kWaiting = "Várakozik";           // the spooler cannot take jobs
+inline constexpr const char* kFolderError = "Mappahiba";       // the job folder cannot be used
+inline constexpr const char* kJobError = "Hiba";               // a job kept as ".ERR"
+inline constexpr const char* kNotClaimable = "Átvételi hiba";  // a job that may not be renamed
+inline constexpr const char* kHistoryError = "Naplóhiba";      // JOBS.LOG cannot be written
+inline constexpr const char* kQueueStopped = "Sorban vár";     // jobs wait long at the spooler
+inline constexpr const char* kAll[] = {kStarted,  kStopped,      kWaiting,      kFolderError,
                                        kJobError, kNotClaimable, kHistoryError, kQueueStopped};
 }  // namespace status_text
 
 struct JobLoopSettings {
-  std::string folder;        // the job folder, ending in '/'
-  std::string printer;       // the printer every job goes to
-  std::string printerType;   // "2": raw bytes; anything else: pages
-  std::string historyFolder; // where JOBS.LOG is written (the work directory)
+  std::string folder;         // the job folder, ending in '/'
+  std::string printer;        // the printer every job goes to
+  std::string printerType;    // "2": raw bytes; anything else: pages
+  std::string historyFolder;  // where JOBS.LOG is written (the work directory)
 };
 
 // A job claimed by this server, from its claim until its end.
 struct ClaimedJob {
-  std::string path;          // the claim file: folder + "0000001A.$$$"
-  std::string jobName;       // the producer's name of the job ("U4711.PRN")
-  std::string mark;          // what its spooler jobs carry in their document name
+  std::string path;     // the claim file: folder + "0000001A.$$$"
+  std::string jobName;  // the producer's name of the job ("U4711.PRN")
+  std::string mark;     // what its spooler jobs carry in their document name
   uint64_t bytes = 0;
-  rt::FileHandle lock;       // held until the claim is erased
-  int jobId = 0;             // the spooler's job, once it has one
+  rt::FileHandle lock;  // held until the claim is erased
+  int jobId = 0;        // the spooler's job, once it has one
   int pages = 0;
   std::string printer;       // the spooler's name of the printer
   int64_t handedOverMs = 0;  // when the spooler took it (monotonic clock)
@@ -67,12 +67,12 @@ spool::JobResult PrintClaimedJob(const ClaimedJob& job, const JobLoopSettings& s
 
 // What one tick did, for the window to show.
 struct TickReport {
-  bool tookJob = false;        // a job was chosen this tick (the pause after a job)
-  bool countsChanged = false;  // the statistics changed
-  bool statusChanged = false;  // status and statusDetail hold a new status
-  std::string status;          // short: fits the status line
-  std::string statusDetail;    // the whole story, for the tooltip and the journal
-  std::vector<JobHistoryEntry> finished;   // jobs that reached their end
+  bool tookJob = false;                   // a job was chosen this tick (the pause after a job)
+  bool countsChanged = false;             // the statistics changed
+  bool statusChanged = false;             // status and statusDetail hold a new status
+  std::string status;                     // short: fits the status line
+  std::string statusDetail;               // the whole story, for the tooltip and the journal
+  std::vector<JobHistoryEntry> finished;  // jobs that reached their end
 };
 
 class JobLoop {
@@ -123,7 +123,7 @@ class JobLoop {
   // the claim count while the job prints).
   void OnClaimed(std::function<void()> notice) { onClaimed_ = std::move(notice); }
 
-  static constexpr size_t kMostOutstanding = 256;   // then no new job is claimed
+  static constexpr size_t kMostOutstanding = 256;  // then no new job is claimed
   // A job still waiting at the spooler after this long is told in the status.
   void SetLongWaitMs(int64_t ms) { longWaitMs_ = ms; }
 
@@ -138,7 +138,8 @@ class JobLoop {
   // without sending it (followed, or finished).
   bool NeedsSending(std::unique_ptr<ClaimedJob>& job, TickReport& report);
   void HandOver(std::unique_ptr<ClaimedJob> job, TickReport& report);
-  void Finish(std::unique_ptr<ClaimedJob> job, JobOutcome outcome, const std::string& reason, TickReport& report);
+  void Finish(std::unique_ptr<ClaimedJob> job, JobOutcome outcome, const std::string& reason,
+              TickReport& report);
   void WaitForSpooler(const std::string& reason, TickReport& report);
   void Record(JobHistoryEntry entry, TickReport& report);
   void SetStatus(const std::string& status, const std::string& detail, TickReport& report);
@@ -152,19 +153,19 @@ class JobLoop {
   int claimed_ = 0;
   uint32_t jobSeq_ = 0;
   bool listEveryTick_ = true;
-  FolderWatch folderWatch_;          // the job folder at the last listing
-  rt::WriteWatch writeWatch_;        // writes and closes in the job folder
-  StuckJobs stuckJobs_;              // jobs that could not be claimed
-  std::string folderProblem_;        // why the job folder cannot be used ("" when it can)
+  FolderWatch folderWatch_;    // the job folder at the last listing
+  rt::WriteWatch writeWatch_;  // writes and closes in the job folder
+  StuckJobs stuckJobs_;        // jobs that could not be claimed
+  std::string folderProblem_;  // why the job folder cannot be used ("" when it can)
   bool waitingForSpooler_ = false;
-  bool unsureWarned_ = false;        // told that writers of other users cannot be seen
-  std::vector<std::unique_ptr<ClaimedJob>> outstanding_;   // at the spooler, by age
-  std::unique_ptr<ClaimedJob> current_;                    // the claim being printed
+  bool unsureWarned_ = false;                             // told that writers of other users cannot be seen
+  std::vector<std::unique_ptr<ClaimedJob>> outstanding_;  // at the spooler, by age
+  std::unique_ptr<ClaimedJob> current_;                   // the claim being printed
   std::string lastJobName_;
-  std::deque<JobHistoryEntry> unwritten_;   // history lines that could not be written yet
+  std::deque<JobHistoryEntry> unwritten_;  // history lines that could not be written yet
   bool historyProblemTold_ = false;
   int64_t longWaitMs_ = 10000;
-  bool longWaitTold_ = false;        // the status says that jobs wait at the spooler
-  std::vector<spool::SpoolerJob> spoolerJobs_;   // the spooler's jobs as last listed
-  bool spoolerJobsListed_ = false;               // this tick
+  bool longWaitTold_ = false;                   // the status says that jobs wait at the spooler
+  std::vector<spool::SpoolerJob> spoolerJobs_;  // the spooler's jobs as last listed
+  bool spoolerJobsListed_ = false;              // this tick
 };

@@ -1,11 +1,11 @@
 #include "main_dialog.h"
 
 #include "platform/gui/fonts.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/strings.h"
 #include "printing/folder_pickers.h"
 #include "printing/font_services.h"
 #include "printing/printer_globals.h"
-#include "platform/runtime/files.h"
-#include "platform/runtime/strings.h"
 #include "printserver/internal/help_about.h"
 #include "printserver/internal/message_boxes.h"
 

@@ -40,15 +40,17 @@ class MainDialog : public gui::DialogWindow {
   void FocusChange(QWidget* gained, QWidget* lost) override;
 
   // Settings record <-> file and controls.
-  void LoadParams();   // reads the settings file into the record and the controls
-  void SaveParams();   // stores the controls into the record and writes the file
+  void LoadParams();  // reads the settings file into the record and the controls
+  void SaveParams();  // stores the controls into the record and writes the file
 
   // The server as its owner, the toolkit and the tests see it.
   bool IsRunning() const { return lRunning; }
   int PrintedCount() const { return oJobLoop.Printed(); }
   int ClaimedCount() const { return oJobLoop.Claimed(); }
-  uint32_t JobSeq() const { return oJobLoop.JobSeq(); }   // the number of the last claim
-  void ContinueJobSeq(uint32_t seq) { oJobLoop.ContinueJobSeq(seq); }   // the next claim gets the number after seq
+  uint32_t JobSeq() const { return oJobLoop.JobSeq(); }  // the number of the last claim
+  void ContinueJobSeq(uint32_t seq) {
+    oJobLoop.ContinueJobSeq(seq);
+  }  // the next claim gets the number after seq
   // The job loop the poll timer runs: claims, jobs at the spooler, counters.
   const JobLoop& Loop() const { return oJobLoop; }
   const std::string& WorkDir() const { return cWorkDir; }
@@ -66,7 +68,7 @@ class MainDialog : public gui::DialogWindow {
   void UseDevice(HDEVMODE devMode);
   const print::PrinterDC* DeviceContext() const { return hPrnDC.get(); }
 
-  static constexpr int kPollTimer = 100;   // the id of the poll timer
+  static constexpr int kPollTimer = 100;  // the id of the poll timer
 
   // A server nobody watches (main_dialog_service.cpp): the status line and
   // the statistics echoed to the journal, the look at the folder as soon as
@@ -87,8 +89,8 @@ class MainDialog : public gui::DialogWindow {
   void CreateFonts(const std::string& cFace, int nSize);
   void CleanFonts();
   void UpdateDevPar();
-  int PrtL2Pix(int nLength, int nDpi) const;   // micrometres -> pixels
-  int PrtP2Pix(int nPoints, int nDpi) const;   // points -> pixels
+  int PrtL2Pix(int nLength, int nDpi) const;  // micrometres -> pixels
+  int PrtP2Pix(int nPoints, int nDpi) const;  // points -> pixels
   void PrintFile(const std::string& cFileName);
 
  protected:
@@ -131,13 +133,13 @@ class MainDialog : public gui::DialogWindow {
   gui::Control* oFixedText12;
 
   // State.
-  HDEVMODE hDevMode;             // device-mode block of the current printer
+  HDEVMODE hDevMode;  // device-mode block of the current printer
   bool lRunning = false;
-  JobLoop oJobLoop;              // the folder, the claims, the jobs at the spooler, the counters
+  JobLoop oJobLoop;  // the folder, the claims, the jobs at the spooler, the counters
   std::string cWorkDir;
   std::string cPrnFont;
   int nPrnFontSize = 0;
-  int nTimerId = 0;              // kPollTimer while the poll timer is set, else 0
+  int nTimerId = 0;  // kPollTimer while the poll timer is set, else 0
   int nTickInterval = 200;
   std::unique_ptr<ParamsRecord> pParams;
   bool lPrintToFile = false;
@@ -145,9 +147,9 @@ class MainDialog : public gui::DialogWindow {
   int nLineInterval = 100;
 
   // The server nobody watches.
-  rt::FolderNotifier oJobNotifier;   // set and removed with the poll timer
-  QElapsedTimer oSinceLastJob;       // since the end of the last tick that took a job
-  bool lListEveryTick = true;        // the folder's time stamp may miss new files
+  rt::FolderNotifier oJobNotifier;  // set and removed with the poll timer
+  QElapsedTimer oSinceLastJob;      // since the end of the last tick that took a job
+  bool lListEveryTick = true;       // the folder's time stamp may miss new files
 
   // The tagged renderer with its device metrics, fonts and page state; its
   // device context goes by the dialog's name, released by assigning nullptr.
@@ -156,7 +158,6 @@ class MainDialog : public gui::DialogWindow {
   // The renderer with the dialog's current settings and counters.
   TaggedRenderer& Renderer();
 
-  QFont oArialFont;      // "Arial" 14 pt bold: the "?" button
-  QFont oStatusFont;     // "Microsoft Sans Serif" 10 pt bold: the status text
+  QFont oArialFont;   // "Arial" 14 pt bold: the "?" button
+  QFont oStatusFont;  // "Microsoft Sans Serif" 10 pt bold: the status text
 };
-

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "printing/printer_globals.h"
-#include "printserver/main_dialog.h"
 #include "printserver/internal/message_boxes.h"
+#include "printserver/main_dialog.h"
 
 namespace {
 // A stored margin in micrometres as the edit shows it: millimetres, one decimal.
@@ -17,10 +17,16 @@ void MainDialog::LoadParams() {
   const std::string path = ParamsFilePath();
   ParamsRecord& rec = *pParams;
   switch (ReadParamsFile(path, rec)) {
-    case ParamsRead::Missing: return;
-    case ParamsRead::OpenFailed: ErrBox("Hibás file nyitás: " + path); return;
-    case ParamsRead::Invalid: ErrBox("Invalid parameters file"); return;
-    case ParamsRead::Ok: break;
+    case ParamsRead::Missing:
+      return;
+    case ParamsRead::OpenFailed:
+      ErrBox("Hibás file nyitás: " + path);
+      return;
+    case ParamsRead::Invalid:
+      ErrBox("Invalid parameters file");
+      return;
+    case ParamsRead::Ok:
+      break;
   }
   oSE1->SetText(PParGetStr(&rec[PAR_FOLDER]));
   oCBX1->SetText(PParGetStr(&rec[PAR_FONT]));

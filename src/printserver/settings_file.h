@@ -14,10 +14,10 @@ constexpr const char* kParamsFileName = "KWVAROZE.CFG";
 // Offsets of the fields in the record.
 enum ParamsOffset : size_t {
   PAR_MAGIC = 0,
-  PAR_FONT = 4,            // text slot: font face
-  PAR_FOLDER = 259,        // text slot: work folder
-  PAR_FONTSIZE = 514,      // int32: font size in points
-  PAR_TOP = 518,           // int32 margins in micrometres
+  PAR_FONT = 4,        // text slot: font face
+  PAR_FOLDER = 259,    // text slot: work folder
+  PAR_FONTSIZE = 514,  // int32: font size in points
+  PAR_TOP = 518,       // int32 margins in micrometres
   PAR_LEFT = 522,
   PAR_BOTTOM = 526,
   PAR_RIGHT = 530,

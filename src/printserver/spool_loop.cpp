@@ -5,8 +5,8 @@
 #include "platform/runtime/journal.h"
 #include "platform/runtime/strings.h"
 #include "printing/printer_globals.h"
-#include "printserver/main_dialog.h"
 #include "printserver/internal/message_boxes.h"
+#include "printserver/main_dialog.h"
 
 using status_text::kStarted;
 using status_text::kStopped;
@@ -58,7 +58,8 @@ void MainDialog::PB4() {
   hPrnDC = nullptr;
   for (auto* c : {oPB1, oFT2, oCBX1, oFT3, oSE1, oPB2, oPB3}) c->Enable();
   oPB4->Disable();
-  for (auto* c : {oCB1, oCB2, oSET, oSEL, oSEB, oSER, oPRNTIPUS, oFT7, oFT8, oFT9, oFT10, oFT12, oLS}) c->Enable();
+  for (auto* c : {oCB1, oCB2, oSET, oSEL, oSEB, oSER, oPRNTIPUS, oFT7, oFT8, oFT9, oFT10, oFT12, oLS})
+    c->Enable();
   oFixedText11->SetToolTip("");
   oFixedText11->SetText(kStopped);
   oJobLoop.Stop();
@@ -93,8 +94,9 @@ void MainDialog::ShowTick(const TickReport& report) {
     if (!report.statusDetail.empty()) rt::JournalLine(rt::JournalPriority::Notice, report.statusDetail);
   }
   for (const JobHistoryEntry& entry : report.finished)
-    rt::JournalLine(entry.outcome == JobOutcome::Printed ? rt::JournalPriority::Info : rt::JournalPriority::Warning,
-                    JobHistoryLine(entry));
+    rt::JournalLine(
+        entry.outcome == JobOutcome::Printed ? rt::JournalPriority::Info : rt::JournalPriority::Warning,
+        JobHistoryLine(entry));
   if (report.countsChanged) UpdateStat();
 }
 
@@ -103,7 +105,8 @@ void MainDialog::UpdateStat() {
   text += " Nyomtató: " + gcPrinterName + "\r\n";
   text += " Font: \r\n";
   text += " Mappa: " + cWorkDir + "\r\n";
-  text += " Nyomtatva: " + std::to_string(oJobLoop.Printed()) + "/" + std::to_string(oJobLoop.Claimed()) + "\r\n";
+  text +=
+      " Nyomtatva: " + std::to_string(oJobLoop.Printed()) + "/" + std::to_string(oJobLoop.Claimed()) + "\r\n";
   text += " Idő: " + rt::TimeText() + "\r\n";
   oME1->SetText(text);
   repaint();

@@ -56,7 +56,8 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // fit 32 bits.
 std::optional<int> DirectiveNumber(const std::string& text) {
   const double value = std::trunc(std::strtod(text.c_str(), nullptr));
-  if (!(value >= double(std::numeric_limits<int>::min()) && value <= double(std::numeric_limits<int>::max()))) {
+  if (!(value >= double(std::numeric_limits<int>::min()) &&
+        value <= double(std::numeric_limits<int>::max()))) {
     rt::RaiseOverflow("TaggedRenderer:PrintDoc");
     return std::nullopt;
   }
@@ -67,7 +68,7 @@ struct DocSettings {
   std::string face;
   int size = 0;
   int style = kNormal;
-  int orientation = 0;   // 0 none, else 1 portrait / 2 landscape
+  int orientation = 0;  // 0 none, else 1 portrait / 2 landscape
   int interval = 100;
 };
 
@@ -154,7 +155,7 @@ class DocLines {
         continue;
       }
       pos_ = size_t(cr - buf_.data());
-      if (!Fill(2)) continue;   // a CR as the data's last byte: an ordinary byte
+      if (!Fill(2)) continue;  // a CR as the data's last byte: an ordinary byte
       if (buf_[pos_ + 1] != '\n') {
         ++pos_;
         continue;
@@ -166,8 +167,10 @@ class DocLines {
     // CR LF at the very end of the data gives one more empty line unless it
     // ends a full block.
     if (!Fill(1)) {
-      if (Tell() % kReaderBlock == 0) atEnd_ = true;
-      else emptyLineDue_ = true;
+      if (Tell() % kReaderBlock == 0)
+        atEnd_ = true;
+      else
+        emptyLineDue_ = true;
     }
   }
 
@@ -199,7 +202,7 @@ class DocLines {
   int fd_;
   std::vector<char> buf_;
   size_t pos_ = 0, len_ = 0;
-  int64_t base_ = 0;   // file offset of buf_[0]
+  int64_t base_ = 0;  // file offset of buf_[0]
   bool dataEnd_ = false;
   bool failed_ = false;
   bool atEnd_ = false;
@@ -277,7 +280,8 @@ std::string LocalPortPath(const std::string& port, bool* isFile) {
   *isFile = false;
   if (port.rfind("file:", 0) == 0) {
     path = port.substr(5);
-    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
+    if (path.rfind("//", 0) == 0)
+      path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
     *isFile = true;
   } else if (port.rfind("parallel:", 0) == 0 || port.rfind("serial:", 0) == 0) {
     path = port.substr(port.find(':') + 1);
@@ -347,7 +351,7 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
   if (NewPage()) {
     const size_t keep = std::max(size_t(std::max(nRightEdge - nOriginX, 0)), kMinKeptChars) + 5;
     bool pageBreak = false;
-    bool pending = true;   // the rest of the first line is printed first
+    bool pending = true;  // the rest of the first line is printed first
     for (int counter = 0;; ++counter) {
       // Text after a page break on the last line is still printed.
       if (counter != 0 && ((lines.Eof() && !pending) || !lPageOpen)) break;
@@ -396,7 +400,10 @@ bool TaggedRenderer::PrintLine(const std::string& cText, int nStyle, int nAdvanc
     nLineY += advance;
     return true;
   }
-  gui::HFONT font = nStyle == kBold ? hFontBold : nStyle == kItalic ? hFontItalic : nStyle == kBoldItalic ? hFontBoldItalic : hFont;
+  gui::HFONT font = nStyle == kBold         ? hFontBold
+                    : nStyle == kItalic     ? hFontItalic
+                    : nStyle == kBoldItalic ? hFontBoldItalic
+                                            : hFont;
   if (!font) font = hFont;
   if (font) hPrnDC->SelectFont(gui::FontOf(font));
   const int top = nOriginY + nLineY;
@@ -498,7 +505,7 @@ void TaggedRenderer::PrintFile(const std::string& cFileName) {
   std::string bytes;
   while (!oFile.Eof()) {
     std::string line = oFile.ReadLn();
-    if (oFile.Eof() && line.empty()) break;   // the end, not an empty last line
+    if (oFile.Eof() && line.empty()) break;  // the end, not an empty last line
     bytes += line;
     bytes += "\r\n";
   }
@@ -529,8 +536,10 @@ void TaggedRenderer::PrintFile(const std::string& cFileName) {
     Notify(oHooks.countDocument);
     written = RawDataToPrinter(printers.PrinterName(match), rt::Trim(cFileName), temp.fd());
   }
-  if (written) ++nPortCopies;
-  else ErrBox("Error writing printer port");
+  if (written)
+    ++nPortCopies;
+  else
+    ErrBox("Error writing printer port");
   Notify(oHooks.countPage);
   Notify(oHooks.showCounts);
 }

@@ -20,28 +20,28 @@ class KwTextFile;
 struct DEVMODE;
 
 struct RenderSettings {
-  std::string cPrnFont;         // font face
-  int nPrnFontSize = 0;         // points; 0: the renderer's default size
-  bool lPrintToFile = false;    // documents go into a PDF in the work directory
-  bool lOemCodePage = false;    // the text is in the OEM code page (else ANSI)
-  int nLineInterval = 100;      // percent
+  std::string cPrnFont;       // font face
+  int nPrnFontSize = 0;       // points; 0: the renderer's default size
+  bool lPrintToFile = false;  // documents go into a PDF in the work directory
+  bool lOemCodePage = false;  // the text is in the OEM code page (else ANSI)
+  int nLineInterval = 100;    // percent
   // Margins in micrometres, as the settings record stores them.
   int32_t nTopMargin = 0, nLeftMargin = 0, nBottomMargin = 0, nRightMargin = 0;
-  std::string cPrinterName;     // the printer whose port PrintFile writes to
+  std::string cPrinterName;  // the printer whose port PrintFile writes to
   // The device record of the printer documents are drawn on (not owned). An
   // orientation directive is written into it and kept for later documents.
   DEVMODE* pDevMode = nullptr;
-  uint32_t nJobSeq = 0;         // names the document: "DOC_" and 8 hex digits
+  uint32_t nJobSeq = 0;  // names the document: "DOC_" and 8 hex digits
 };
 
 class TaggedRenderer {
  public:
   // What the owner may want to know; an unset hook is skipped.
   struct Hooks {
-    std::function<void(bool busy)> busy;   // a document starts printing (true) or ends (false)
-    std::function<void()> countDocument;   // a document or a port copy was begun
-    std::function<void()> countPage;       // a page was started, or a port copy done
-    std::function<void()> showCounts;      // after each page start and port copy
+    std::function<void(bool busy)> busy;  // a document starts printing (true) or ends (false)
+    std::function<void()> countDocument;  // a document or a port copy was begun
+    std::function<void()> countPage;      // a page was started, or a port copy done
+    std::function<void()> showCounts;     // after each page start and port copy
   };
 
   TaggedRenderer() = default;
@@ -59,8 +59,8 @@ class TaggedRenderer {
   void CreateFonts(const std::string& cFace, int nSize);
   void CleanFonts();
   void UpdateDevPar();
-  int PrtL2Pix(int nLength, int nDpi) const;   // micrometres -> pixels
-  int PrtP2Pix(int nPoints, int nDpi) const;   // points -> pixels
+  int PrtL2Pix(int nLength, int nDpi) const;  // micrometres -> pixels
+  int PrtP2Pix(int nPoints, int nDpi) const;  // points -> pixels
   void PrintFile(const std::string& cFileName);
 
   // The device context of the last document (nullptr before one, or after
@@ -87,11 +87,11 @@ class TaggedRenderer {
   int nPaperWidth = 0, nPaperHeight = 0;
   int nOffsetX = 0, nOffsetY = 0;
   int nLeftMargin = 0, nTopMargin = 0, nRightMargin = 0, nBottomMargin = 0;
-  int nPageBottom = 0;   // pixels below nOriginY
-  int nRightEdge = 0;    // pixels
+  int nPageBottom = 0;  // pixels below nOriginY
+  int nRightEdge = 0;   // pixels
   gui::HFONT hFont = nullptr, hFontBold = nullptr, hFontItalic = nullptr, hFontBoldItalic = nullptr;
   bool lPageOpen = false;
-  int nOriginX = 0, nOriginY = 0, nLineY = 0;   // pixels
+  int nOriginX = 0, nOriginY = 0, nLineY = 0;  // pixels
   bool lReadFailed = false;
   int nPortCopies = 0;
 };

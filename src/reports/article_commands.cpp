@@ -25,7 +25,8 @@ class TempPrintFile {
  public:
   TempPrintFile() : file_(".PRT") {
     if (!file_.Created())
-      error_ = "cannot create a temporary file in " + rt::TempFolder() + ": " + rt::FileErrorText(file_.CreateError());
+      error_ = "cannot create a temporary file in " + rt::TempFolder() + ": " +
+               rt::FileErrorText(file_.CreateError());
   }
   bool Ok() const { return file_.Created(); }
   const std::string& Path() const { return file_.Path(); }
@@ -202,7 +203,7 @@ bool ArticleCommands::DataPrint(const std::string& fileName) {
   std::string file = fileName;
   if (file.empty()) {
     file = KwGetFile(owner_, "", rt::WorkDir(), {{"Tables (*.dbf)", "*.dbf"}});
-    if (file.empty()) return true;   // cancelled: nothing to do
+    if (file.empty()) return true;  // cancelled: nothing to do
   }
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
@@ -213,7 +214,8 @@ bool ArticleCommands::DataPrint(const std::string& fileName) {
   }
   DataPrinter printer(device, &server, file);
   if (!printer.IsValid()) {
-    cReportError = printer.LastPrintError().empty() ? "the printer cannot be set up" : printer.LastPrintError();
+    cReportError =
+        printer.LastPrintError().empty() ? "the printer cannot be set up" : printer.LastPrintError();
     return false;
   }
   const bool ok = printer.Start();

@@ -18,16 +18,16 @@ class ArticleCommands {
   // The file's lines, each followed by CR LF; without a file name the
   // article list made with the form "ARTLISTE" over the article table.
   std::string ArticleList(const std::string& fileName = "");
-  bool PrintArticleList();          // the list to the port cReportPort
-  bool ViewArticleList();           // the list in a preview
-  bool PrintArticleListGDI();       // a temporary ".PRT" file, then the preview
-  bool PrintArticleListPrinter();   // the article table through an ArticlePrinter
-  bool PrintArticleListRaw();       // a temporary ".PRT" file printed in mode cRawMode
-  bool DataPrint(const std::string& fileName = "");   // no name: the file picker
+  bool PrintArticleList();                           // the list to the port cReportPort
+  bool ViewArticleList();                            // the list in a preview
+  bool PrintArticleListGDI();                        // a temporary ".PRT" file, then the preview
+  bool PrintArticleListPrinter();                    // the article table through an ArticlePrinter
+  bool PrintArticleListRaw();                        // a temporary ".PRT" file printed in mode cRawMode
+  bool DataPrint(const std::string& fileName = "");  // no name: the file picker
 
-  std::string cReportPrinter;                 // "" = the default printer
-  std::string cReportPort = "/dev/lp0";       // "LPT1": a device that must exist
-  std::string cRawMode = "GDI";               // "GDI" (text-file printer) or "RAW" (spooler)
+  std::string cReportPrinter;            // "" = the default printer
+  std::string cReportPort = "/dev/lp0";  // "LPT1": a device that must exist
+  std::string cRawMode = "GDI";          // "GDI" (text-file printer) or "RAW" (spooler)
   std::string cReportError;
 
  private:

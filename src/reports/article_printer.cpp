@@ -22,7 +22,8 @@ std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const cha
 
 }  // namespace
 
-ArticlePrinter::ArticlePrinter(db::DBServer* server, forms::SingleForm* form, std::optional<print::PrintingDevice> device)
+ArticlePrinter::ArticlePrinter(db::DBServer* server, forms::SingleForm* form,
+                               std::optional<print::PrintingDevice> device)
     : EnhancedPrinter("Article list", std::move(device)), oServer(server), oForm(form) {
   nPage = 0;
   SetFontSize(12, 6);
@@ -49,7 +50,7 @@ bool ArticlePrinter::PrinterExpose(int) {
   while (!oServer->EoF() && nY > int32_t(nLineHeight)) {
     PrintSection("POSITION");
     ++nCount;
-    if (!oServer->Skip(1)) return false;   // a table that cannot move on ends the job
+    if (!oServer->Skip(1)) return false;  // a table that cannot move on ends the job
   }
   if (oServer->EoF()) {
     rt::MemVarPut("TOTAL", rt::Value(int32_t(nCount)));

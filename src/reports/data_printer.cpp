@@ -16,13 +16,19 @@ std::string FormatColumnValue(const rt::Value& value) {
   // As a field's formatted text: numbers by Str (here with its default
   // width, as the value has no field width), dates by DToC, logicals T/F.
   switch (value.type()) {
-    case rt::Type::String: return value.AsString();
-    case rt::Type::Date: return rt::DToC(value.AsDate());
-    case rt::Type::Logic: return value.AsLogic() ? "T" : "F";
+    case rt::Type::String:
+      return value.AsString();
+    case rt::Type::Date:
+      return rt::DToC(value.AsDate());
+    case rt::Type::Logic:
+      return value.AsLogic() ? "T" : "F";
     case rt::Type::Long:
-    case rt::Type::Float: return rt::Str(value.AsNumber());
-    case rt::Type::Symbol: return value.AsSymbol()->name;
-    default: return "";
+    case rt::Type::Float:
+      return rt::Str(value.AsNumber());
+    case rt::Type::Symbol:
+      return value.AsSymbol()->name;
+    default:
+      return "";
   }
 }
 
@@ -47,7 +53,8 @@ rt::Value ServerVariable(db::DBServer& server, const rt::Symbol& name) {
 
 // ---- EnhancedFont ----
 
-EnhancedFont::EnhancedFont(int family, double points, const std::string& face, bool bold, bool italic, bool underline)
+EnhancedFont::EnhancedFont(int family, double points, const std::string& face, bool bold, bool italic,
+                           bool underline)
     : print::Font(family, points, face) {
   SetBold(bold);
   SetItalic(italic);
@@ -73,12 +80,15 @@ void EnhancedFont::ReadLogFont() {
 
 // ---- DataPrinterColumn ----
 
-DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value, std::optional<std::string> caption,
-                                     rt::Symbol kind, std::optional<uint32_t> length, rt::Symbol align)
+DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value,
+                                     std::optional<std::string> caption, rt::Symbol kind,
+                                     std::optional<uint32_t> length, rt::Symbol align)
     : uValue(std::move(value)), oServer(server) {
   if (oServer) {
-    if (uValue.IsString()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(uValue.AsString())));
-    else if (const rt::Symbol* s = uValue.AsSymbol()) nFieldPos = uint32_t(std::max(0, oServer->FieldPos(s->name)));
+    if (uValue.IsString())
+      nFieldPos = uint32_t(std::max(0, oServer->FieldPos(uValue.AsString())));
+    else if (const rt::Symbol* s = uValue.AsSymbol())
+      nFieldPos = uint32_t(std::max(0, oServer->FieldPos(s->name)));
     else if (uValue.IsNumber() && uValue.AsNumber() >= 1 && uValue.AsNumber() <= double(oServer->FCount()))
       nFieldPos = uint32_t(uValue.AsNumber());
   }
@@ -87,15 +97,19 @@ DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value, std:
   } else if (nFieldPos != 0) {
     // The field's label when the program gave it one, else its name capitalised.
     const std::optional<db::FieldDescription> field = oServer->DataField(nFieldPos);
-    cCaption = field && field->hyperLabel ? field->hyperLabel->caption : rt::Proper(oServer->FieldName(nFieldPos));
+    cCaption =
+        field && field->hyperLabel ? field->hyperLabel->caption : rt::Proper(oServer->FieldName(nFieldPos));
   }
   if (kind.empty()) {
-    if (nFieldPos != 0) symType = kFieldKind;
-    else if (uValue.type() == rt::Type::CodeBlock) symType = kCodeBlockKind;
+    if (nFieldPos != 0)
+      symType = kFieldKind;
+    else if (uValue.type() == rt::Type::CodeBlock)
+      symType = kCodeBlockKind;
   } else {
     symType = kind;
   }
-  if (symType == kServerVarKind && uValue.IsString()) uValue = rt::Value(rt::Symbol(rt::Upper(uValue.AsString())));
+  if (symType == kServerVarKind && uValue.IsString())
+    uValue = rt::Value(rt::Symbol(rt::Upper(uValue.AsString())));
   nLen = length ? *length : uint32_t(std::max(rt::CharLen(Value()), rt::CharLen(cCaption)));
   if (!align.empty()) symAlign = align;
 }
@@ -193,7 +207,8 @@ void DataPrinter::Configure() {
 
 int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& text) const {
   if (column.symAlign == kAlignRight) return int(column.nPixPos + column.nWidth - SizeText(text).Width);
-  if (column.symAlign == kAlignCenter) return int(column.nPixPos) + int((column.nWidth - SizeText(text).Width) / 2);
+  if (column.symAlign == kAlignCenter)
+    return int(column.nPixPos) + int((column.nWidth - SizeText(text).Width) / 2);
   return int(column.nPixPos);
 }
 
@@ -216,8 +231,10 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
   size_t fits = 0, tooLong = rt::CharLen(flat);
   while (tooLong - fits > 1) {
     const size_t n = (fits + tooLong) / 2;
-    if (SizeText(rt::Left(flat, n)).Width <= room) fits = n;
-    else tooLong = n;
+    if (SizeText(rt::Left(flat, n)).Width <= room)
+      fits = n;
+    else
+      tooLong = n;
   }
   return rt::Left(flat, fits);
 }
@@ -225,8 +242,10 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
 bool DataPrinter::PrinterExpose(int) {
   // The footer leaves its 11-point font behind: every page is laid out
   // with the body font, as the first one.
-  if (!lConfigured) Configure();
-  else UseBodyFont();
+  if (!lConfigured)
+    Configure();
+  else
+    UseBodyFont();
   nY = int32_t(nTop) - int32_t(nLineHeight);
   ++nPageNo;
   print::DrawingList objects;
@@ -244,7 +263,7 @@ bool DataPrinter::PrinterExpose(int) {
       lastRow = column->nRow;
     }
     nY -= int32_t(nLineHeight * (lastRow + 1));
-    if (!oServer->Skip(1)) break;   // a table that cannot move on ends the list
+    if (!oServer->Skip(1)) break;  // a table that cannot move on ends the list
     if (nY < bottom) break;
   }
   PrintFooter(objects);
@@ -258,8 +277,8 @@ void DataPrinter::PrintHeader(print::DrawingList& objects) {
   const print::Font font = GetFont();
   const int titleX = int((w - SizeText(cTitle).Width) / 2);
   const int titleY = CanvasArea().Height() - 2 * int(nLineHeight);
-  objects.push_back(std::make_unique<print::TextObject>(print::Point(titleX, titleY), cTitle,
-                                                        oTitleFont ? std::optional<print::Font>(*oTitleFont) : font));
+  objects.push_back(std::make_unique<print::TextObject>(
+      print::Point(titleX, titleY), cTitle, oTitleFont ? std::optional<print::Font>(*oTitleFont) : font));
   const int h = CanvasArea().Height() - 4 * int(nLineHeight);
   uint32_t lastRow = 0;
   for (const auto& column : aColumns) {
@@ -283,7 +302,8 @@ void DataPrinter::PrintFooter(print::DrawingList& objects) {
   const int y2 = int(nLineHeight);
   objects.push_back(std::make_unique<print::TextObject>(print::Point(0, y2), rt::DToC(rt::Today()), font));
   const std::string page = "Seite " + std::to_string(nPageNo);
-  objects.push_back(std::make_unique<print::TextObject>(print::Point(int(w - SizeText(page).Width), y2), page, font));
+  objects.push_back(
+      std::make_unique<print::TextObject>(print::Point(int(w - SizeText(page).Width), y2), page, font));
 }
 
 }  // namespace reports

@@ -23,12 +23,13 @@ std::vector<FolderNode> ReadFolders(const std::string& path, std::atomic<size_t>
   return rt::ReadFolderTree(path, count);
 }
 
-DirectoryTree::DirectoryTree(QWidget* owner, std::string root) : QSplitter(owner), cRoot(rt::WithTrailingSlash(root)) {
+DirectoryTree::DirectoryTree(QWidget* owner, std::string root)
+    : QSplitter(owner), cRoot(rt::WithTrailingSlash(root)) {
   setWindowTitle("Directory Tree");
   oTreeView = new QTreeWidget(this);
   oTreeView->setObjectName(QString::number(kTreeViewId));
   oTreeView->setHeaderHidden(true);
-  oTreeView->setUniformRowHeights(true);   // large trees scroll smoothly
+  oTreeView->setUniformRowHeights(true);  // large trees scroll smoothly
   addWidget(oTreeView);
   resize(500, 600);
 }
@@ -50,14 +51,16 @@ void DirectoryTree::FillStart() {
   aItems[cRoot]->setExpanded(true);
 }
 
-void DirectoryTree::AddNodes(QTreeWidgetItem* parent, const std::string& path, const std::vector<FolderNode>& nodes) {
+void DirectoryTree::AddNodes(QTreeWidgetItem* parent, const std::string& path,
+                             const std::vector<FolderNode>& nodes) {
   // Folders in ascending name order by the run time's string comparison
   // (its collation), as the window and the printed outline show them.
   std::vector<const FolderNode*> sorted;
   sorted.reserve(nodes.size());
   for (const FolderNode& node : nodes) sorted.push_back(&node);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const FolderNode* a, const FolderNode* b) { return rt::CompareText(a->name, b->name) < 0; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const FolderNode* a, const FolderNode* b) {
+    return rt::CompareText(a->name, b->name) < 0;
+  });
   for (const FolderNode* node : sorted) {
     const std::string childPath = path + node->name + "/";
     QTreeWidgetItem* item = AddItem(parent, childPath);

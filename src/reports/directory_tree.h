@@ -50,6 +50,6 @@ class DirectoryTree : public QSplitter {
   void AddNodes(QTreeWidgetItem* parent, const std::string& path, const std::vector<FolderNode>& nodes);
 
   std::string cRoot;
-  std::unordered_map<std::string, QTreeWidgetItem*> aItems;   // by full path
+  std::unordered_map<std::string, QTreeWidgetItem*> aItems;  // by full path
   size_t nFolders = 0;
 };

@@ -33,7 +33,8 @@ T LessTwo(T value, const char* operation) {
 }  // namespace
 
 EnhancedPrinter::EnhancedPrinter(const std::string& jobName, std::optional<print::PrintingDevice> device)
-    : Printer(jobName.empty() ? "EnhancedPrinter" : jobName, device && device->IsValid() ? &*device : nullptr),
+    : Printer(jobName.empty() ? "EnhancedPrinter" : jobName,
+              device && device->IsValid() ? &*device : nullptr),
       oDevice(device && device->IsValid() ? *device : print::PrintingDevice()) {
   // Reports draw only text and lines: their PDFs are written directly.
   SetTextOnly(true);
@@ -50,7 +51,8 @@ EnhancedPrinter::EnhancedPrinter(const std::string& jobName, std::optional<print
 bool EnhancedPrinter::Start(int fromPage, int toPage) {
   if (!IsValid()) return false;
   const bool ok = Printer::Start(fromPage, toPage);
-  if (!ok) PrinterError("the print job on " + (PrinterName().empty() ? OutputFile() : PrinterName()) + " failed");
+  if (!ok)
+    PrinterError("the print job on " + (PrinterName().empty() ? OutputFile() : PrinterName()) + " failed");
   return ok;
 }
 
@@ -59,8 +61,9 @@ bool EnhancedPrinter::PrinterError(const std::string& what) {
   return true;
 }
 
-void EnhancedPrinter::SetFontSize(std::optional<double> cpi, std::optional<double> lpi, std::optional<bool> bold,
-                                  std::optional<bool> italic, std::optional<bool> underline) {
+void EnhancedPrinter::SetFontSize(std::optional<double> cpi, std::optional<double> lpi,
+                                  std::optional<bool> bold, std::optional<bool> italic,
+                                  std::optional<bool> underline) {
   // A size below one cuts to 0, which would divide by zero: it counts as unset.
   if (cpi && *cpi > 0) nCPI = uint32_t(std::min(*cpi, 4e9));
   if (nCPI == 0) nCPI = 10;
@@ -124,7 +127,8 @@ void EnhancedPrinter::RebuildFont(bool useCharsPerInch) {
   nLineHeight = uint32_t(std::max(0, SizeText("TestText").Height));
   const int xWidth = SizeText("X").Width;
   nCharsPerLine = Narrow16(xWidth > 0 ? canvas.Width() / xWidth : 0, "EnhancedPrinter:RebuildFont");
-  nLinesPerPage = Narrow16(nLineHeight ? canvas.Height() / long(nLineHeight) : 0, "EnhancedPrinter:RebuildFont");
+  nLinesPerPage =
+      Narrow16(nLineHeight ? canvas.Height() / long(nLineHeight) : 0, "EnhancedPrinter:RebuildFont");
   nAvgCharWidth = uint32_t(std::max(0, SizeText("1234567890").Width) / 10);
   if (oDevice.Orientation() == print::DMORIENT_LANDSCAPE)
     nCharsPerLine = LessTwo(nCharsPerLine, "EnhancedPrinter:RebuildFont");

@@ -123,12 +123,16 @@ int HTMLViewer::Dispatch(const gui::Event& event) {
   auto* r = reinterpret_cast<SizingRect*>(event.lParam);
   int edge = int(event.wParam);
   if (r->right - r->left < kMinWidth) {
-    if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r->right = r->left + kMinWidth;
-    else r->left = r->right - kMinWidth;
+    if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT)
+      r->right = r->left + kMinWidth;
+    else
+      r->left = r->right - kMinWidth;
   }
   if (r->bottom - r->top < kMinHeight) {
-    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r->top = r->bottom - kMinHeight;
-    else r->bottom = r->top + kMinHeight;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+      r->top = r->bottom - kMinHeight;
+    else
+      r->bottom = r->top + kMinHeight;
   }
   return 1;
 }

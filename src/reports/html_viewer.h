@@ -21,7 +21,16 @@ namespace reports {
 // The sizing message: wParam is the edge being dragged, lParam points to the
 // proposed window rectangle, which the dialog may change.
 constexpr uint32_t WM_SIZING = 532;
-enum SizingEdge { WMSZ_LEFT = 1, WMSZ_RIGHT, WMSZ_TOP, WMSZ_TOPLEFT, WMSZ_TOPRIGHT, WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT };
+enum SizingEdge {
+  WMSZ_LEFT = 1,
+  WMSZ_RIGHT,
+  WMSZ_TOP,
+  WMSZ_TOPLEFT,
+  WMSZ_TOPRIGHT,
+  WMSZ_BOTTOM,
+  WMSZ_BOTTOMLEFT,
+  WMSZ_BOTTOMRIGHT
+};
 struct SizingRect {
   int left, top, right, bottom;
 };
@@ -64,7 +73,7 @@ class HTMLViewer : public gui::DialogWindow {
 
   // The clock of the time-outs, in milliseconds (monotonic); tests set their own.
   using Clock = std::function<int64_t()>;
-  static void SetClock(Clock clock);   // empty: the steady clock
+  static void SetClock(Clock clock);  // empty: the steady clock
   static int64_t Now();
   // Lets the dialog handle its waiting events for a moment (10 ms at most).
   static void HandleEvents();
@@ -79,7 +88,7 @@ class HTMLViewer : public gui::DialogWindow {
   bool NothingToPrint() const;
   bool CheckFile(const std::string& fileName);
 
-  bool ended_ = false;       // ended before it was shown (no browser)
+  bool ended_ = false;  // ended before it was shown (no browser)
   int endResult_ = 0;
 };
 

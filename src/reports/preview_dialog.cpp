@@ -8,7 +8,8 @@
 
 namespace reports {
 
-PreviewDialogBase::PreviewDialogBase(QWidget* owner, const rt::Value&) : gui::DialogWindow(owner, "PreviewDialog", true) {
+PreviewDialogBase::PreviewDialogBase(QWidget* owner, const rt::Value&)
+    : gui::DialogWindow(owner, "PreviewDialog", true) {
   if (gui::Control* c = GetControlById(100)) oDCPreview = qobject_cast<QListWidget*>(c->Widget());
   if (oDCPreview) {
     oDCPreview->setObjectName("Preview");
@@ -67,7 +68,8 @@ std::vector<PreviewDialog::Entry> PreviewDialog::Entries() const {
   for (int i = 0; i < oDCPreview->count(); ++i) {
     QListWidgetItem* item = oDCPreview->item(i);
     QVariant v = item->data(Qt::UserRole);
-    entries.push_back({item->text().toStdString(), v.isValid() ? rt::Value(int32_t(v.toInt())) : rt::Value()});
+    entries.push_back(
+        {item->text().toStdString(), v.isValid() ? rt::Value(int32_t(v.toInt())) : rt::Value()});
   }
   return entries;
 }

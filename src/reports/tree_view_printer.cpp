@@ -53,7 +53,7 @@ bool TreeViewPrinter::PrinterExpose(int) {
     TextPrint(aLines[nCurrent - 1], print::Point(1, y));
     ++nCurrent;
     y -= lh;
-    if (y < 4 * lh) break;   // the page is full
+    if (y < 4 * lh) break;  // the page is full
   }
   const std::string number = "- " + std::to_string(nPage) + " -";
   TextPrint(number, print::Point((w - SizeText(number).Width) / 2, 2 * lh));

@@ -1,5 +1,6 @@
 #include "web_browser.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPageLayout>
@@ -8,7 +9,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QDir>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -108,7 +108,7 @@ bool WebBrowser::CreateEmbedding() {
   // The engine's sandbox refuses to run as root; an ordinary user keeps it.
   if (rt::RunningAsRoot()) rt::SetEnvironmentDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-  profile_ = new QWebEngineProfile();   // off the record: nothing is kept on disk
+  profile_ = new QWebEngineProfile();  // off the record: nothing is kept on disk
   guard_ = std::make_unique<FolderGuard>(folder_);
   profile_->setUrlRequestInterceptor(guard_.get());
   view_ = new QWebEngineView(container_);
@@ -154,8 +154,9 @@ void WebBrowser::Navigate2(const std::string& url, int flags) {
   if (!view_) return;
   flags_ = flags;
   folder_ = PageFolder(url);
-  profile_->setHttpCacheType((flags & (navNoReadFromCache | navNoWriteToCache)) ? QWebEngineProfile::NoCache
-                                                                               : QWebEngineProfile::MemoryHttpCache);
+  profile_->setHttpCacheType((flags & (navNoReadFromCache | navNoWriteToCache))
+                                 ? QWebEngineProfile::NoCache
+                                 : QWebEngineProfile::MemoryHttpCache);
   // Busy from the request on, not only once the engine reports the start.
   loading_ = true;
   loaded_ = false;
@@ -185,7 +186,8 @@ void WebBrowser::ExecWB(int command, int) {
   printing_ = true;
   lastJobId_ = 0;
   lastPrintError_.clear();
-  QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                     QPageLayout::Millimeter);
   view_->page()->printToPdf(QString::fromStdString(path), layout);
 }
 
@@ -197,7 +199,8 @@ void WebBrowser::PrintFinished(const std::string& pdfPath, bool ok) {
     std::string title = view_->title().toStdString();
     if (title.empty()) title = QUrl(view_->url()).fileName().toStdString();
     lastJobId_ = printer.empty() ? 0 : spool::SubmitFile(printer, pdfPath, title);
-    if (lastJobId_ == 0) lastPrintError_ = printer.empty() ? "no printer" : "the printer " + printer + " refused the job";
+    if (lastJobId_ == 0)
+      lastPrintError_ = printer.empty() ? "no printer" : "the printer " + printer + " refused the job";
   }
   rt::EraseRegular(pdfPath);
   printing_ = false;

@@ -57,7 +57,7 @@ class WebBrowser {
   // Starts the print command (no dialog); Busy until the job is with the
   // spooler. Other commands are not supported and do nothing.
   void ExecWB(int command, int option);
-  void SetPrinter(const std::string& printer) { printer_ = printer; }   // "" = the default printer
+  void SetPrinter(const std::string& printer) { printer_ = printer; }  // "" = the default printer
   // Outcome of the last print: the spooler's job id (0 when it failed) and
   // why it failed ("" when it did not).
   int LastJobId() const { return lastJobId_; }
@@ -72,14 +72,14 @@ class WebBrowser {
   void PrintFinished(const std::string& pdfPath, bool ok);
 
   QWidget* container_;
-  std::string folder_;   // the shown page's folder: what it may load
+  std::string folder_;  // the shown page's folder: what it may load
   std::unique_ptr<QWebEngineUrlRequestInterceptor> guard_;
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   bool loading_ = false;
   bool printing_ = false;
   bool loaded_ = false;
-  bool shownOk_ = false;   // the document on show is a loaded page
+  bool shownOk_ = false;  // the document on show is a loaded page
   int flags_ = 0;
   std::string printer_;
   int lastJobId_ = 0;

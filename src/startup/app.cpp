@@ -14,9 +14,11 @@
 namespace startup {
 
 namespace {
-const std::vector<db::FieldSpec> kFormFields = {
-    {"FORMNAME", 'C', 10, 0}, {"LINES", 'N', 3, 0}, {"PHEADER", 'M', 10, 0},
-    {"POSITION", 'M', 10, 0}, {"PFOOTER", 'M', 10, 0}};
+const std::vector<db::FieldSpec> kFormFields = {{"FORMNAME", 'C', 10, 0},
+                                                {"LINES", 'N', 3, 0},
+                                                {"PHEADER", 'M', 10, 0},
+                                                {"POSITION", 'M', 10, 0},
+                                                {"PFOOTER", 'M', 10, 0}};
 
 const std::vector<db::FieldSpec> kArticleFields = {
     {"ARTNO", 'C', 10, 0}, {"DESCRIPT", 'C', 56, 0}, {"PRICE", 'N', 10, 2}};
@@ -34,13 +36,15 @@ bool BuildFormTable(const std::string& file) {
   ProcessWaitingMessages();
   if (!db::DbUseArea(file, "DBFCDX", "", false, false)) return false;
   std::string alias = db::Alias();
-  bool ok = db::DbAppend() && db::FieldPutAlias(alias, "FORMNAME", rt::Value("ARTLISTE")) &&
-            db::FieldPutAlias(alias, "LINES", rt::Value(62.0)) &&
-            db::FieldPutAlias(alias, "PHEADER", rt::Value(App::SeedHeader())) &&
-            db::FieldPutAlias(alias, "POSITION", rt::Value(App::SeedPosition())) &&
-            db::FieldPutAlias(alias, "PFOOTER", rt::Value(App::SeedFooter())) && db::DbCommit() && db::DbSkip(0) &&
-            db::OrdCreate(db::ResolveCase(file.substr(0, file.size() - 4) + ".CDX"), "FORMNAME", "Upper(FORMNAME)",
-                          [](const db::RecordView& r) { return rt::Value(rt::Upper(r.FieldGet("FORMNAME").AsString())); });
+  bool ok =
+      db::DbAppend() && db::FieldPutAlias(alias, "FORMNAME", rt::Value("ARTLISTE")) &&
+      db::FieldPutAlias(alias, "LINES", rt::Value(62.0)) &&
+      db::FieldPutAlias(alias, "PHEADER", rt::Value(App::SeedHeader())) &&
+      db::FieldPutAlias(alias, "POSITION", rt::Value(App::SeedPosition())) &&
+      db::FieldPutAlias(alias, "PFOOTER", rt::Value(App::SeedFooter())) && db::DbCommit() && db::DbSkip(0) &&
+      db::OrdCreate(
+          db::ResolveCase(file.substr(0, file.size() - 4) + ".CDX"), "FORMNAME", "Upper(FORMNAME)",
+          [](const db::RecordView& r) { return rt::Value(rt::Upper(r.FieldGet("FORMNAME").AsString())); });
   return db::DbCloseArea() && ok;
 }
 
@@ -67,12 +71,14 @@ bool BuildArticleTable(const std::string& file) {
 // so that a failure half-way never leaves an empty table behind for the
 // next start to take as made.
 void CreateFormTable(const std::string& dir) { db::DbCreateInPlace(dir + "FORM.DBF", BuildFormTable); }
-void CreateArticleTable(const std::string& dir) { db::DbCreateInPlace(dir + "ARTICLE.DBF", BuildArticleTable); }
+void CreateArticleTable(const std::string& dir) {
+  db::DbCreateInPlace(dir + "ARTICLE.DBF", BuildArticleTable);
+}
 }  // namespace
 
 std::string App::SeedHeader() {
-  return "@TODAY() @" + std::string(60, ' ') + "Page @S@" + "\r\n" + rt::Centre("List of articles", 78) + "\r\n\r\n" +
-         rt::PadR("art.number description", 68) + "price" + "\r\n" + std::string(78, '-');
+  return "@TODAY() @" + std::string(60, ' ') + "Page @S@" + "\r\n" + rt::Centre("List of articles", 78) +
+         "\r\n\r\n" + rt::PadR("art.number description", 68) + "price" + "\r\n" + std::string(78, '-');
 }
 
 std::string App::SeedPosition() { return rt::PadR("@ARTNO   @ @DESCRIPT", 67) + "@@Str(PRICE)@"; }

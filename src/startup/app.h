@@ -15,7 +15,7 @@ class App {
   // Sets the table conventions and makes the sample tables in workDir
   // when they are missing (workDir with or without a trailing '/').
   void Prepare(const std::string& workDir);
-  void Prepare();   // in the run time's work directory
+  void Prepare();  // in the run time's work directory
 
   // The seed texts of the form "ARTLISTE".
   static std::string SeedHeader();

@@ -41,19 +41,22 @@ inline bool WaitForJob(const std::string& queue, int jobId, std::string* bytes, 
 inline std::set<std::string> FileNames(const std::string& folder) {
   std::set<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.insert(e.path().filename().string());
   return names;
 }
 
 // Waits (up to timeoutMs) until a complete file that is not among `before`
 // is in `folder` (a file still being written has a name starting with '.');
 // its path, "" when none came.
-inline std::string WaitForNewFile(const std::string& folder, const std::set<std::string>& before, int timeoutMs = 15000) {
+inline std::string WaitForNewFile(const std::string& folder, const std::set<std::string>& before,
+                                  int timeoutMs = 15000) {
   std::string arrived;
   testsupport::WaitUntil(
       [&] {
         for (const auto& name : FileNames(folder))
-          if (name[0] != '.' && !before.count(name)) arrived = (std::filesystem::path(folder) / name).string();
+          if (name[0] != '.' && !before.count(name))
+            arrived = (std::filesystem::path(folder) / name).string();
         return !arrived.empty();
       },
       timeoutMs);

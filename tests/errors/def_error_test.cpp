@@ -11,10 +11,10 @@
 #include "platform/db/table.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/error_log_writer.h"
-#include "support/disk_full.h"
-#include "support/scripted_boxes.h"
 #include "platform/runtime/international.h"
 #include "platform/runtime/strings.h"
+#include "support/disk_full.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 using namespace rt;
@@ -57,39 +57,68 @@ class Other : public Object {
 TEST(ErrorText, LinesFollowTheirConditions) {
   const std::string sixty = "/srv/data/very/long/folder/name/for/testing/FORM_TABLE.DBF_X";
   ASSERT_EQ(sixty.size(), 60u);
-  errortest::ExpectTexts({
-      {"GenCode 0 with a one-word description",
-       [](Error& e) { e.Description = "Boom"; },
-       "Error Code:  Boom\r\nDescription: Boom\r\n"},
-      {"a warning",
-       [](Error& e) { e.Severity = 1; e.GenCode = 21; },
-       "WARNING :  21 [ OPEN ERROR ]\r\n"},
-      {"a 60-character file name is cut to 40",
-       [&](Error& e) { e.GenCode = 21; e.FileName = sixty; },
-       "Error Code:  21 [ OPEN ERROR ]\r\nFilename: " + sixty.substr(0, 40) + "\r\n"},
-      {"every line",
-       [](Error& e) {
-         e.GenCode = 33; e.SubSystem = "DBFCDX"; e.SubCode = 1021; e.SubCodeText = "wrong type";
-         e.Operation = "FieldPut"; e.FuncSym = Symbol("FieldPut"); e.FileName = "FORM.DBF";
-         e.Arg = "abc"; e.ArgType = 7; e.ArgNum = 2; e.ArgTypeReq = 1; e.Description = "Bad value";
-       },
-       "Error Code:  33 [ DATA TYPE ERROR ]\r\nSubsystem: DBFCDX\r\nError Subcode: 1021 (wrong type)\r\n"
-       "Operation: FieldPut\r\nFunction: FIELDPUT\r\nFilename: FORM.DBF\r\nArgument: abc\r\nType: STRING\r\n"
-       "Argument Number: 2\r\nRequested type: LONGINT\r\nDescription: Bad value\r\n"},
-      {"a subcode without text, a type without an argument, the same requested type",
-       [](Error& e) { e.GenCode = 1; e.SubCode = 7; e.ArgType = 1; e.ArgTypeReq = 1; },
-       "Error Code:  1 [ ARGUMENT ERROR ]\r\nError Subcode: 7\r\n"},
-      {"an argument without a type",
-       [](Error& e) { e.GenCode = 1; e.Arg = "NIL"; e.ArgTypeReq = 7; },
-       "Error Code:  1 [ ARGUMENT ERROR ]\r\nArgument: NIL\r\nRequested type: STRING\r\n"},
-  }, ErrorText);
+  errortest::ExpectTexts(
+      {
+          {"GenCode 0 with a one-word description", [](Error& e) { e.Description = "Boom"; },
+           "Error Code:  Boom\r\nDescription: Boom\r\n"},
+          {"a warning",
+           [](Error& e) {
+             e.Severity = 1;
+             e.GenCode = 21;
+           },
+           "WARNING :  21 [ OPEN ERROR ]\r\n"},
+          {"a 60-character file name is cut to 40",
+           [&](Error& e) {
+             e.GenCode = 21;
+             e.FileName = sixty;
+           },
+           "Error Code:  21 [ OPEN ERROR ]\r\nFilename: " + sixty.substr(0, 40) + "\r\n"},
+          {"every line",
+           [](Error& e) {
+             e.GenCode = 33;
+             e.SubSystem = "DBFCDX";
+             e.SubCode = 1021;
+             e.SubCodeText = "wrong type";
+             e.Operation = "FieldPut";
+             e.FuncSym = Symbol("FieldPut");
+             e.FileName = "FORM.DBF";
+             e.Arg = "abc";
+             e.ArgType = 7;
+             e.ArgNum = 2;
+             e.ArgTypeReq = 1;
+             e.Description = "Bad value";
+           },
+           "Error Code:  33 [ DATA TYPE ERROR ]\r\nSubsystem: DBFCDX\r\nError Subcode: 1021 (wrong type)\r\n"
+           "Operation: FieldPut\r\nFunction: FIELDPUT\r\nFilename: FORM.DBF\r\nArgument: abc\r\nType: "
+           "STRING\r\n"
+           "Argument Number: 2\r\nRequested type: LONGINT\r\nDescription: Bad value\r\n"},
+          {"a subcode without text, a type without an argument, the same requested type",
+           [](Error& e) {
+             e.GenCode = 1;
+             e.SubCode = 7;
+             e.ArgType = 1;
+             e.ArgTypeReq = 1;
+           },
+           "Error Code:  1 [ ARGUMENT ERROR ]\r\nError Subcode: 7\r\n"},
+          {"an argument without a type",
+           [](Error& e) {
+             e.GenCode = 1;
+             e.Arg = "NIL";
+             e.ArgTypeReq = 7;
+           },
+           "Error Code:  1 [ ARGUMENT ERROR ]\r\nArgument: NIL\r\nRequested type: STRING\r\n"},
+      },
+      ErrorText);
 }
 
 TEST_F(DefErrorTest, NetworkRuleAnswersDefaultWithoutABoxOnlyWhenADefaultIsAllowed) {
-  struct Case { uint32_t gen, os; bool canDefault, silent; };
+  struct Case {
+    uint32_t gen, os;
+    bool canDefault, silent;
+  };
   const Case cases[] = {
-      {21, 32, true, true}, {21, 33, true, true}, {40, 0, true, true},
-      {21, 32, false, false}, {21, 33, false, false}, {40, 0, false, false}, {21, 2, true, false},
+      {21, 32, true, true},   {21, 33, true, true},  {40, 0, true, true},  {21, 32, false, false},
+      {21, 33, false, false}, {40, 0, false, false}, {21, 2, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gen << "/" << c.os << "/" << c.canDefault);
@@ -214,7 +243,10 @@ TEST_F(DefErrorTest, ARetriedOperationRunsUntilTheOperatorStopsRetrying) {
   for (;;) {
     ++attempts;
     FILE* f = std::fopen("FORM.DBF", "r+b");
-    if (f) { std::fclose(f); break; }
+    if (f) {
+      std::fclose(f);
+      break;
+    }
     auto e = MakeError(EG_OPEN);
     e->OsCode = errno;
     e->FileName = dir_.File("FORM.DBF");
@@ -232,14 +264,40 @@ int g_line[8];
 [[gnu::noinline]] void Raise1() {
   auto e = MakeError(21);
   e->CanDefault = true;
-  g_line[1] = __LINE__; e->Throw(); After();
+  g_line[1] = __LINE__;
+  e->Throw();
+  After();
 }
-[[gnu::noinline]] void Raise2() { g_line[2] = __LINE__; Raise1(); After(); }
-[[gnu::noinline]] void Raise3() { g_line[3] = __LINE__; Raise2(); After(); }
-[[gnu::noinline]] void Raise4() { g_line[4] = __LINE__; Raise3(); After(); }
-[[gnu::noinline]] void Raise5() { g_line[5] = __LINE__; Raise4(); After(); }
-[[gnu::noinline]] void Raise6() { g_line[6] = __LINE__; Raise5(); After(); }
-[[gnu::noinline]] void Raise7() { g_line[7] = __LINE__; Raise6(); After(); }
+[[gnu::noinline]] void Raise2() {
+  g_line[2] = __LINE__;
+  Raise1();
+  After();
+}
+[[gnu::noinline]] void Raise3() {
+  g_line[3] = __LINE__;
+  Raise2();
+  After();
+}
+[[gnu::noinline]] void Raise4() {
+  g_line[4] = __LINE__;
+  Raise3();
+  After();
+}
+[[gnu::noinline]] void Raise5() {
+  g_line[5] = __LINE__;
+  Raise4();
+  After();
+}
+[[gnu::noinline]] void Raise6() {
+  g_line[6] = __LINE__;
+  Raise5();
+  After();
+}
+[[gnu::noinline]] void Raise7() {
+  g_line[7] = __LINE__;
+  Raise6();
+  After();
+}
 }  // namespace callchain
 
 TEST_F(DefErrorTest, ADeepCallStackShowsExactlyTheFiveNearestCallers) {
@@ -247,13 +305,16 @@ TEST_F(DefErrorTest, ADeepCallStackShowsExactlyTheFiveNearestCallers) {
   ASSERT_EQ(boxes_->shown().size(), 1u);
   std::string expected = "Error Code:  21 [ OPEN ERROR ]\nCallStack: \n";
   for (int level = 1; level <= 5; ++level)
-    expected += "callchain::Raise" + std::to_string(level) + " (Line: " + std::to_string(callchain::g_line[level]) + ")\n";
+    expected += "callchain::Raise" + std::to_string(level) +
+                " (Line: " + std::to_string(callchain::g_line[level]) + ")\n";
   EXPECT_EQ(boxes_->shown()[0].text, expected);
   // The log holds the same text with CR LF line ends.
   std::string log = dir_.Read("ZXERROR.LOG");
   std::string crlf;
   for (char ch : expected) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  EXPECT_NE(log.find("Error message:\r\n--------------\r\n" + crlf + "\r\nError Object created:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error message:\r\n--------------\r\n" + crlf + "\r\nError Object created:"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(DefErrorTest, AnObjectOfAnotherClassBecomesAWrongClassError) {
@@ -262,7 +323,10 @@ TEST_F(DefErrorTest, AnObjectOfAnotherClassBecomesAWrongClassError) {
   EXPECT_FALSE(v.AsLogic());
   ASSERT_EQ(boxes_->shown().size(), 1u);
   const std::string& text = boxes_->shown()[0].text;
-  EXPECT_EQ(text.rfind("Error Code:  28 [ WRONG CLASS ]\nFunction: DEFERROR\nArgument: {OTHER}\nArgument Number: 1\n", 0), 0u)
+  EXPECT_EQ(
+      text.rfind(
+          "Error Code:  28 [ WRONG CLASS ]\nFunction: DEFERROR\nArgument: {OTHER}\nArgument Number: 1\n", 0),
+      0u)
       << text;
   EXPECT_EQ(Captions(boxes_->shown()[0]), (std::vector<std::string>{"Default", "Quit"}));
 }
@@ -270,7 +334,7 @@ TEST_F(DefErrorTest, AnObjectOfAnotherClassBecomesAWrongClassError) {
 TEST_F(DefErrorTest, BeepsThreeTonesOnlyWhenSwitchedOnAndLogsOnlyWhenTheLogIsOn) {
   std::vector<std::pair<int, int>> tones;
   SetToneOutput([&](int hz, int d) { tones.emplace_back(hz, d); });
-  EXPECT_FALSE(Beep());  // off by default
+  EXPECT_FALSE(Beep());     // off by default
   EXPECT_TRUE(ErrorLog());  // on by default
   DefaultableError(21)->Throw();
   EXPECT_TRUE(tones.empty());
@@ -328,7 +392,8 @@ TEST_F(DefErrorTest, ARaisedRecordIsShownAndLoggedWithEveryFieldAndItsArgsFromTh
   }));
   auto Hex16 = [](const void* p) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    std::snprintf(buf, sizeof buf, "%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return std::string(buf);
   };
   Value args[3] = {Value(int32_t(7)), Value("x"), Value(true)};
@@ -365,11 +430,13 @@ TEST_F(DefErrorTest, ARaisedRecordIsShownAndLoggedWithEveryFieldAndItsArgsFromTh
 
   ASSERT_EQ(boxes_->shown().size(), 1u);
   const std::string& text = boxes_->shown()[0].text;
-  EXPECT_EQ(text.rfind("Error Code:  21 [ OPEN ERROR ]\nSubsystem: DBFCDX\nError Subcode: 1001 (no file)\n"
-                       "Operation: DBUSEAREA\nFunction: DBUSEAREA\nFilename: FORM.DBF\nArgument: FORM\nType: STRING\n"
-                       "Argument Number: 2\nRequested type: LONGINT\nDescription: Cannot open\n",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind(
+          "Error Code:  21 [ OPEN ERROR ]\nSubsystem: DBFCDX\nError Subcode: 1001 (no file)\n"
+          "Operation: DBUSEAREA\nFunction: DBUSEAREA\nFilename: FORM.DBF\nArgument: FORM\nType: STRING\n"
+          "Argument Number: 2\nRequested type: LONGINT\nDescription: Cannot open\n",
+          0),
+      0u)
       << text;
   EXPECT_EQ(Captions(boxes_->shown()[0]), (std::vector<std::string>{"Default", "Quit"}));
 
@@ -381,7 +448,9 @@ TEST_F(DefErrorTest, ARaisedRecordIsShownAndLoggedWithEveryFieldAndItsArgsFromTh
       "GenCode         :Open error\r\n"
       "OsCode          :2\r\n"
       "ArgType         :STRING\r\n"
-      "FuncPtr         :" + Hex16(&target) + "\r\n"
+      "FuncPtr         :" +
+      Hex16(&target) +
+      "\r\n"
       "ArgNum          :2\r\n"
       "FuncSym         :DBUSEAREA\r\n"
       "Severity        :2\r\n"
@@ -470,7 +539,10 @@ TEST_F(StartErrorSystem, InstallsTheHandlerOnlyWhenNoBlockIsSetAndRegistersTheCo
 
   // A block already in force stays.
   int mine = 0;
-  SetErrorBlock(CodeBlock([&](const std::vector<Value>&) { ++mine; return Value(false); }));
+  SetErrorBlock(CodeBlock([&](const std::vector<Value>&) {
+    ++mine;
+    return Value(false);
+  }));
   errors::StartErrorSystem();
   DefaultableError(21)->Throw();
   EXPECT_EQ(mine, 1);

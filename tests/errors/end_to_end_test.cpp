@@ -85,7 +85,8 @@ TEST(ErrorsEndToEnd, ATableThatCannotBeCreatedShowsTheBoxLogsAndQuitsWithTheErro
   EXPECT_NE(run.boxes.find("answer: 3\n"), std::string::npos) << run.boxes;
   EXPECT_EQ(run.boxes.find("not offered"), std::string::npos) << run.boxes;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.boxes, m, std::regex("text:\n(Error Code:  ([0-9]+) \\[ [A-Z ]+ \\]\n[\\s\\S]*?)\n--- end\n")))
+  ASSERT_TRUE(std::regex_search(
+      run.boxes, m, std::regex("text:\n(Error Code:  ([0-9]+) \\[ [A-Z ]+ \\]\n[\\s\\S]*?)\n--- end\n")))
       << run.boxes;
   std::string boxText = m[1];
   int gencode = std::stoi(m[2]);
@@ -97,8 +98,10 @@ TEST(ErrorsEndToEnd, ATableThatCannotBeCreatedShowsTheBoxLogsAndQuitsWithTheErro
   for (char ch : boxText) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   EXPECT_EQ(run.log.rfind("***********************ERROR****", 0), 0u) << run.log;
   EXPECT_EQ(Count(run.log, "Error Object created:\r\n"), 1u) << run.log;
-  EXPECT_NE(run.log.find("Error message:\r\n--------------\r\n" + crlf + "\r\nError Object created:"), std::string::npos)
-      << run.log << "\n---\n" << crlf;
+  EXPECT_NE(run.log.find("Error message:\r\n--------------\r\n" + crlf + "\r\nError Object created:"),
+            std::string::npos)
+      << run.log << "\n---\n"
+      << crlf;
 
   // Quit ends the program cleanly with the error's general code.
   EXPECT_EQ(run.exitCode, gencode) << run.stderrText;
@@ -121,9 +124,10 @@ TEST(ErrorsEndToEnd, TheInstalledProgramLeavesItsBoxesToTheOperatorWhateverTheEn
   ASSERT_TRUE(p.waitForStarted());
   // The record is logged right before the box shows; a scripted box would
   // be answered (and noted) before the program could take any signal.
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("Error Object created:") != std::string::npos; }, 60000));
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return dir.Read("ZXERROR.LOG").find("Error Object created:") != std::string::npos; }, 60000));
   EXPECT_EQ(p.state(), QProcess::Running) << "the program did not wait for the operator";
-  ::kill(pid_t(p.processId()), SIGTERM);   // closes the box and the program
+  ::kill(pid_t(p.processId()), SIGTERM);  // closes the box and the program
   if (!p.waitForFinished(30000)) {
     p.kill();
     p.waitForFinished();

@@ -13,8 +13,8 @@
 
 #include "errors/def_error.h"
 #include "errors/error_log.h"
-#include "support/scripted_boxes.h"
 #include "platform/runtime/program_info.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 using namespace rt;
@@ -35,7 +35,8 @@ std::string Normalised(std::string log) {
   static const std::regex dateLine("\\r\\n[0-9 ./-]{8,10} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\r\\n");
   log = std::regex_replace("\r\n" + log, dateLine, "\r\n<DATE TIME>\r\n").substr(2);
   std::string app = "Application: " + ProgramFile() + "\r\n";
-  for (size_t p; (p = log.find(app)) != std::string::npos;) log.replace(p, app.size(), "Application: <PROGRAM>\r\n");
+  for (size_t p; (p = log.find(app)) != std::string::npos;)
+    log.replace(p, app.size(), "Application: <PROGRAM>\r\n");
   return log;
 }
 
@@ -118,7 +119,9 @@ TEST(ErrorLog, AFirstAndASecondErrorMatchTheGoldenLog) {
   // The second record follows one empty line; the text is ANSI (CP1250).
   EXPECT_EQ(log.substr(0, first.size()), first);
   EXPECT_EQ(log.substr(first.size(), 2), "\r\n");
-  EXPECT_NE(log.find("Disk full: \xAB" "ARTICLE\xBB kept"), std::string::npos);
+  EXPECT_NE(log.find("Disk full: \xAB"
+                     "ARTICLE\xBB kept"),
+            std::string::npos);
   EXPECT_EQ(Normalised(log), ReadGolden("two_errors.log"));
 }
 
@@ -150,27 +153,24 @@ TEST(ErrorLog, TheDialogHandlersRecordHasNoApplicationLineAndItsOwnExceptionCode
   EXPECT_NE(dialog.find("ExceptionCode   :C0000005\r\n"), std::string::npos);
   // For the dialog handler 5333 is an ordinary subcode, and for the
   // default handler 4660 is.
-  EXPECT_NE(ErrorLogRecord(text, e5333, LogVariant::Dialog).find("OsCode          :3221225477\r\n"), std::string::npos);
-  EXPECT_NE(ErrorLogRecord(text, e4660, LogVariant::Default).find("OsCode          :3221225477\r\n"), std::string::npos);
+  EXPECT_NE(ErrorLogRecord(text, e5333, LogVariant::Dialog).find("OsCode          :3221225477\r\n"),
+            std::string::npos);
+  EXPECT_NE(ErrorLogRecord(text, e4660, LogVariant::Default).find("OsCode          :3221225477\r\n"),
+            std::string::npos);
 }
 
 TEST(ErrorLog, ValueAsHex) {
   int anchor = 0;
   char ptrText[32];
-  std::snprintf(ptrText, sizeof ptrText, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&anchor)));
+  std::snprintf(ptrText, sizeof ptrText, "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&anchor)));
   const std::pair<Value, std::string> cases[] = {
-      {Value("AB"), "41 42 "},
-      {Value(""), ""},
-      {Value(Symbol("ok")), "4F 4B "},
-      {Value(1.5), "3FF8000000000000"},
-      {Value(3.0), "00000003"},
-      {Value(-5.0), "FFFFFFFB"},
-      {Value(5e9), "41F2A05F20000000"},
-      {Value(-3e9), "C1E65A0BC0000000"},
-      {Value(int32_t(-1)), "FFFFFFFF"},
-      {Value(int32_t(255)), "000000FF"},
-      {Value(true), "00000001"},
-      {Value(static_cast<void*>(&anchor)), ptrText},
+      {Value("AB"), "41 42 "},          {Value(""), ""},
+      {Value(Symbol("ok")), "4F 4B "},  {Value(1.5), "3FF8000000000000"},
+      {Value(3.0), "00000003"},         {Value(-5.0), "FFFFFFFB"},
+      {Value(5e9), "41F2A05F20000000"}, {Value(-3e9), "C1E65A0BC0000000"},
+      {Value(int32_t(-1)), "FFFFFFFF"}, {Value(int32_t(255)), "000000FF"},
+      {Value(true), "00000001"},        {Value(static_cast<void*>(&anchor)), ptrText},
   };
   for (const auto& [v, hex] : cases) {
     SCOPED_TRACE(v.ToText());
@@ -251,6 +251,7 @@ TEST(ErrorLog, AWorkDirectoryThatIsGoneRaisesOneErrorAndWritesNothing) {
   EXPECT_FALSE(log.valid());
   // The handler of the raised error finds the folder gone as well: one box.
   ASSERT_EQ(boxes->shown().size(), 1u);
-  EXPECT_NE(boxes->shown()[0].text.find("Description: SetDefault: " + path), std::string::npos) << boxes->shown()[0].text;
+  EXPECT_NE(boxes->shown()[0].text.find("Description: SetDefault: " + path), std::string::npos)
+      << boxes->shown()[0].text;
   EXPECT_FALSE(std::filesystem::exists(path + "ZXERROR.LOG"));
 }

@@ -10,8 +10,8 @@
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
 #include "platform/gui/message_box.h"
-#include "support/scripted_boxes.h"
 #include "platform/runtime/journal.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -59,10 +59,12 @@ TEST_F(HeadlessErrorBox, AnErrorWithADefaultTakesItAndTheLogAndJournalSayWhich) 
   ASSERT_NE(note, std::string::npos) << log;
   EXPECT_LT(record, note) << "the note follows the error's record";
   EXPECT_NE(log.find("->  answered \"Default\" (its default answer)\r\n", note), std::string::npos) << log;
-  EXPECT_NE(log.find("\r\n\r\n20"), std::string::npos) << "the note is a record of its own, after an empty line";
+  EXPECT_NE(log.find("\r\n\r\n20"), std::string::npos)
+      << "the note is a record of its own, after an empty line";
 
   std::string journal = dir_.Read("journal.txt");
-  EXPECT_NE(journal.find("Box \"ERROR\" without a display: Error Code:  21 [ OPEN ERROR ]"), std::string::npos);
+  EXPECT_NE(journal.find("Box \"ERROR\" without a display: Error Code:  21 [ OPEN ERROR ]"),
+            std::string::npos);
   EXPECT_NE(journal.find("answered \"Default\" (its default answer)\n"), std::string::npos) << journal;
 }
 

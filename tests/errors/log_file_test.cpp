@@ -30,7 +30,11 @@ TEST(LogFile, NamesFollowTheProgramTheNameAndTheWebFlag) {
   const std::string folder = program.substr(0, program.rfind('/') + 1);
   const std::string base = program.substr(folder.size());  // test programs have no extension
   fs::create_directories(dir.File("app.v2"));
-  struct Case { std::string name; bool web; std::string fname; };
+  struct Case {
+    std::string name;
+    bool web;
+    std::string fname;
+  };
   const Case cases[] = {
       {"", false, program + ".log"},
       {"trace.txt", false, folder + "trace.log"},
@@ -67,13 +71,17 @@ TEST(LogFile, AppendKeepsTheOldLogAndAFreshStartBacksItUp) {
     EXPECT_TRUE(log.DebugMsg("zweite Nachricht: größer"));
     EXPECT_EQ(log.BackupName(), "");
   }
-  EXPECT_EQ(dir.Read("SERVER.log"), "old line\r\nfirst message\r\nzweite Nachricht: gr\xF6\xDF" "er\r\n");
+  EXPECT_EQ(dir.Read("SERVER.log"),
+            "old line\r\nfirst message\r\nzweite Nachricht: gr\xF6\xDF"
+            "er\r\n");
   EXPECT_FALSE(dir.Exists("SERVER.bak"));
 
   LogFile fresh(dir.File("SERVER.EXE"), false, false);
   EXPECT_FALSE(fresh.Append());
   EXPECT_EQ(fresh.BackupName(), dir.File("SERVER.bak"));
-  EXPECT_EQ(dir.Read("SERVER.bak"), "old line\r\nfirst message\r\nzweite Nachricht: gr\xF6\xDF" "er\r\n");
+  EXPECT_EQ(dir.Read("SERVER.bak"),
+            "old line\r\nfirst message\r\nzweite Nachricht: gr\xF6\xDF"
+            "er\r\n");
   EXPECT_EQ(dir.Read("SERVER.log"), "");
   EXPECT_TRUE(fresh.DebugMsg("new"));
   EXPECT_EQ(dir.Read("SERVER.log"), "new\r\n");
@@ -90,7 +98,8 @@ TEST(LogFile, DumpErrorAppendsTheHeadAndTheErrorFieldsOnly) {
   log.DumpError(e).DumpError(e);
   std::string text = dir.Read("dump.log");
   std::vector<std::string> lines;
-  for (size_t p = 0, n; (n = text.find("\r\n", p)) != std::string::npos; p = n + 2) lines.push_back(text.substr(p, n - p));
+  for (size_t p = 0, n; (n = text.find("\r\n", p)) != std::string::npos; p = n + 2)
+    lines.push_back(text.substr(p, n - p));
   ASSERT_EQ(lines.size(), 1u + 2 * 30);
   EXPECT_EQ(lines[0], "before");
   for (int r = 0; r < 2; ++r) {

@@ -34,7 +34,12 @@ TEST(ScriptedBoxesFromEnvironment, AnswersInOrderThenByDefaultAndLogsEveryBox) {
   const std::string box =
       "--- box\ntitle: ERROR\nbuttons: Retry=2 Quit=3\nanswer: %\ntext:\n"
       "Error Code:  20 [ CREATE ERROR ]\nFilename: FORM.DBF\n--- end\n";
-  auto with = [&](const char* a) { std::string s = box; s.replace(s.find('%'), 1, a); return s; };
+  auto with = [&](const char* a) {
+    std::string s = box;
+    s.replace(s.find('%'), 1, a);
+    return s;
+  };
   EXPECT_EQ(dir.Read("answers.log"),
-            with("2") + with("3") + with("3").replace(with("3").find("answer:"), 0, "not offered: 1\n") + with("3") + "--- box\ntitle: Hiba\nbuttons: standard 0\nanswer: 1\ntext:\nx\n--- end\n");
+            with("2") + with("3") + with("3").replace(with("3").find("answer:"), 0, "not offered: 1\n") +
+                with("3") + "--- box\ntitle: Hiba\nbuttons: standard 0\nanswer: 1\ntext:\nx\n--- end\n");
 }

@@ -14,11 +14,11 @@
 #include "errors/internal/error_printer.h"
 #include "errors/internal/w_def_error.h"
 #include "errors/internal/w_error_dialog.h"
-#include "support/scripted_boxes.h"
+#include "platform/print/pdf_words.h"
 #include "platform/print/printing_device.h"
 #include "platform/runtime/international.h"
 #include "platform/spool/spooler.h"
-#include "platform/print/pdf_words.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 using namespace rt;
@@ -62,30 +62,57 @@ print::PrintingDevice& BuiltInPrinter() {
 
 TEST(WErrorMessage, LinesFollowTheirConditionsInGerman) {
   const std::string sixty = "/srv/data/very/long/folder/name/for/testing/FORM_TABLE.DBF_X";
-  errortest::ExpectTexts({
-      {"GenCode 0 with a one-word description", [](Error& e) { e.Description = "Boom"; },
-       "Fehler-Code:  Boom\r\nBeschreibung: Boom\r\n"},
-      {"a warning", [](Error& e) { e.Severity = 1; e.GenCode = 21; }, "Warnung :  OPEN ERROR\r\n"},
-      {"a general code with a description",
-       [](Error& e) { e.GenCode = 21; e.Description = "Datei fehlt"; },
-       "Fehler-Code:  OPEN ERROR\r\nDatei fehlt\r\nBeschreibung: Datei fehlt\r\n"},
-      {"a 60-character file name is cut to 40", [&](Error& e) { e.GenCode = 21; e.FileName = sixty; },
-       "Fehler-Code:  OPEN ERROR\r\nDatei-Name: " + sixty.substr(0, 40) + "\r\n"},
-      {"every line",
-       [](Error& e) {
-         e.GenCode = 33; e.SubSystem = "DBFCDX"; e.SubCode = 1021; e.SubCodeText = "falscher Typ";
-         e.Operation = "FieldPut"; e.FuncSym = Symbol("FieldPut"); e.FileName = "FORM.DBF";
-         e.Arg = "abc"; e.ArgType = 7; e.ArgNum = 2; e.ArgTypeReq = 1;
-       },
-       "Fehler-Code:  DATA TYPE ERROR\r\nSubsystem: DBFCDX\r\nFehler-Subcode: 1021 (falscher Typ)\r\n"
-       "Vorgang: FieldPut\r\nFunktion: FIELDPUT\r\nDatei-Name: FORM.DBF\r\nArgument: abc\r\nTyp: STRING\r\n"
-       "Nummer Argument: 2\r\nErforderlicher Typ: LONGINT\r\n"},
-  }, WErrorMessage);
+  errortest::ExpectTexts(
+      {
+          {"GenCode 0 with a one-word description", [](Error& e) { e.Description = "Boom"; },
+           "Fehler-Code:  Boom\r\nBeschreibung: Boom\r\n"},
+          {"a warning",
+           [](Error& e) {
+             e.Severity = 1;
+             e.GenCode = 21;
+           },
+           "Warnung :  OPEN ERROR\r\n"},
+          {"a general code with a description",
+           [](Error& e) {
+             e.GenCode = 21;
+             e.Description = "Datei fehlt";
+           },
+           "Fehler-Code:  OPEN ERROR\r\nDatei fehlt\r\nBeschreibung: Datei fehlt\r\n"},
+          {"a 60-character file name is cut to 40",
+           [&](Error& e) {
+             e.GenCode = 21;
+             e.FileName = sixty;
+           },
+           "Fehler-Code:  OPEN ERROR\r\nDatei-Name: " + sixty.substr(0, 40) + "\r\n"},
+          {"every line",
+           [](Error& e) {
+             e.GenCode = 33;
+             e.SubSystem = "DBFCDX";
+             e.SubCode = 1021;
+             e.SubCodeText = "falscher Typ";
+             e.Operation = "FieldPut";
+             e.FuncSym = Symbol("FieldPut");
+             e.FileName = "FORM.DBF";
+             e.Arg = "abc";
+             e.ArgType = 7;
+             e.ArgNum = 2;
+             e.ArgTypeReq = 1;
+           },
+           "Fehler-Code:  DATA TYPE ERROR\r\nSubsystem: DBFCDX\r\nFehler-Subcode: 1021 (falscher Typ)\r\n"
+           "Vorgang: FieldPut\r\nFunktion: FIELDPUT\r\nDatei-Name: FORM.DBF\r\nArgument: abc\r\nTyp: "
+           "STRING\r\n"
+           "Nummer Argument: 2\r\nErforderlicher Typ: LONGINT\r\n"},
+      },
+      WErrorMessage);
 }
 
 TEST_F(WDefErrorTest, NetworkRuleCountsOnlyTheSharingViolation) {
-  struct Case { uint32_t gen, os; bool canDefault, silent; };
-  const Case cases[] = {{21, 32, true, true}, {40, 0, true, true}, {21, 33, true, false}, {21, 32, false, false}};
+  struct Case {
+    uint32_t gen, os;
+    bool canDefault, silent;
+  };
+  const Case cases[] = {
+      {21, 32, true, true}, {40, 0, true, true}, {21, 33, true, false}, {21, 32, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gen << "/" << c.os << "/" << c.canDefault);
     boxes_->clear();
@@ -142,8 +169,10 @@ TEST_F(WDefErrorTest, WithoutAWindowARetryCancelBoxShowsTextAndTwentyStackLevels
   // Its log record: no application line, the German text and the stack.
   std::string log = dir_.Read("ZXERROR.LOG");
   EXPECT_EQ(log.find("Application: "), std::string::npos);
-  EXPECT_NE(log.find("Error message:\r\n--------------\r\nFehler-Code:  OPEN ERROR\r\nAufruf-Reihenfolge: \r\nwchain::Raise (Zeile: "),
-            std::string::npos) << log;
+  EXPECT_NE(log.find("Error message:\r\n--------------\r\nFehler-Code:  OPEN ERROR\r\nAufruf-Reihenfolge: "
+                     "\r\nwchain::Raise (Zeile: "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(WDefErrorTest, TheBoxAlwaysOffersRetryAndCancelBreaksToTheRecoveryPoint) {
@@ -168,7 +197,11 @@ TEST_F(WDefErrorTest, CancelWithoutARecoveryPointEndsWithGenCodeAfterClosingTheW
 }
 
 TEST(WErrorDialog, ButtonsTextsAndEnablingFollowTheArguments) {
-  struct Case { uint32_t nDefault, nRetry, nBreak; bool ignore, retry; const char* cancel; };
+  struct Case {
+    uint32_t nDefault, nRetry, nBreak;
+    bool ignore, retry;
+    const char* cancel;
+  };
   const Case cases[] = {
       {0, 0, 0x80000000, false, false, "Programm abbrechen"},
       {1, 2, 0x80000003, true, true, "Abbrechen"},
@@ -178,8 +211,8 @@ TEST(WErrorDialog, ButtonsTextsAndEnablingFollowTheArguments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nDefault << "/" << c.nRetry << "/" << c.nBreak);
     Array stack = {Value("Aufruf-Reihenfolge: "), Value("Start (Zeile: 12)")};
-    WErrorDialog d(Value("Fehler-Code:  OPEN ERROR\r\nDatei-Name: FORM.DBF\r\n"), Value("Fehler"), Value(stack),
-                   c.nDefault, c.nRetry, c.nBreak);
+    WErrorDialog d(Value("Fehler-Code:  OPEN ERROR\r\nDatei-Name: FORM.DBF\r\n"), Value("Fehler"),
+                   Value(stack), c.nDefault, c.nRetry, c.nBreak);
     ASSERT_TRUE(d.IsValid());
     EXPECT_EQ(d.Caption(), "Fehler");
     EXPECT_EQ(d.GetControlById(100)->Text(), "Fehler-Code:  OPEN ERROR\nDatei-Name: FORM.DBF\n");
@@ -259,8 +292,10 @@ TEST(ErrorPrinter, PrintsCaptionDateTextAndStackOnOnePage) {
   std::vector<std::string> lines;
   double lastY = -1;
   for (const auto& w : pages[0]) {
-    if (lines.empty() || w.yMin > lastY + 2) lines.push_back(w.text);
-    else lines.back() += " " + w.text;
+    if (lines.empty() || w.yMin > lastY + 2)
+      lines.push_back(w.text);
+    else
+      lines.back() += " " + w.text;
     lastY = w.yMin;
   }
   ASSERT_EQ(lines.size(), 7u) << testing::PrintToString(lines);
@@ -280,7 +315,8 @@ TEST(WErrorDialog, ThePrintButtonPrintsAndLeavesTheDialogOpen) {
   testsupport::TempWorkDir dir;
   spool::SetOutputFolder("");
   WErrorDialog::SetPrintDevice(&BuiltInPrinter());
-  WErrorDialog d(Value("Fehler-Code:  OPEN ERROR"), Value("Fehler"), Value(Array{Value("Start (Zeile: 3)")}), 1, 2, 3);
+  WErrorDialog d(Value("Fehler-Code:  OPEN ERROR"), Value("Fehler"), Value(Array{Value("Start (Zeile: 3)")}),
+                 1, 2, 3);
   QTimer::singleShot(0, [] {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "form_fixture.h"
+#include "platform/gui/internal/upper_case_edit.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/multi_line_edit.h"
-#include "platform/gui/internal/upper_case_edit.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(UpperCaseEdit, TypedAndPastedLettersBecomeUpperCase) {
   formtest::Type(&e, "árvíz 12b");
   EXPECT_EQ("ÁRVÍZ 12B", e.text().toStdString());
   e.clear();
-  e.insert("ütő");   // as a paste arrives
+  e.insert("ütő");  // as a paste arrives
   EXPECT_EQ("ÜTŐ", e.text().toStdString());
 }
 
@@ -95,7 +95,7 @@ TEST_F(DataWindowTest, EditsStayPendingUntilOk) {
   QTest::keyClicks(lines, "5");
   EXPECT_TRUE(w.HasPendingChanges());
   EXPECT_EQ("625", w.PendingChanges().at("LINES"));
-  EXPECT_EQ(62.0, server.FieldGet("LINES").AsNumber());   // not in the record yet
+  EXPECT_EQ(62.0, server.FieldGet("LINES").AsNumber());  // not in the record yet
   // A value the field cannot take is refused and nothing is written.
   auto* name = static_cast<QLineEdit*>(w.GetControl("FORMNAME")->Widget());
   QTest::keyClicks(name, "X");

@@ -6,6 +6,7 @@
 //   form_edit_peer WORKDIR FORMNAME TEXT
 // Prints "OPEN editing" or "OPEN read-only", every message box ("BOX <text>")
 // and "DONE" on standard output.
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -13,14 +14,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
-#include "forms/type_text.h"
-#include "support/scripted_boxes.h"
-#include "platform/runtime/strings.h"
-#include "startup/app.h"
 #include "forms/form_browser.h"
 #include "forms/internal/form_edit.h"
+#include "forms/type_text.h"
+#include "platform/runtime/strings.h"
+#include "startup/app.h"
+#include "support/scripted_boxes.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -92,7 +92,8 @@ TEST_F(FormEditorTest, CaptionShowsTheCaretAfterEveryKeyRelease) {
   EXPECT_EQ("actual row 1, column 31", e->Caption());
 
   // A mouse click moves the caret without a caption; the next key release shows it.
-  QTest::mouseClick(position->viewport(), Qt::LeftButton, {}, position->cursorRect(QTextCursor(position->document())).center());
+  QTest::mouseClick(position->viewport(), Qt::LeftButton, {},
+                    position->cursorRect(QTextCursor(position->document())).center());
   EXPECT_EQ("actual row 1, column 31", e->Caption());
   QTest::keyClick(position, Qt::Key_Shift);
   EXPECT_EQ("actual row 1, column 1", e->Caption());
@@ -107,13 +108,15 @@ TEST_F(FormEditorTest, TheThirtiethColumnStandsUnderTheRulersDigitThree) {
   EXPECT_EQ("Liberation Mono", QFontInfo(position->font()).family());
   EXPECT_EQ(8, position->font().pointSize());
   auto* ruler = static_cast<QLabel*>(e->GetControl("SC_LINEAL2")->Widget());
-  EXPECT_EQ(std::string("         1         2         3         4         5         6    "), ruler->text().toStdString());
+  EXPECT_EQ(std::string("         1         2         3         4         5         6    "),
+            ruler->text().toStdString());
   position->setPlainText(QString(40, 'x'));
   QTextCursor c(position->document());
-  c.setPosition(29);   // before the 30th character
+  c.setPosition(29);  // before the 30th character
   int charLeft = position->viewport()->mapTo(e, position->cursorRect(c).topLeft()).x();
   QFontMetricsF fm(ruler->font());
-  int digitLeft = ruler->mapTo(e, QPoint(ruler->contentsRect().left(), 0)).x() + int(fm.horizontalAdvance(QString(29, ' ')));
+  int digitLeft = ruler->mapTo(e, QPoint(ruler->contentsRect().left(), 0)).x() +
+                  int(fm.horizontalAdvance(QString(29, ' ')));
   EXPECT_NEAR(charLeft, digitLeft, 1);
 
   std::filesystem::create_directories(testsupport::ArtifactDir());
@@ -217,7 +220,7 @@ TEST_F(FormEditorTest, NameOfAnotherFormIsRefusedOnOk) {
     boxes->clear();
     EXPECT_FALSE(e->OK());
     EXPECT_EQ(std::vector<std::string>{c.message}, BoxTexts());
-    EXPECT_EQ(e, b.Editor());   // still open
+    EXPECT_EQ(e, b.Editor());  // still open
   }
   // A name that only starts like another one is its own.
   name->clear();

@@ -6,9 +6,9 @@
 
 #include "forms/tables.h"
 #include "platform/db/workarea.h"
-#include "support/scripted_boxes.h"
 #include "platform/runtime/memvars.h"
 #include "startup/app.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace forms {

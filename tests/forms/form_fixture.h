@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "forms/tables.h"
+#include "forms/type_text.h"
 #include "platform/db/error_recorder.h"
 #include "platform/db/workarea.h"
-#include "support/scripted_boxes.h"
 #include "platform/runtime/strings.h"
 #include "startup/app.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
-#include "forms/type_text.h"
 
 namespace formtest {
-
 
 // One record as python3-dbfread reads it: L/D flag and field -> value
 // (CR and LF in memos written as \r and \n).
@@ -29,7 +28,9 @@ struct DumpedRecord {
 
 inline std::vector<DumpedRecord> ReadWithDbfread(const std::string& table) {
   std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "dbfread_dump.py '" + table + "'", &out));
+  EXPECT_EQ(0,
+            testsupport::RunCommand(
+                "/usr/bin/python3 " + testsupport::DbFixtures() + "dbfread_dump.py '" + table + "'", &out));
   std::vector<DumpedRecord> records;
   size_t pos = 0;
   while (pos < out.size()) {

@@ -23,7 +23,7 @@ TEST_F(FormTables, FormOpensTheWorkDirectorysTableSharedWithItsIndex) {
   Form form;
   ASSERT_TRUE(form.Used());
   EXPECT_EQ("FORM", form.AliasSym().name);
-  EXPECT_EQ(dir.File("FORM.DBF"), form.table()->path());   // "Form.DBF" resolves to the file on disk
+  EXPECT_EQ(dir.File("FORM.DBF"), form.table()->path());  // "Form.DBF" resolves to the file on disk
   EXPECT_TRUE(form.table()->shared());
   EXPECT_FALSE(form.table()->readOnly());
   EXPECT_EQ("FORMNAME", form.table()->OrderName());

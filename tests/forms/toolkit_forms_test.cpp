@@ -12,7 +12,7 @@ TEST(ToolkitForms, OpensTheBrowserAndWaitsForTheUser) {
   testsupport::XvfbDisplay x;
   ASSERT_FALSE(x.Display().empty());
   auto run = formtest::RunToolkit(dir.path(), {"forms"}, 4000, x.Display());
-  EXPECT_TRUE(run.running) << run.output;   // the browser stays open until it is closed
+  EXPECT_TRUE(run.running) << run.output;  // the browser stays open until it is closed
   // The form table was made as the program's start makes it.
   EXPECT_TRUE(dir.Exists("FORM.DBF"));
   EXPECT_TRUE(dir.Exists("FORM.CDX"));

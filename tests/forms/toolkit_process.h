@@ -9,8 +9,8 @@ namespace formtest {
 
 struct ToolkitRun {
   int exitCode = -1;
-  bool running = false;   // still running when the wait ended (then stopped)
-  std::string output;     // standard output and error
+  bool running = false;  // still running when the wait ended (then stopped)
+  std::string output;    // standard output and error
 };
 
 // Starts the toolkit with args in dir; waits up to waitMs for its end. A

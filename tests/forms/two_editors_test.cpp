@@ -31,7 +31,8 @@ TEST_F(TwoEditors, SecondEditorOfTheSameFormIsReadOnlyAndNoEditIsLost) {
              {QString::fromStdString(dir.path()), "ARTLISTE", "peer "});
   ASSERT_TRUE(peer.waitForStarted(10000));
   std::string said;
-  while (said.find("OPEN") == std::string::npos && peer.waitForReadyRead(30000)) said += peer.readAll().toStdString();
+  while (said.find("OPEN") == std::string::npos && peer.waitForReadyRead(30000))
+    said += peer.readAll().toStdString();
   ASSERT_NE(std::string::npos, said.find("OPEN editing")) << said;
 
   FormBrowser b(nullptr);
@@ -60,7 +61,8 @@ TEST_F(TwoEditors, SecondEditorOfTheSameFormIsReadOnlyAndNoEditIsLost) {
   said += peer.readAll().toStdString();
   EXPECT_NE(std::string::npos, said.find("DONE")) << said;
   EXPECT_EQ(0, peer.exitCode());
-  EXPECT_EQ("peer " + original, formtest::LiveForms(dir.File("FORM.DBF"), "ARTLISTE").at(0).fields["POSITION"]);
+  EXPECT_EQ("peer " + original,
+            formtest::LiveForms(dir.File("FORM.DBF"), "ARTLISTE").at(0).fields["POSITION"]);
 
   // Now free: this copy edits on top of what the other one kept.
   boxes->clear();

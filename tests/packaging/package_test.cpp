@@ -60,8 +60,8 @@ class MachineLock {
 };
 
 struct Packages {
-  std::string server, toolkit;   // paths of the two .deb files
-  std::string log;               // what cpack said
+  std::string server, toolkit;  // paths of the two .deb files
+  std::string log;              // what cpack said
 };
 
 Packages Build(const testsupport::TempWorkDir& dir) {
@@ -98,7 +98,8 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
   const std::string server = Capture("dpkg-deb -f '" + pkg.server + "'");
   const std::string toolkit = Capture("dpkg-deb -f '" + pkg.toolkit + "'");
   for (const std::string* control : {&server, &toolkit}) {
-    EXPECT_NE(control->find("\nMaintainer: Rivodiva developers <dev@rivodiva.hu>\n"), std::string::npos) << *control;
+    EXPECT_NE(control->find("\nMaintainer: Rivodiva developers <dev@rivodiva.hu>\n"), std::string::npos)
+        << *control;
     EXPECT_NE(control->find("\nVersion: " RV_VERSION "\n"), std::string::npos) << *control;
     EXPECT_NE(control->find("\n ."), std::string::npos) << "no extended description:\n" << *control;
   }
@@ -109,23 +110,27 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
   EXPECT_NE(toolkit.find("libqt6webenginewidgets6"), std::string::npos) << toolkit;
 
   const std::string serverFiles = Capture("dpkg-deb -c '" + pkg.server + "'");
-  for (const char* file :
-       {"./usr/bin/rivodiva", "./usr/share/applications/rivodiva.desktop", "./usr/share/icons/hicolor/32x32/apps/rivodiva.png",
-        "./lib/systemd/system/rivodiva@.service", "./usr/share/man/man1/rivodiva.1.gz",
-        "./usr/share/doc/rivodiva/copyright", "./usr/share/doc/rivodiva/changelog.gz"})
-    EXPECT_NE(serverFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n" << serverFiles;
+  for (const char* file : {"./usr/bin/rivodiva", "./usr/share/applications/rivodiva.desktop",
+                           "./usr/share/icons/hicolor/32x32/apps/rivodiva.png",
+                           "./lib/systemd/system/rivodiva@.service", "./usr/share/man/man1/rivodiva.1.gz",
+                           "./usr/share/doc/rivodiva/copyright", "./usr/share/doc/rivodiva/changelog.gz"})
+    EXPECT_NE(serverFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n"
+                                                                             << serverFiles;
   EXPECT_EQ(serverFiles.find("rivodiva-toolkit"), std::string::npos) << serverFiles;
   const std::string toolkitFiles = Capture("dpkg-deb -c '" + pkg.toolkit + "'");
-  for (const char* file : {"./usr/bin/rivodiva-toolkit", "./usr/lib/rivodiva-toolkit/rivodiva-toolkit-web",
-                           "./usr/share/man/man1/rivodiva-toolkit.1.gz",
-                           "./usr/share/doc/rivodiva-toolkit/copyright", "./usr/share/doc/rivodiva-toolkit/changelog.gz"})
-    EXPECT_NE(toolkitFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n" << toolkitFiles;
+  for (const char* file :
+       {"./usr/bin/rivodiva-toolkit", "./usr/lib/rivodiva-toolkit/rivodiva-toolkit-web",
+        "./usr/share/man/man1/rivodiva-toolkit.1.gz", "./usr/share/doc/rivodiva-toolkit/copyright",
+        "./usr/share/doc/rivodiva-toolkit/changelog.gz"})
+    EXPECT_NE(toolkitFiles.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n"
+                                                                              << toolkitFiles;
 
   // lintian: nothing at the levels error and warning.
   int status = -1;
-  const std::string lint = Capture("lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 '" +
-                                       pkg.server + "' '" + pkg.toolkit + "'",
-                                   &status);
+  const std::string lint =
+      Capture("lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 '" +
+                  pkg.server + "' '" + pkg.toolkit + "'",
+              &status);
   std::printf("lintian:\n%s(exit %d)\n", lint.c_str(), status);
   EXPECT_EQ(status, 0) << lint;
   EXPECT_EQ(lint.find("E: "), std::string::npos) << lint;
@@ -136,8 +141,9 @@ TEST(DebianPackages, TwoLintianCleanPackagesAndAHardenedUnit) {
   fs::create_directories(units);
   fs::copy_file(std::string(std::getenv("RV_SOURCE_DIR")) + "/packaging/rivodiva@.service",
                 units + "rivodiva@srv-print.service");
-  const std::string rating =
-      Capture("cd '" + units + "' && systemd-analyze security --offline=true --no-pager ./rivodiva@srv-print.service", &status);
+  const std::string rating = Capture(
+      "cd '" + units + "' && systemd-analyze security --offline=true --no-pager ./rivodiva@srv-print.service",
+      &status);
   std::smatch m;
   const std::regex overall("Overall exposure level for rivodiva@srv-print.service: ([0-9]+\\.[0-9])");
   ASSERT_TRUE(std::regex_search(rating, m, overall)) << rating;
@@ -173,7 +179,7 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
   EXPECT_EQ(Capture("man -w rivodiva rivodiva-toolkit"),
             "/usr/share/man/man1/rivodiva.1.gz\n/usr/share/man/man1/rivodiva-toolkit.1.gz\n");
   std::string desktop = Capture("desktop-file-validate /usr/share/applications/rivodiva.desktop", &status);
-  if (status != 127) {   // 127: the validator is not installed
+  if (status != 127) {  // 127: the validator is not installed
     EXPECT_EQ(status, 0) << desktop;
   }
 
@@ -185,20 +191,22 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
     fs::create_directories(jobs);
     e2e::TestQueue queue(dir.File("out"));
     ASSERT_TRUE(queue.ok());
-    std::string settings = Capture("cd '" + work + "' && /usr/bin/rivodiva-toolkit settings --folder '" + jobs +
-                                       "' --printer '" + queue.name() + "' --type 2",
+    std::string settings = Capture("cd '" + work + "' && /usr/bin/rivodiva-toolkit settings --folder '" +
+                                       jobs + "' --printer '" + queue.name() + "' --type 2",
                                    &status);
     ASSERT_EQ(status, 0) << settings;
     std::string instance = unittest::EscapePathInstance(work);
     auto unit = unittest::ReadServiceUnit("/lib/systemd/system/rivodiva@.service", instance, dir.File("run"));
     ASSERT_EQ(unit.execStart.at(0), "/usr/bin/rivodiva");
-    unittest::RunningService service(unit, {{"CUPS_SERVER", std::getenv("CUPS_SERVER")}}, dir.File("output.txt"));
+    unittest::RunningService service(unit, {{"CUPS_SERVER", std::getenv("CUPS_SERVER")}},
+                                     dir.File("output.txt"));
     std::string bytes = e2e::UniqueRawBytes(4096);
     e2e::WriteJob(jobs + "U0001.PRN", bytes);
     EXPECT_TRUE(queue.WaitFor(bytes)) << dir.Read("output.txt");
     EXPECT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(jobs + "U0001.PRN"); }, 5000));
     EXPECT_GE(service.Stop(), 0);
-    EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0) << dir.Read("output.txt");
+    EXPECT_TRUE(WIFEXITED(service.exitStatus()) && WEXITSTATUS(service.exitStatus()) == 0)
+        << dir.Read("output.txt");
   }
 
   // An instance enabled as "systemctl enable" enables it (a link in the
@@ -214,11 +222,11 @@ TEST(DebianPackages, InstallRunAsTheUnitRemoveAndPurgeLeaveNothing) {
   EXPECT_EQ(status, 0) << purge;
   Capture("dpkg-query -W rivodiva rivodiva-toolkit", &status);
   EXPECT_NE(status, 0) << "dpkg still lists the packages";
-  for (const char* file : {"/usr/bin/rivodiva", "/usr/bin/rivodiva-toolkit", "/usr/lib/rivodiva-toolkit",
-                           "/usr/share/applications/rivodiva.desktop",
-                           "/lib/systemd/system/rivodiva@.service", "/usr/share/man/man1/rivodiva.1.gz",
-                           "/usr/share/doc/rivodiva", "/usr/share/doc/rivodiva-toolkit",
-                           "/etc/systemd/system/multi-user.target.wants/rivodiva@srv-print.service"})
+  for (const char* file :
+       {"/usr/bin/rivodiva", "/usr/bin/rivodiva-toolkit", "/usr/lib/rivodiva-toolkit",
+        "/usr/share/applications/rivodiva.desktop", "/lib/systemd/system/rivodiva@.service",
+        "/usr/share/man/man1/rivodiva.1.gz", "/usr/share/doc/rivodiva", "/usr/share/doc/rivodiva-toolkit",
+        "/etc/systemd/system/multi-user.target.wants/rivodiva@srv-print.service"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file << " left behind";
   if (!userBefore) {
     EXPECT_EQ(Capture("getent passwd rivodiva"), "") << "the service user was left behind";

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -33,7 +33,8 @@ class ServiceUnitTest : public ::testing::Test {
     ASSERT_TRUE(queue->ok());
     // The work directory: a settings file that names the job folder and
     // the printer, so the program starts serving by itself.
-    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, queue->name()));
+    std::ofstream(work + "KWVAROZE.CFG", std::ios::binary)
+        << e2e::SettingsRecord(RawSettings(jobs, queue->name()));
     unit = unittest::ReadServiceUnit(UnitFile(), unittest::EscapePathInstance(work), dir.File("run"));
     // The program of this build instead of the installed one.
     unit.execStart[0] = e2e::ProgramPath();
@@ -63,22 +64,26 @@ TEST_F(ServiceUnitTest, TheUnitRunsTheServerHeadlessInTheInstancesFolderRestarts
   text.replace(text.find("/usr/bin/rivodiva"), 17, e2e::ProgramPath());
   std::string copy = dir.File("rivodiva@" + unittest::EscapePathInstance(work) + ".service");
   std::ofstream(copy) << text;
-  std::string command = "systemd-analyze verify --man=no '" + copy + "' > '" + dir.File("verify.txt") + "' 2>&1";
+  std::string command =
+      "systemd-analyze verify --man=no '" + copy + "' > '" + dir.File("verify.txt") + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(dir.Read("verify.txt"), "");
 }
 
 TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAndStopsOnSigterm) {
   unittest::RunningService service(unit, dropIn, dir.File("service-output.txt"));
-  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Elindítva") != std::string::npos; }, 20000)) << Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Elindítva") != std::string::npos; }, 20000))
+      << Output();
 
   // Two pages (one form feed), 4096 bytes.
   std::string bytes = "invoice 4711 for " + queue->name() + "\r\n\f";
   bytes.resize(4096, 'x');
   e2e::WriteJob(jobs + "U4711.PRN", bytes);
   ASSERT_TRUE(queue->WaitFor(bytes)) << Output();
-  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Nyomtatva: 1/1") != std::string::npos; }, 5000)) << Output();
-  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("U4711.PRN") != std::string::npos; }, 5000)) << Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("Nyomtatva: 1/1") != std::string::npos; }, 5000))
+      << Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Output().find("U4711.PRN") != std::string::npos; }, 5000))
+      << Output();
 
   long stopMs = service.Stop();
   ASSERT_GE(stopMs, 0) << "not ended within the unit's stop time-out";
@@ -87,7 +92,8 @@ TEST_F(ServiceUnitTest, PrintsAJobWritesStatusStatisticsAndHistoryToTheJournalAn
 
   std::string out = Output();
   EXPECT_NE(out.find("Rivodiva rududor started in " + work), std::string::npos) << out;
-  EXPECT_NE(out.find("Nyomtató: " + queue->name() + "  |  Font:  |  Mappa: " + jobs + "  |  Nyomtatva: 1/1  |  Idő: "),
+  EXPECT_NE(out.find("Nyomtató: " + queue->name() + "  |  Font:  |  Mappa: " + jobs +
+                     "  |  Nyomtatva: 1/1  |  Idő: "),
             std::string::npos)
       << out;
   // The job history's line, in the work directory and on the journal.
@@ -113,16 +119,24 @@ TEST_F(ServiceUnitTest, SettingsThatCannotServeEndTheServiceWithOneJournalLine) 
     std::string says;
   };
   const Case cases[] = {
-      {"no settings file", [&] { fs::remove(settings); }, "Configuration error: no settings file " + settings},
+      {"no settings file", [&] { fs::remove(settings); },
+       "Configuration error: no settings file " + settings},
       {"a damaged file",
        [&] { std::ofstream(settings, std::ios::binary | std::ios::trunc) << std::string(1050, 'x'); },
        "Configuration error: " + settings + " is not a settings file (wrong magic number)"},
       {"an unknown printer",
-       [&] { std::ofstream(settings, std::ios::binary) << e2e::SettingsRecord(RawSettings(jobs, "NO-SUCH-PRINTER")); },
+       [&] {
+         std::ofstream(settings, std::ios::binary)
+             << e2e::SettingsRecord(RawSettings(jobs, "NO-SUCH-PRINTER"));
+       },
        "Configuration error in " + settings + ": the spooler knows no printer named 'NO-SUCH-PRINTER'"},
       {"a missing job folder",
-       [&] { std::ofstream(settings, std::ios::binary) << e2e::SettingsRecord(RawSettings(work + "gone/", queue->name())); },
-       "Configuration error in " + settings + ": the job folder " + work + "gone/ cannot be used: No such file or directory"},
+       [&] {
+         std::ofstream(settings, std::ios::binary)
+             << e2e::SettingsRecord(RawSettings(work + "gone/", queue->name()));
+       },
+       "Configuration error in " + settings + ": the job folder " + work +
+           "gone/ cannot be used: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +147,9 @@ TEST_F(ServiceUnitTest, SettingsThatCannotServeEndTheServiceWithOneJournalLine) 
     ASSERT_TRUE(WIFEXITED(service.exitStatus())) << Output();
     EXPECT_EQ(WEXITSTATUS(service.exitStatus()), 78) << Output();
     const std::string out = Output();
-    EXPECT_NE(out.find(c.says + "; set it up with \"rivodiva-toolkit settings\" in " + work), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says + "; set it up with \"rivodiva-toolkit settings\" in " + work),
+              std::string::npos)
+        << out;
     // One line, and no box waited for an answer.
     size_t lines = 0;
     for (size_t p = 0; (p = out.find("Configuration error", p)) != std::string::npos; ++p) ++lines;
@@ -152,10 +168,12 @@ TEST_F(ServiceUnitTest, SettingsThatCannotServeEndTheServiceWithOneJournalLine) 
 TEST_F(ServiceUnitTest, WithoutTheServiceManagerADamagedFileIsABoxAndTheServerRunsOn) {
   std::ofstream(work + "KWVAROZE.CFG", std::ios::binary | std::ios::trunc) << std::string(1050, 'x');
   e2e::ServerProcess server(work, {}, false);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return server.Output().find("Box \"Hiba\" without a display") != std::string::npos; }, 20000))
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] { return server.Output().find("Box \"Hiba\" without a display") != std::string::npos; }, 20000))
       << server.Output();
-  EXPECT_NE(server.Output().find("Box \"Hiba\" without a display: Invalid parameters file  ->  answered \"OK\" (its "
-                                 "default answer)"),
+  EXPECT_NE(server.Output().find(
+                "Box \"Hiba\" without a display: Invalid parameters file  ->  answered \"OK\" (its "
+                "default answer)"),
             std::string::npos)
       << server.Output();
   std::string log = dir.Read("srv/print-room/ZXERROR.LOG");

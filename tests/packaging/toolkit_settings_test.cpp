@@ -27,7 +27,7 @@ struct ToolRun {
 
 ToolRun Start(const char* program, const std::string& workDir, const QStringList& args, bool display = true) {
   QProcess p;
-  auto env = QProcessEnvironment::systemEnvironment();   // CUPS_SERVER of the test's cupsd
+  auto env = QProcessEnvironment::systemEnvironment();  // CUPS_SERVER of the test's cupsd
   env.insert("QT_QPA_PLATFORM", "offscreen");
   if (!display)
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
@@ -47,7 +47,9 @@ ToolRun Start(const char* program, const std::string& workDir, const QStringList
   return r;
 }
 
-ToolRun Toolkit(const std::string& workDir, const QStringList& args) { return Start(RV_TOOLKIT, workDir, args); }
+ToolRun Toolkit(const std::string& workDir, const QStringList& args) {
+  return Start(RV_TOOLKIT, workDir, args);
+}
 
 std::string Describe(const ToolRun& r) {
   return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
@@ -81,9 +83,10 @@ class SettingsCommand : public ::testing::Test {
 };
 
 TEST_F(SettingsCommand, WritesTheWindowsRecordTheServerPrintsByAndShowsItBack) {
-  ToolRun set = Toolkit(work, {"settings", "--folder", QString::fromStdString(jobs), "--printer",
-                               QString::fromStdString(queue->name()).toUpper(), "--type", "2", "--top", "12.5",
-                               "--left", "1", "--line-interval", "120", "--oem", "off", "--font", "Liberation Mono"});
+  ToolRun set =
+      Toolkit(work, {"settings", "--folder", QString::fromStdString(jobs), "--printer",
+                     QString::fromStdString(queue->name()).toUpper(), "--type", "2", "--top", "12.5",
+                     "--left", "1", "--line-interval", "120", "--oem", "off", "--font", "Liberation Mono"});
   ASSERT_EQ(set.exitCode, 0) << Describe(set);
   EXPECT_NE(set.out.find("Written: " + work + "KWVAROZE.CFG\n"), std::string::npos) << set.out;
 
@@ -92,15 +95,15 @@ TEST_F(SettingsCommand, WritesTheWindowsRecordTheServerPrintsByAndShowsItBack) {
   EXPECT_EQ(rec.substr(0, 4), std::string("\x05\x4A\x3E\x5F", 4));
   EXPECT_EQ(Slot(rec, 4), "Liberation Mono");
   EXPECT_EQ(Slot(rec, 259), jobs);
-  EXPECT_EQ(Long(rec, 514), 0);                      // the font size the window writes
+  EXPECT_EQ(Long(rec, 514), 0);  // the font size the window writes
   EXPECT_EQ(Long(rec, 518), 12500);
   EXPECT_EQ(Long(rec, 522), 1000);
-  EXPECT_EQ(Long(rec, 526), 10000);                  // the window's first values where nothing was said
+  EXPECT_EQ(Long(rec, 526), 10000);  // the window's first values where nothing was said
   EXPECT_EQ(Long(rec, 530), 10000);
   EXPECT_EQ(rec[534], 0);
   EXPECT_EQ(rec[535], 0);
   EXPECT_EQ(Long(rec, 536), 120);
-  EXPECT_EQ(Slot(rec, 540), queue->name());          // the spooler's own spelling
+  EXPECT_EQ(Slot(rec, 540), queue->name());  // the spooler's own spelling
   EXPECT_EQ(Slot(rec, 795), "2");
 
   // Shown back, one setting a line, with the checks of printer and folder.
@@ -110,8 +113,9 @@ TEST_F(SettingsCommand, WritesTheWindowsRecordTheServerPrintsByAndShowsItBack) {
        {"Job folder: " + jobs + " (usable)\n", "Printer: " + queue->name() + " (known to the spooler)\n",
         std::string("Printer type: 2 (raw: the job's bytes go to the printer unchanged)\n"),
         std::string("Font: Liberation Mono\n"), std::string("Top margin: 12.5 mm\n"),
-        std::string("Left margin: 1.0 mm (text jobs: 1 character)\n"), std::string("Bottom margin: 10.0 mm\n"),
-        std::string("Line interval: 120 %\n"), std::string("OEM code page: off\n")})
+        std::string("Left margin: 1.0 mm (text jobs: 1 character)\n"),
+        std::string("Bottom margin: 10.0 mm\n"), std::string("Line interval: 120 %\n"),
+        std::string("OEM code page: off\n")})
     EXPECT_NE(show.out.find(line), std::string::npos) << line << " missing from\n" << show.out;
 
   // One change keeps everything else.
@@ -132,14 +136,17 @@ TEST_F(SettingsCommand, WritesTheWindowsRecordTheServerPrintsByAndShowsItBack) {
 }
 
 TEST_F(SettingsCommand, ANewFileTakesTheWindowsFirstValuesAndKeepsAnExistingFilesOwnerAndMode) {
-  ASSERT_EQ(Toolkit(work, {"settings", "--folder", "jobs", "--printer", QString::fromStdString(queue->name())}).exitCode, 0);
+  ASSERT_EQ(
+      Toolkit(work, {"settings", "--folder", "jobs", "--printer", QString::fromStdString(queue->name())})
+          .exitCode,
+      0);
   const std::string rec = Record();
-  EXPECT_EQ(Slot(rec, 259), "jobs/");   // as typed, ending in '/', like the window keeps it
+  EXPECT_EQ(Slot(rec, 259), "jobs/");  // as typed, ending in '/', like the window keeps it
   EXPECT_EQ(Slot(rec, 795), "1");
-  EXPECT_EQ(rec[535], 1);                // OEM code page on
+  EXPECT_EQ(rec[535], 1);  // OEM code page on
   EXPECT_EQ(Long(rec, 522), 20000);
   EXPECT_EQ(Long(rec, 536), 100);
-  EXPECT_FALSE(Slot(rec, 4).empty());     // the first font of the font list
+  EXPECT_FALSE(Slot(rec, 4).empty());  // the first font of the font list
 
   const std::string path = work + "KWVAROZE.CFG";
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -166,7 +173,9 @@ TEST_F(SettingsCommand, RefusesWhatCannotServeAndLeavesTheFileAsItWas) {
   };
   const Case cases[] = {
       {{"--printer", "NO-SUCH-PRINTER"}, 1, "the spooler knows no printer named NO-SUCH-PRINTER"},
-      {{"--folder", "/no/such/folder"}, 1, "the job folder /no/such/folder/ cannot be used: No such file or directory"},
+      {{"--folder", "/no/such/folder"},
+       1,
+       "the job folder /no/such/folder/ cannot be used: No such file or directory"},
       {{"--folder", "plain-file"}, 1, "the job folder plain-file/ cannot be used: Not a directory"},
       {{"--type", "3"}, 2, "--type is 1 (page printing) or 2 (raw)"},
       {{"--top", "1.25"}, 2, "--top 1.25: millimetres from 0 to 999.9"},
@@ -196,7 +205,8 @@ TEST_F(SettingsCommand, RefusesWhatCannotServeAndLeavesTheFileAsItWas) {
   EXPECT_EQ(Slot(Record(), 540), "NO-SUCH-PRINTER");
   ToolRun show = Toolkit(work, {"settings"});
   EXPECT_EQ(show.exitCode, 1) << Describe(show);
-  EXPECT_NE(show.out.find("Printer: NO-SUCH-PRINTER (the spooler knows no such printer)"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Printer: NO-SUCH-PRINTER (the spooler knows no such printer)"), std::string::npos)
+      << show.out;
   EXPECT_NE(show.err.find("a service would not start on these settings"), std::string::npos) << show.err;
 }
 
@@ -273,7 +283,9 @@ TEST(CommandLine, VersionHelpOfEachCommandAndWrongCalls) {
   ToolRun wrong = Toolkit(dir.path(), {"lines"});
   EXPECT_EQ(wrong.exitCode, 2) << Describe(wrong);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err.rfind("rivodiva-toolkit: lines needs one FILE\nUsage: rivodiva-toolkit lines FILE", 0), 0u) << wrong.err;
+  EXPECT_EQ(wrong.err.rfind("rivodiva-toolkit: lines needs one FILE\nUsage: rivodiva-toolkit lines FILE", 0),
+            0u)
+      << wrong.err;
   ToolRun none = Toolkit(dir.path(), {});
   EXPECT_EQ(none.exitCode, 2);
   EXPECT_NE(none.err.find("Usage: rivodiva-toolkit COMMAND"), std::string::npos) << none.err;

@@ -1,9 +1,9 @@
 #include "unit_service.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cctype>
 #include <chrono>
@@ -34,11 +34,16 @@ std::string Expand(const std::string& s, const std::string& instance, const std:
       continue;
     }
     char c = s[++i];
-    if (c == 'i') out += instance;
-    else if (c == 'I') out += UnescapeInstance(instance);
-    else if (c == 't') out += runtimeDir;
-    else if (c == '%') out += '%';
-    else throw std::invalid_argument(std::string("specifier %") + c + " is not known to the test");
+    if (c == 'i')
+      out += instance;
+    else if (c == 'I')
+      out += UnescapeInstance(instance);
+    else if (c == 't')
+      out += runtimeDir;
+    else if (c == '%')
+      out += '%';
+    else
+      throw std::invalid_argument(std::string("specifier %") + c + " is not known to the test");
   }
   return out;
 }
@@ -65,8 +70,10 @@ std::string EscapePathInstance(const std::string& folder) {
   std::string out;
   for (size_t i = 1; i < path.size(); ++i) {
     char c = path[i];
-    if (c == '/') out += '-';
-    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c == '.' && i > 1)) out += c;
+    if (c == '/')
+      out += '-';
+    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c == '.' && i > 1))
+      out += c;
     else {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
@@ -79,16 +86,19 @@ std::string EscapePathInstance(const std::string& folder) {
 std::string UnescapeInstance(const std::string& instance) {
   std::string out;
   for (size_t i = 0; i < instance.size(); ++i) {
-    if (instance[i] == '-') out += '/';
+    if (instance[i] == '-')
+      out += '/';
     else if (instance.compare(i, 2, "\\x") == 0 && i + 3 < instance.size()) {
       out += char(std::stoi(instance.substr(i + 2, 2), nullptr, 16));
       i += 3;
-    } else out += instance[i];
+    } else
+      out += instance[i];
   }
   return out;
 }
 
-ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& instance, const std::string& runtimeDir) {
+ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& instance,
+                            const std::string& runtimeDir) {
   std::ifstream in(unitFile);
   if (!in) throw std::runtime_error("cannot read " + unitFile);
   ServiceUnit unit;
@@ -105,16 +115,23 @@ ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& inst
     if (eq == std::string::npos) continue;
     std::string key = Trim(line.substr(0, eq));
     std::string value = Expand(Trim(line.substr(eq + 1)), instance, runtimeDir);
-    if (key == "WorkingDirectory") unit.workingDirectory = value;
+    if (key == "WorkingDirectory")
+      unit.workingDirectory = value;
     else if (key == "Environment") {
       size_t e = value.find('=');
       unit.environment[value.substr(0, e)] = value.substr(e + 1);
-    } else if (key == "ExecStart") unit.execStart = Words(value);
-    else if (key == "KillSignal") unit.killSignal = value;
-    else if (key == "Restart") unit.restart = value;
-    else if (key == "AmbientCapabilities") unit.ambientCapabilities = value;
-    else if (key == "RuntimeDirectory") unit.runtimeDirectory = runtimeDir + "/" + value;
-    else if (key == "TimeoutStopSec") unit.timeoutStopSec = std::stoi(value);
+    } else if (key == "ExecStart")
+      unit.execStart = Words(value);
+    else if (key == "KillSignal")
+      unit.killSignal = value;
+    else if (key == "Restart")
+      unit.restart = value;
+    else if (key == "AmbientCapabilities")
+      unit.ambientCapabilities = value;
+    else if (key == "RuntimeDirectory")
+      unit.runtimeDirectory = runtimeDir + "/" + value;
+    else if (key == "TimeoutStopSec")
+      unit.timeoutStopSec = std::stoi(value);
   }
   return unit;
 }
@@ -122,11 +139,12 @@ ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& inst
 RunningService::RunningService(const ServiceUnit& unit, const std::map<std::string, std::string>& dropIn,
                                const std::string& outputFile) {
   if (unit.execStart.empty()) throw std::invalid_argument("the unit has no ExecStart");
-  if (!unit.runtimeDirectory.empty()) std::system(("mkdir -p -m 0700 '" + unit.runtimeDirectory + "'").c_str());
+  if (!unit.runtimeDirectory.empty())
+    std::system(("mkdir -p -m 0700 '" + unit.runtimeDirectory + "'").c_str());
   // The manager's environment: a plain PATH and locale, the invocation id,
   // the unit's and the drop-in's entries; nothing of the caller's.
-  std::map<std::string, std::string> env = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
-                                            {"LANG", "C.UTF-8"}};
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}};
   std::mt19937_64 random(std::random_device{}());
   char id[40];
   std::snprintf(id, sizeof id, "%016llx%016llx", (unsigned long long)random(), (unsigned long long)random());
@@ -139,7 +157,8 @@ RunningService::RunningService(const ServiceUnit& unit, const std::map<std::stri
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    if (!unit.workingDirectory.empty() && chdir(unit.workingDirectory.c_str()) != 0) _exit(200);   // as systemd: CHDIR
+    if (!unit.workingDirectory.empty() && chdir(unit.workingDirectory.c_str()) != 0)
+      _exit(200);  // as systemd: CHDIR
     int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     int devnull = ::open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
@@ -152,7 +171,7 @@ RunningService::RunningService(const ServiceUnit& unit, const std::map<std::stri
     for (const auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
-    _exit(203);   // as systemd: EXEC
+    _exit(203);  // as systemd: EXEC
   }
   timeoutStopSec_ = unit.timeoutStopSec;
   killSignal_ = SignalNumber(unit.killSignal);
@@ -182,7 +201,9 @@ long RunningService::Stop() {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       status_ = status;
       pid_ = -1;
-      return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      return long(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+              .count());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

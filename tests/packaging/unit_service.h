@@ -16,7 +16,7 @@ namespace unittest {
 struct ServiceUnit {
   std::string workingDirectory;
   std::map<std::string, std::string> environment;
-  std::vector<std::string> execStart;   // program and arguments
+  std::vector<std::string> execStart;  // program and arguments
   std::string killSignal = "SIGTERM";
   std::string restart;
   std::string ambientCapabilities;
@@ -29,7 +29,8 @@ struct ServiceUnit {
 std::string EscapePathInstance(const std::string& folder);
 std::string UnescapeInstance(const std::string& instance);
 // Reads the unit's [Service] section with %i, %I and %t expanded.
-ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& instance, const std::string& runtimeDir);
+ServiceUnit ReadServiceUnit(const std::string& unitFile, const std::string& instance,
+                            const std::string& runtimeDir);
 
 class RunningService {
  public:

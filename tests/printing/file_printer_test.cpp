@@ -20,10 +20,10 @@
 namespace {
 
 constexpr int kDpi = 600;
-constexpr double kPt = 72.0 / kDpi;           // points per device unit
-constexpr double kMargin = 5 / 25.4 * 72;     // page margin in points
-constexpr int kLineHeight = kDpi / 6;         // 100
-constexpr int kAdvance = kDpi / 10 - 1;       // 59
+constexpr double kPt = 72.0 / kDpi;        // points per device unit
+constexpr double kMargin = 5 / 25.4 * 72;  // page margin in points
+constexpr int kLineHeight = kDpi / 6;      // 100
+constexpr int kAdvance = kDpi / 10 - 1;    // 59
 
 // A word as the layout sees it: page and line (1-based), x in device units
 // from the left of the canvas, width in device units.
@@ -92,8 +92,8 @@ const Placed* Find(const Printed& p, const std::string& text) {
 TEST(FilePrinter, CharactersStandAtTheirColumnAndLine) {
   testsupport::TempWorkDir dir;
   struct Case {
-    int setting;   // gnFileLeftMargin
-    int margin;    // columns it gives
+    int setting;  // gnFileLeftMargin
+    int margin;   // columns it gives
   };
   for (Case c : {Case{1, 1}, Case{2, 2}, Case{0, 2}, Case{5, 2}}) {
     SCOPED_TRACE(testing::Message() << "gnFileLeftMargin " << c.setting);
@@ -104,7 +104,8 @@ TEST(FilePrinter, CharactersStandAtTheirColumnAndLine) {
       const char* text;
       int line, col;
     };
-    for (Want w : {Want{"ABC", 1, 0}, Want{"DEF", 2, 2}, Want{"X", 4, 0}, Want{"Y", 4, 3}, Want{"END", 5, 70}}) {
+    for (Want w :
+         {Want{"ABC", 1, 0}, Want{"DEF", 2, 2}, Want{"X", 4, 0}, Want{"Y", 4, 3}, Want{"END", 5, 70}}) {
       const Placed* got = Find(p, w.text);
       ASSERT_TRUE(got) << w.text;
       EXPECT_EQ(got->page, 1) << w.text;
@@ -129,18 +130,23 @@ TEST(FilePrinter, FormFeedsEndPagesAndTheNextPageStartsWithABlankLine) {
     int pages;
     std::vector<Want> words;
   };
-  std::string full;   // exactly one page of lines
+  std::string full;  // exactly one page of lines
   const int perPage = int(((297 - 10) / 25.4 * kDpi) / kLineHeight);
   for (int i = 1; i <= perPage; ++i) full += "L" + std::to_string(i) + "\r\n";
   const Case cases[] = {
       {"empty file: one empty page", "", 1, {}},
-      {"text, form feed, more text on the last line", "A\r\nB\fC", 2, {{1, 1, "A"}, {1, 2, "B"}, {2, 2, "C"}}},
+      {"text, form feed, more text on the last line",
+       "A\r\nB\fC",
+       2,
+       {{1, 1, "A"}, {1, 2, "B"}, {2, 2, "C"}}},
       {"form feed at the start of a line", "A\r\n\fX\r\nY\r\n", 2, {{1, 1, "A"}, {2, 2, "X"}, {2, 3, "Y"}}},
       {"last line holds only a form feed", "A\r\n\f\r\n", 1, {{1, 1, "A"}}},
       {"last line holds only a form feed, no CR LF", "A\r\n\f", 1, {{1, 1, "A"}}},
       {"form feed with the line end after it", "A\f\r\nB\r\n", 2, {{1, 1, "A"}, {2, 3, "B"}}},
       {"two form feeds in a row", "A\f\fB", 3, {{1, 1, "A"}, {3, 2, "B"}}},
-      {"lines exactly fill the page: an empty last page", full, 2,
+      {"lines exactly fill the page: an empty last page",
+       full,
+       2,
        {{1, 1, "L1"}, {1, perPage, "L" + std::to_string(perPage)}}},
       {"one line more than a page", full + "NEXT\r\n", 2, {{1, 1, "L1"}, {2, 1, "NEXT"}}},
   };
@@ -156,7 +162,9 @@ TEST(FilePrinter, FormFeedsEndPagesAndTheNextPageStartsWithABlankLine) {
       EXPECT_EQ(got->line, w.line) << w.text;
       EXPECT_NEAR(got->x, Column(0), 2) << w.text;
     }
-    EXPECT_EQ(p.words.size(), c.content == full ? size_t(perPage) : c.content == full + "NEXT\r\n" ? size_t(perPage + 1) : c.words.size());
+    EXPECT_EQ(p.words.size(), c.content == full                ? size_t(perPage)
+                              : c.content == full + "NEXT\r\n" ? size_t(perPage + 1)
+                                                               : c.words.size());
   }
 }
 
@@ -165,9 +173,9 @@ TEST(FilePrinter, HeadingsAreWideAndCentred) {
   struct Case {
     const char* what;
     std::string line;
-    std::string word;    // what pdftotext reads
+    std::string word;  // what pdftotext reads
     double cpi;
-    int columns;         // centred in; 0 = not centred
+    int columns;  // centred in; 0 = not centred
   };
   const std::string sixty(60, 'H');
   const Case cases[] = {
@@ -184,7 +192,7 @@ TEST(FilePrinter, HeadingsAreWideAndCentred) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h->line, 2);
     const int cell = int(kDpi / c.cpi);
-    const int margin = 2 * (cell - 1);   // two columns of the heading font's advance
+    const int margin = 2 * (cell - 1);  // two columns of the heading font's advance
     const size_t n = c.word.size();
     const int free = c.columns ? c.columns - int(n) : 0;
     EXPECT_NEAR(h->x, margin + (free / 2) * cell, 3);
@@ -197,21 +205,21 @@ TEST(FilePrinter, HeadingsAreWideAndCentred) {
 
 TEST(FilePrinter, CondensedModeLastsToItsEndOrTheEndOfThePage) {
   testsupport::TempWorkDir dir;
-  const int condensed = int(kDpi / 16.5) - 1;   // 35
+  const int condensed = int(kDpi / 16.5) - 1;  // 35
   Printed p = Print(dir, Lines({"{SMALL", "STILL", "BA}CK NORMAL", "AA{BB}CC"}) + "\f" + Lines({"PAGE2"}));
   ASSERT_EQ(p.pages, 2);
   auto width = [&](const std::string& w) { return Find(p, w)->width; };
   ASSERT_TRUE(Find(p, "SMALL") && Find(p, "STILL") && Find(p, "PAGE2"));
   EXPECT_NEAR(width("SMALL"), 4 * condensed + kDpi / 16.5, 3);
   EXPECT_NEAR(width("STILL"), 4 * condensed + kDpi / 16.5, 3);
-  EXPECT_NEAR(Find(p, "SMALL")->x, Column(0), 2);   // the margin stays at 10 cpi
+  EXPECT_NEAR(Find(p, "SMALL")->x, Column(0), 2);  // the margin stays at 10 cpi
   // "{" and "}" take no column: "BA" condensed, then "CK" normal.
   const Placed* back = Find(p, "BACK");
   ASSERT_TRUE(back);
   EXPECT_NEAR(back->width, 2 * condensed + kAdvance + kDpi / 10, 3);
   const Placed* normal = Find(p, "NORMAL");
   ASSERT_TRUE(normal);
-  EXPECT_NEAR(normal->x, Column(0) + 2 * condensed + 3 * kAdvance, 3);   // B A, then C K and a blank
+  EXPECT_NEAR(normal->x, Column(0) + 2 * condensed + 3 * kAdvance, 3);  // B A, then C K and a blank
   EXPECT_NEAR(normal->width, 5 * kAdvance + kDpi / 10, 3);
   // Within a line: AA normal, BB condensed, CC normal, all one word.
   const Placed* mixed = Find(p, "AABBCC");
@@ -224,14 +232,14 @@ TEST(FilePrinter, CondensedModeLastsToItsEndOrTheEndOfThePage) {
 
 TEST(FilePrinter, SeparatorLinesBecomeUnderscores) {
   testsupport::TempWorkDir dir;
-  const std::string single = "  " + std::string(10, '\xc4');          // 196: the whole line
-  const std::string dbl = "ab\xcd\xcd x\xcd";                         // 205: only those characters
-  const std::string notThird = "\xc4\xc4x\xc4";                        // 196 not third: kept
+  const std::string single = "  " + std::string(10, '\xc4');  // 196: the whole line
+  const std::string dbl = "ab\xcd\xcd x\xcd";                 // 205: only those characters
+  const std::string notThird = "\xc4\xc4x\xc4";               // 196 not third: kept
   Printed p = Print(dir, Lines({single, dbl, notThird}));
   const Placed* s = Find(p, std::string(12, '_'));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->line, 1);
-  EXPECT_NEAR(s->x, Column(0), 2);   // the two leading columns included
+  EXPECT_NEAR(s->x, Column(0), 2);  // the two leading columns included
   const Placed* d = Find(p, "ab__");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->line, 2);
@@ -278,7 +286,7 @@ TEST(FilePrinter, MetricsFollowTheDeviceResolution) {
     printer.SetFontSize(16.5, 8);
     EXPECT_EQ(printer.GetFontDimension(), print::Dimension(int(c.dpi / 16.5), c.dpi / 8));
     EXPECT_EQ(printer.GetCharAdvance(), uint32_t(c.dpi / 16.5) - 1);
-    printer.SetFontSize();   // keeps both
+    printer.SetFontSize();  // keeps both
     EXPECT_EQ(printer.GetFontDimension(), print::Dimension(int(c.dpi / 16.5), c.dpi / 8));
     EXPECT_EQ(printer.FontName(), "Courier New");
     EXPECT_EQ(printer.FontName("Liberation Mono"), "Courier New");
@@ -296,7 +304,7 @@ TEST(FilePrinter, PageLenAdjustShortensThePageAndTooMuchEndsTheJob) {
   {
     FilePrinter printer(dir.File("job.txt"), &file);
     const uint32_t fits = printer.GetLinesPerPage();
-    EXPECT_EQ(printer.PageLenAdjust(fits - 10), 0u);   // takes effect at the next SetFontSize
+    EXPECT_EQ(printer.PageLenAdjust(fits - 10), 0u);  // takes effect at the next SetFontSize
     EXPECT_EQ(printer.GetLinesPerPage(), fits);
     ASSERT_TRUE(printer.Start());
     EXPECT_EQ(printer.GetLinesPerPage(), 10u);
@@ -338,7 +346,7 @@ TEST(FilePrinter, ValidOnlyWithAFileAndAPrinter) {
   EXPECT_TRUE(FilePrinter(dir.File("job.txt"), &file).IsValid());
   EXPECT_FALSE(FilePrinter(dir.File("missing.txt"), &file).IsValid());
   EXPECT_FALSE(FilePrinter("", &file).IsValid());
-  EXPECT_FALSE(FilePrinter(dir.path(), &file).IsValid());   // a folder
+  EXPECT_FALSE(FilePrinter(dir.path(), &file).IsValid());  // a folder
   // A missing file prints nothing.
   FilePrinter missing(dir.File("missing.txt"), &file);
   EXPECT_FALSE(missing.Start());
@@ -360,7 +368,7 @@ TEST(FilePrinter, FileOpenElsewhereIsNotPrinted) {
   print::PrintingDevice file = print::PrintingDevice::ToFile(dir.File("busy.pdf"));
   FilePrinter printer(dir.File("job.txt"), &file);
   ASSERT_TRUE(printer.IsValid());
-  int other = open(dir.File("job.txt").c_str(), O_RDONLY);   // the producer still has it open
+  int other = open(dir.File("job.txt").c_str(), O_RDONLY);  // the producer still has it open
   ASSERT_GE(other, 0);
   EXPECT_FALSE(printer.Start());
   EXPECT_FALSE(std::filesystem::exists(dir.File("busy.pdf")));
@@ -379,5 +387,6 @@ TEST(FilePrinter, BuiltInPrinterGetsTheJobAsPdf) {
   ASSERT_EQ(printer.OutputFile().rfind(dir.path() + "KWPRINT-OUT/job-", 0), 0u);
   EXPECT_EQ(testpdf::PageCount(printer.OutputFile()), 2);
   EXPECT_NE(testpdf::LayoutText(printer.OutputFile(), 2).find("Masodik"), std::string::npos);
-  EXPECT_NE(testpdf::RunCommand("pdfinfo '" + printer.OutputFile() + "'").find("Zozadodeded nyomtatás"), std::string::npos);
+  EXPECT_NE(testpdf::RunCommand("pdfinfo '" + printer.OutputFile() + "'").find("Zozadodeded nyomtatás"),
+            std::string::npos);
 }

@@ -40,22 +40,34 @@ struct Case {
 
 TEST(KwTextFile, ReadsLinesAsTheLoopOfItsCallersSeesThem) {
   const std::string line4094 = Letters(4094);
-  const std::string firstHalf = Letters(4095);   // its CR is byte 4096 of the file
+  const std::string firstHalf = Letters(4095);  // its CR is byte 4096 of the file
   const std::string longLine = Letters(10000);
   const Case cases[] = {
       {"two one-letter lines with CR LF", "A\r\nB\r\n", {}, {{"A", false}, {"B", false}, {"", true}}},
       {"last line without CR LF is returned", "A\r\nB", {}, {{"A", false}, {"B", true}}},
       {"one line without CR LF", "only", {}, {{"only", true}}},
       {"empty line", "A\r\n\r\nB\r\n", {}, {{"A", false}, {"", false}, {"B", false}, {"", true}}},
-      {"lone CR and lone LF are ordinary bytes", "a\rb\nc\r\nd\n\r", {}, {{"a\rb\nc", false}, {"d\n\r", true}}},
+      {"lone CR and lone LF are ordinary bytes",
+       "a\rb\nc\r\nd\n\r",
+       {},
+       {{"a\rb\nc", false}, {"d\n\r", true}}},
       {"file of exactly one block ending in CR LF", line4094 + "\r\n", {}, {{line4094, true}}},
-      {"CR last byte of a block, LF first of the next", firstHalf + "\r\nnext\r\n", {},
+      {"CR last byte of a block, LF first of the next",
+       firstHalf + "\r\nnext\r\n",
+       {},
        {{firstHalf, false}, {"next", false}, {"", true}}},
-      {"line split between blocks", "ab\r\ncdefgh\r\nij\r\n", 5u,
+      {"line split between blocks",
+       "ab\r\ncdefgh\r\nij\r\n",
+       5u,
        {{"ab", false}, {"cdefgh", false}, {"ij", false}, {"", true}}},
-      {"line longer than the buffer is returned whole", longLine + "\r\nz\r\n", {},
+      {"line longer than the buffer is returned whole",
+       longLine + "\r\nz\r\n",
+       {},
        {{longLine, false}, {"z", false}, {"", true}}},
-      {"small buffer, CR LF across every block edge", "a\r\nb\r\nc", 2u, {{"a", false}, {"b", false}, {"c", true}}},
+      {"small buffer, CR LF across every block edge",
+       "a\r\nb\r\nc",
+       2u,
+       {{"a", false}, {"b", false}, {"c", true}}},
       {"file ends in a lone CR", "a\r\nb\r", 4u, {{"a", false}, {"b\r", true}}},
       {"bytes above 127 pass unchanged", "\x82\xa0\xfd\r\n", {}, {{"\x82\xa0\xfd", false}, {"", true}}},
   };
@@ -85,7 +97,7 @@ TEST(KwTextFile, EmptyOrMissingFileIsNotReady) {
   EXPECT_FALSE(empty.Ready());
   EXPECT_TRUE(empty.Eof());
   EXPECT_EQ(empty.ReadLn(), "");
-  EXPECT_FALSE(empty.Open());   // it is open, only empty
+  EXPECT_FALSE(empty.Open());  // it is open, only empty
 
   KwTextFile missing(dir.File("missing.txt"));
   EXPECT_FALSE(missing.Ready());
@@ -118,7 +130,7 @@ TEST(KwTextFile, OpenCloseAndResetCycle) {
   dir.Write("t.txt", "one\r\ntwo\r\n");
   KwTextFile f(dir.File("t.txt"));
   EXPECT_EQ(f.ReadLn(), "one");
-  EXPECT_FALSE(f.Open());                 // already open: nothing changes
+  EXPECT_FALSE(f.Open());  // already open: nothing changes
   EXPECT_EQ(f.ReadLn(), "two");
   f.Reset();
   EXPECT_EQ(f.ReadLn(), "one");
@@ -126,7 +138,7 @@ TEST(KwTextFile, OpenCloseAndResetCycle) {
   EXPECT_TRUE(f.Eof());
   EXPECT_FALSE(f.Ready());
   EXPECT_EQ(f.ReadLn(), "");
-  EXPECT_TRUE(f.Open());                  // the same name again, from the start
+  EXPECT_TRUE(f.Open());  // the same name again, from the start
   EXPECT_EQ(f.ReadLn(), "one");
 }
 

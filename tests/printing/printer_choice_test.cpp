@@ -1,20 +1,18 @@
 // Printer enumeration and printer choice against the private cupsd, and the
 // text-file printer on its PDF queue.
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-#include <cups/cups.h>
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "cups/capture.h"
-#include "support/scripted_boxes.h"
-#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "platform/runtime/error.h"
 #include "platform/spool/spooler.h"
@@ -23,6 +21,8 @@
 #include "printing/printer_globals.h"
 #include "printing/printers_enum.h"
 #include "printing/raw_data_to_printer.h"
+#include "support/scripted_boxes.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -31,8 +31,8 @@ namespace {
 class ExtraQueue {
  public:
   explicit ExtraQueue(const std::string& name, const std::string& description = "extra") : name_(name) {
-    std::string cmd = "lpadmin -p '" + name + "' -E -v 'capture:" + testcups::CupsDir() + "out/" + name + "' -D '" +
-                      description + "' >/dev/null 2>&1";
+    std::string cmd = "lpadmin -p '" + name + "' -E -v 'capture:" + testcups::CupsDir() + "out/" + name +
+                      "' -D '" + description + "' >/dev/null 2>&1";
     ok_ = std::system(cmd.c_str()) == 0;
   }
   ~ExtraQueue() { std::system(("lpadmin -x '" + name_ + "' >/dev/null 2>&1").c_str()); }
@@ -82,9 +82,10 @@ TEST(PrintersEnum, LevelTwoCarriesTheSpoolersProperties) {
   PrintersEnum e;
   EXPECT_EQ(e.Level(), 2);
   ASSERT_GE(e.NumOfPrinters(), 3u);
-  const size_t raw = IndexOf(e, "rawcap"), pdf = IndexOf(e, "pdfcap"), own = IndexOf(e, spool::kBuiltInPrinter);
+  const size_t raw = IndexOf(e, "rawcap"), pdf = IndexOf(e, "pdfcap"),
+               own = IndexOf(e, spool::kBuiltInPrinter);
   ASSERT_TRUE(raw && pdf && own);
-  EXPECT_EQ(own, e.NumOfPrinters());   // the built-in printer comes last
+  EXPECT_EQ(own, e.NumOfPrinters());  // the built-in printer comes last
   EXPECT_EQ(e.PortName(raw), "capture:" + testcups::CupsDir() + "out/rawcap");
   EXPECT_EQ(e.PrinterDriverPort(raw), e.PortName(raw));
   EXPECT_EQ(e.Comment(raw), "Raw capture queue");
@@ -118,7 +119,7 @@ TEST(PrintersEnum, LevelOneFillsItsOwnListsOnly) {
   EXPECT_EQ(e.Attributes(1), 0u);
   EXPECT_EQ(e.Location(1), "");
   EXPECT_TRUE(errors.codes.empty());
-  EXPECT_EQ(e.PortName(1), "");   // no port list at level 1: an array-access error
+  EXPECT_EQ(e.PortName(1), "");  // no port list at level 1: an array-access error
   EXPECT_EQ(errors.codes, std::vector<uint32_t>{rt::EG_BOUND});
   // Any level but 1 is level 2.
   for (int level : {0, 2, 3, -1}) {
@@ -166,7 +167,7 @@ TEST(PrintersEnum, RefreshShowsANewPrinterAndManyPrintersAreListedWhole) {
     }
     ExtraQueue added("added", "");
     ASSERT_TRUE(added.ok());
-    EXPECT_EQ(IndexOf(e, "added"), 0u);   // the snapshot does not follow
+    EXPECT_EQ(IndexOf(e, "added"), 0u);  // the snapshot does not follow
     e.Refresh();
     EXPECT_EQ(e.NumOfPrinters(), before + 16);
     const size_t i = IndexOf(e, "added");
@@ -186,8 +187,9 @@ TEST(PrintersEnum, MemoryFailureIsShownInGerman) {
   PrintersEnum e(2, []() -> std::vector<spool::PrinterRecord> { throw std::bad_alloc(); });
   EXPECT_EQ(e.NumOfPrinters(), 0u);
   ASSERT_EQ(boxes->shown().size(), 1u);
-  EXPECT_EQ(boxes->shown()[0].text,
-            "Die Reservierung von Arbeitsspeicher ist fehlgeschlage (1) !\r\nBeenden Sie das Programm sofort !");
+  EXPECT_EQ(
+      boxes->shown()[0].text,
+      "Die Reservierung von Arbeitsspeicher ist fehlgeschlage (1) !\r\nBeenden Sie das Programm sofort !");
   EXPECT_EQ(boxes->shown()[0].title, "PrintersEnum:Refresh =>MemAlloc ptrBuff 1");
   EXPECT_EQ(boxes->shown()[0].buttons, gui::MB_OK);
 }
@@ -196,7 +198,7 @@ TEST(PrinterChoice, DefaultPrinterBlocksAreTheCallers) {
   HDEVMODE a = KwGetDefaultPrinter();
   HDEVMODE b = KwGetDefaultPrinter();
   ASSERT_TRUE(a && b);
-  EXPECT_NE(a.get(), b.get());   // two calls, two blocks
+  EXPECT_NE(a.get(), b.get());  // two calls, two blocks
   EXPECT_STREQ(a->dmDeviceName, "pdfcap");
   EXPECT_EQ(DeviceNameOf(*b), "pdfcap");
   NoPrinters none;
@@ -212,10 +214,10 @@ TEST(PrinterChoice, PrintDialogGivesTheChosenPrinterOrNothing) {
   ASSERT_TRUE(chosen);
   EXPECT_STREQ(chosen->dmDeviceName, "rawcap");
   ASSERT_EQ(dialogs->shown().size(), 2u);
-  EXPECT_EQ(dialogs->shown()[1].owner, nullptr);   // owned by the topmost window
+  EXPECT_EQ(dialogs->shown()[1].owner, nullptr);  // owned by the topmost window
   EXPECT_FALSE(dialogs->shown()[1].pageNumbers);
   EXPECT_FALSE(dialogs->shown()[1].selection);
-  dialogs->Choose("");   // "print to file": the built-in printer
+  dialogs->Choose("");  // "print to file": the built-in printer
   EXPECT_EQ(DeviceNameOf(*KwPrintDialog()), spool::kBuiltInPrinter);
 }
 
@@ -249,7 +251,7 @@ TEST(PrinterChoice, LookUpTakesTheDefaultOnceAndTheDialogsChoiceLater) {
   struct Step {
     const char* what;
     bool lDefault;
-    std::string dialogAnswer;   // "-" = cancel
+    std::string dialogAnswer;  // "-" = cancel
     std::string nameBefore;
     bool gotBlock;
     std::string nameAfter;
@@ -268,8 +270,10 @@ TEST(PrinterChoice, LookUpTakesTheDefaultOnceAndTheDialogsChoiceLater) {
     SCOPED_TRACE(s.what);
     EXPECT_EQ(gcPrinterName, s.nameBefore);
     if (!s.lDefault) {
-      if (s.dialogAnswer == "-") dialogs->Cancel();
-      else dialogs->Choose(s.dialogAnswer);
+      if (s.dialogAnswer == "-")
+        dialogs->Cancel();
+      else
+        dialogs->Choose(s.dialogAnswer);
     }
     HDEVMODE block = LookUpPrinter(s.lDefault, nullptr);
     EXPECT_EQ(block != nullptr, s.gotBlock);
@@ -299,7 +303,7 @@ TEST(PrinterChoice, SetDefaultPrinterChangesTheSpoolersDefault) {
   EXPECT_TRUE(SetDefaultPrinter("rawcap", current.get()));
   EXPECT_EQ(DeviceNameOf(*KwGetDefaultPrinter()), "rawcap");
   EXPECT_FALSE(SetDefaultPrinter("nincs-ilyen", nullptr));
-  EXPECT_FALSE(SetDefaultPrinter(spool::kBuiltInPrinter, nullptr));   // CUPS has a default
+  EXPECT_FALSE(SetDefaultPrinter(spool::kBuiltInPrinter, nullptr));  // CUPS has a default
   EXPECT_EQ(DeviceNameOf(*KwGetDefaultPrinter()), "rawcap");
   EXPECT_TRUE(SetDefaultPrinter("pdfcap", nullptr));
   EXPECT_EQ(DeviceNameOf(*KwGetDefaultPrinter()), "pdfcap");
@@ -310,7 +314,7 @@ TEST(FilePrinterCups, JobOnTheDefaultPrinterArrivesAsPdf) {
   const std::string out = testcups::CupsDir() + "out/pdfcap";
   const std::set<std::string> before = testcups::FileNames(out);
   dir.Write("U0001.PRN", "Elso sor\r\n  masodik\r\n\fharmadik\r\n");
-  print::PrintingDevice notValid("nincs-ilyen");   // not a printer: the default one
+  print::PrintingDevice notValid("nincs-ilyen");  // not a printer: the default one
   FilePrinter printer(dir.File("U0001.PRN"), &notValid, "Zozadodeded nyomtatás");
   ASSERT_TRUE(printer.IsValid());
   EXPECT_EQ(printer.PrinterName(), "pdfcap");
@@ -333,8 +337,10 @@ TEST(PrinterChoice, QtPrintDialogIsShownModalAndAnswers) {
     QTimer::singleShot(200, [&] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         seen = true;
-        if (accept) dialog->accept();
-        else dialog->reject();
+        if (accept)
+          dialog->accept();
+        else
+          dialog->reject();
       }
     });
     HDEVMODE chosen = KwPrintDialog();
@@ -354,7 +360,7 @@ TEST(PrinterChoice, WithoutASpoolerTheBuiltInPrinterIsTheDefault) {
   ASSERT_TRUE(def);
   EXPECT_EQ(DeviceNameOf(*def), spool::kBuiltInPrinter);
   EXPECT_TRUE(SetDefaultPrinter(spool::kBuiltInPrinter, def.get()));
-  EXPECT_FALSE(SetDefaultPrinter("pdfcap", def.get()));   // not reachable now
+  EXPECT_FALSE(SetDefaultPrinter("pdfcap", def.get()));  // not reachable now
   PrintersEnum e;
   ASSERT_EQ(e.NumOfPrinters(), 1u);
   EXPECT_EQ(e.PrinterName(1), spool::kBuiltInPrinter);

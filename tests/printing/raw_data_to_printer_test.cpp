@@ -1,7 +1,7 @@
 // Raw output through the private cupsd's capture queue and the built-in file
 // printer: the bytes that arrive, and the pages the spooler layer counted.
-#include <fcntl.h>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,7 +57,12 @@ std::vector<Case> Cases() {
       {"two form feeds in a row", "ab\f\fcd", 3},
       {"only form feeds", "\f\f", 2},
       {"all 256 byte values, four times", AllBytes(4), 5},
-      {"escape sequences and zero bytes", std::string("\x1b" "E\x1b&l0O\0\0\x1b" "E", 12), 1},
+      {"escape sequences and zero bytes",
+       std::string("\x1b"
+                   "E\x1b&l0O\0\0\x1b"
+                   "E",
+                   12),
+       1},
   };
 }
 
@@ -127,7 +132,7 @@ TEST(RawDataToPrinter, SendsOnlyWhatFollowsTheHandlesPositionAndLeavesItOpen) {
   int fd = OpenFile(dir, "HEADER\fbody\fend");
   char skip[7];
   ASSERT_EQ(read(fd, skip, 7), 7);
-  ASSERT_TRUE(RawDataToPrinter("  rawcap  ", kDocName, fd));   // blanks around the name
+  ASSERT_TRUE(RawDataToPrinter("  rawcap  ", kDocName, fd));  // blanks around the name
   spool::JobRecord job = spool::LastJob();
   EXPECT_EQ(job.printer, "rawcap");
   EXPECT_EQ(job.pages, 2);
@@ -147,7 +152,8 @@ TEST(RawDataToPrinter, UnknownPrinterGivesFalseAndNoJob) {
   const int lastId = spool::LastJob().jobId;
   const auto countFiles = [] {
     size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator(testcups::CupsDir() + "out/rawcap")) n += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(testcups::CupsDir() + "out/rawcap"))
+      n += e.is_regular_file();
     return n;
   };
   std::string marker;
@@ -186,7 +192,8 @@ class FailingHalfWay {
  public:
   FailingHalfWay() {
     const long page = sysconf(_SC_PAGESIZE);
-    mem_ = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mem_ = static_cast<char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     for (long i = 0; i < page; ++i) mem_[i] = char('a' + i % 26);
     munmap(mem_ + page, page);
     size_ = size_t(page);
@@ -217,7 +224,8 @@ TEST(RawDataToPrinter, AReadErrorHalfWayFailsTheJobAndNothingOfItPrints) {
     EXPECT_FALSE(job.completed);
     EXPECT_EQ(job.bytes, 4096u) << "the bytes before the error were sent";
     EXPECT_EQ(spool::LastFailure().kind, spool::Failure::Refused);
-    EXPECT_NE(spool::LastFailure().reason.find("reading the job"), std::string::npos) << spool::LastFailure().reason;
+    EXPECT_NE(spool::LastFailure().reason.find("reading the job"), std::string::npos)
+        << spool::LastFailure().reason;
     if (printer == "rawcap") {
       EXPECT_TRUE(testsupport::WaitUntil([] { return ActiveJobs("rawcap") == 0; }, 5000));
       std::string arrived;
@@ -250,17 +258,20 @@ TEST(RawDataToPrinter, AJobTheSpoolerRefusesAfterItsBytesCountsAsNotPrinted) {
     close(fd);
     EXPECT_FALSE(spool::LastJob().completed);
     EXPECT_EQ(spool::LastFailure().kind, spool::Failure::Refused) << spool::LastFailure().reason;
-    EXPECT_TRUE(testsupport::WaitUntil([] { return ActiveJobs("rawcap") == 0; }, 5000)) << "the refused job stays queued";
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ActiveJobs("rawcap") == 0; }, 5000))
+        << "the refused job stays queued";
     // A job within the limit still prints.
     fd = OpenFile(dir, "small job\f");
     EXPECT_TRUE(RawDataToPrinter("rawcap", kDocName, fd)) << spool::LastFailure().reason;
     close(fd);
     std::string arrived;
     EXPECT_TRUE(testsupport::WaitUntil([&] {
-      return std::filesystem::exists(dir.path() + "cupsd/out/rawcap/rawcap-" + std::to_string(spool::LastJob().jobId) + ".prn");
+      return std::filesystem::exists(dir.path() + "cupsd/out/rawcap/rawcap-" +
+                                     std::to_string(spool::LastJob().jobId) + ".prn");
     })) << "the small job did not arrive";
     size_t outputs = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.path() + "cupsd/out/rawcap")) outputs += e.path().extension() == ".prn";
+    for (auto& e : std::filesystem::directory_iterator(dir.path() + "cupsd/out/rawcap"))
+      outputs += e.path().extension() == ".prn";
     EXPECT_EQ(outputs, 1u) << "something of the refused job was printed";
   }
 }

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "printing/super_printer.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -16,10 +16,12 @@ using testsupport::TempWorkDir;
 namespace {
 
 constexpr int kDpi = 254;
-constexpr int kEdge = 50;   // 5 mm unprintable edge, in pixels
+constexpr int kEdge = 50;  // 5 mm unprintable edge, in pixels
 
 // A fixed-pitch font whose characters are exactly `width` units wide.
-print::Font Cell(int width, int height) { return print::Font(print::FONTMODERN, print::Dimension(width, height), "Courier New"); }
+print::Font Cell(int width, int height) {
+  return print::Font(print::FONTMODERN, print::Dimension(width, height), "Courier New");
+}
 
 class SuperPrinterTest : public ::testing::Test {
  protected:
@@ -39,8 +41,9 @@ class SuperPrinterTest : public ::testing::Test {
   }
   // Rows of the page (pixels from the top) that are dark in column x.
   std::vector<int> DarkRows(int x) {
-    std::string pgm = testpdf::RunCommand("pdftoppm -gray -aa no -aaVector no -r " + std::to_string(kDpi) +
-                                          " -f 1 -l 1 -x " + std::to_string(x) + " -y 0 -W 1 -H 2970 '" + pdf + "'");
+    std::string pgm =
+        testpdf::RunCommand("pdftoppm -gray -aa no -aaVector no -r " + std::to_string(kDpi) +
+                            " -f 1 -l 1 -x " + std::to_string(x) + " -y 0 -W 1 -H 2970 '" + pdf + "'");
     // P5 header: "P5\n1 2970\n255\n"
     size_t at = 0;
     for (int lines = 0; lines < 3; ++lines) at = pgm.find('\n', at) + 1;
@@ -79,13 +82,23 @@ TEST_F(SuperPrinterTest, LinesAreCutAtTheLastFittingCutCharacterOrBetweenCharact
     std::vector<std::string> lines;
   } cases[] = {
       {"a text that fits is one line", "exactly 16 chars", {"exactly 16 chars"}},
-      {"cut after the last blank that lets the first part fit", "aaaaa bbbbbbbb cc dd", {"aaaaa bbbbbbbb ", "cc dd"}},
-      {"the rest is trimmed and cut again", "aaaa bbbb cccc dddd    eeee ffff gggg", {"aaaa bbbb cccc ", "dddd    eeee ", "ffff gggg"}},
-      {"no blank: cut between characters", std::string(40, 'x'), {std::string(16, 'x'), std::string(16, 'x'), std::string(8, 'x')}},
-      {"no blank that fits: cut between characters", std::string(20, 'y') + " z", {std::string(16, 'y'), "yyyy z"}},
+      {"cut after the last blank that lets the first part fit",
+       "aaaaa bbbbbbbb cc dd",
+       {"aaaaa bbbbbbbb ", "cc dd"}},
+      {"the rest is trimmed and cut again",
+       "aaaa bbbb cccc dddd    eeee ffff gggg",
+       {"aaaa bbbb cccc ", "dddd    eeee ", "ffff gggg"}},
+      {"no blank: cut between characters",
+       std::string(40, 'x'),
+       {std::string(16, 'x'), std::string(16, 'x'), std::string(8, 'x')}},
+      {"no blank that fits: cut between characters",
+       std::string(20, 'y') + " z",
+       {std::string(16, 'y'), "yyyy z"}},
       {"a tab is four blanks before measuring", "\tab\tc", {"    ab    c"}},
       {"tabs that make the line too long", "\t\t\t\tx", {std::string(16, ' '), "x"}},
-      {"accented letters count as one character each", std::string("őőőőőőőőőőőőőőőőő"), {"őőőőőőőőőőőőőőőő", "ő"}},
+      {"accented letters count as one character each",
+       std::string("őőőőőőőőőőőőőőőőő"),
+       {"őőőőőőőőőőőőőőőő", "ő"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,7 +184,7 @@ TEST_F(SuperPrinterTest, RulesAreDrawnAroundTheMiddleOfTheirLine) {
   struct Case {
     const char* what;
     int thick;
-    int firstY, lastY;   // canvas rows expected dark, relative to the item's Y
+    int firstY, lastY;  // canvas rows expected dark, relative to the item's Y
   } cases[] = {
       {"LineThick 2, LineHeight 50: rows Y + 25 and Y + 24", 2, 24, 25},
       {"LineThick 5: five rows from Y + 26 down", 5, 22, 26},
@@ -217,8 +230,8 @@ TEST_F(SuperPrinterTest, FramesOnEveryPageAndPagesStartInTheCurrentFont) {
   p->QOut("Page two in sans");
   p->DrawLine();
   ASSERT_TRUE(p->Start());
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + testsupport::ArtifactDir() +
-                      "super-printer-frame'");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                      testsupport::ArtifactDir() + "super-printer-frame'");
   EXPECT_EQ(testpdf::PageCount(pdf), 2);
   std::string page2Fonts = testpdf::RunCommand("pdffonts -f 2 -l 2 '" + pdf + "'");
   EXPECT_NE(page2Fonts.find("LiberationSans"), std::string::npos) << page2Fonts;

@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <filesystem>
-#include <sstream>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <sstream>
 
-#include "support/scripted_boxes.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"
 #include "printserver/main_dialog.h"
 #include "support/as_nobody.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -39,13 +39,16 @@ TEST(JobFolderWithoutPrivileges, AJobStillOpenElsewhereIsTakenOnlyOnceItStoppedC
   testsupport::TempWorkDir dir;
   chmod(dir.path().c_str(), 0777);
   dir.Write("U0001.PRN", "half a job");
-  int writer = open(dir.File("U0001.PRN").c_str(), O_WRONLY | O_APPEND);  // root's writer, invisible to nobody
+  int writer =
+      open(dir.File("U0001.PRN").c_str(), O_WRONLY | O_APPEND);  // root's writer, invisible to nobody
   ASSERT_GE(writer, 0);
   const std::string job = dir.File("U0001.PRN");
-  EXPECT_EQ(AsNobody([&] { return IsFileFree(job) ? 1 : 0; }), 0) << "a job that has just changed is not free";
+  EXPECT_EQ(AsNobody([&] { return IsFileFree(job) ? 1 : 0; }), 0)
+      << "a job that has just changed is not free";
   close(writer);
   SetAge(job, 10);
-  EXPECT_EQ(AsNobody([&] { return IsFileFree(job) ? 1 : 0; }), 1) << "unchanged for a while and nobody seen holding it";
+  EXPECT_EQ(AsNobody([&] { return IsFileFree(job) ? 1 : 0; }), 1)
+      << "unchanged for a while and nobody seen holding it";
 }
 
 TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {

@@ -92,12 +92,14 @@ TEST_F(JobLoopTest, AJobWaitingAtAStoppedPrinterIsNotPrintedUntilItPrints) {
   const std::string bytes = e2e::UniqueRawBytes(500);
   e2e::WriteJob(jobs + "U0002.PRN", bytes);
   TickReport status;
-  ASSERT_TRUE(TickUntil(loop, [&] { return loop.Outstanding() == 1 && status.status == "Sorban vár"; }, &status));
+  ASSERT_TRUE(TickUntil(
+      loop, [&] { return loop.Outstanding() == 1 && status.status == "Sorban vár"; }, &status));
   for (int i = 0; i < 5; ++i) loop.Tick();
   EXPECT_EQ(loop.Printed(), 0);
   EXPECT_TRUE(HistoryLines(dir.path()).empty()) << "no line while the job waits at the spooler";
   ASSERT_TRUE(queue.Resume());
-  ASSERT_TRUE(TickUntil(loop, [&] { return loop.Printed() == 1; }, &status));
+  ASSERT_TRUE(TickUntil(
+      loop, [&] { return loop.Printed() == 1; }, &status));
   EXPECT_EQ(status.status, "Elindítva") << "the status clears once nothing waits";
   auto lines = HistoryLines(dir.path());
   ASSERT_EQ(lines.size(), 1u);
@@ -113,9 +115,10 @@ TEST_F(JobLoopTest, AClaimLeftBehindIsMatchedWithTheSpoolersJobsAndNeverSentTwic
     const char* name;
     AtSpooler state;
   };
-  for (const Case& c : {Case{"nothing", AtSpooler::Nothing}, Case{"held and complete", AtSpooler::HeldComplete},
-                        Case{"held without its document", AtSpooler::HeldIncomplete},
-                        Case{"completed", AtSpooler::Completed}}) {
+  for (const Case& c :
+       {Case{"nothing", AtSpooler::Nothing}, Case{"held and complete", AtSpooler::HeldComplete},
+        Case{"held without its document", AtSpooler::HeldIncomplete},
+        Case{"completed", AtSpooler::Completed}}) {
     SCOPED_TRACE(c.name);
     fs::remove(dir.path() + kJobHistoryName);
     const std::string bytes = e2e::UniqueRawBytes(700);
@@ -126,15 +129,17 @@ TEST_F(JobLoopTest, AClaimLeftBehindIsMatchedWithTheSpoolersJobsAndNeverSentTwic
       rt::SetFileNote(file, "rivodiva.job", "U0042.PRN");
     }
     const std::string docName = "U0042.PRN [" + MarkOf(claim) + "]";
-    cups_option_t options[] = {{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")},
-                               {const_cast<char*>("document-name-supplied"), const_cast<char*>(docName.c_str())}};
+    cups_option_t options[] = {
+        {const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")},
+        {const_cast<char*>("document-name-supplied"), const_cast<char*>(docName.c_str())}};
     const bool held = c.state == AtSpooler::HeldComplete || c.state == AtSpooler::HeldIncomplete;
     if (c.state != AtSpooler::Nothing) {
       int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.name().c_str(), "Zozadodeded nyomtatás", held ? 2 : 1,
                              held ? options : options + 1);
       ASSERT_GT(id, 0) << cupsLastErrorString();
       if (c.state != AtSpooler::HeldIncomplete) {
-        ASSERT_EQ(cupsStartDocument(CUPS_HTTP_DEFAULT, queue.name().c_str(), id, docName.c_str(), CUPS_FORMAT_RAW, 1),
+        ASSERT_EQ(cupsStartDocument(CUPS_HTTP_DEFAULT, queue.name().c_str(), id, docName.c_str(),
+                                    CUPS_FORMAT_RAW, 1),
                   HTTP_STATUS_CONTINUE);
         cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size());
         ASSERT_EQ(cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.name().c_str()), IPP_STATUS_OK);
@@ -187,7 +192,7 @@ TEST_F(JobLoopTest, TwoLoopsOnOneFolderNeverTakeEachOthersClaims) {
 }
 
 TEST_F(JobLoopTest, AHistoryThatCannotBeWrittenIsToldOnceAndWrittenWhenItCan) {
-  const std::string history = dir.path() + "history/";   // not there yet
+  const std::string history = dir.path() + "history/";  // not there yet
   JobLoop loop;
   loop.Start(Settings(history));
   e2e::WriteJob(jobs + "U0003.PRN", e2e::UniqueRawBytes(100));

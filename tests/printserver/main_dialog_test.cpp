@@ -2,20 +2,20 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QPixmap>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 
-#include "support/scripted_boxes.h"
 #include "platform/gui/pickers.h"
 #include "printing/printer_globals.h"
 #include "printserver/internal/help_about.h"
 #include "printserver/main_dialog.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 using testsupport::TempWorkDir;
@@ -67,16 +67,19 @@ TEST_F(MainDialogTest, WithoutSettingsFileShowsTheTemplateValues) {
   ASSERT_TRUE(dlg.IsValid());
   EXPECT_EQ(dlg.Caption(), "Rivodiva rududor (V10.00.008)");
 
-  const char* names[] = {"PB1", "CB1", "CBX1", "LS", "SE1", "PB2", "CB2", "SET", "SEL", "SEB", "SER",
-                         "PB3", "PB4", "DDEVNAME", "FT2", "FT3", "ME1", "FT7", "FT8", "FT9", "FT10", "GB1",
-                         "GB2", "FT12", "HelpAbout", "FixedText8", "FixedText9", "PRNTIPUS", "FixedText11",
-                         "GroupBox2", "FixedText12"};
+  const char* names[] = {
+      "PB1",       "CB1",        "CBX1",       "LS",       "SE1",         "PB2",       "CB2",        "SET",
+      "SEL",       "SEB",        "SER",        "PB3",      "PB4",         "DDEVNAME",  "FT2",        "FT3",
+      "ME1",       "FT7",        "FT8",        "FT9",      "FT10",        "GB1",       "GB2",        "FT12",
+      "HelpAbout", "FixedText8", "FixedText9", "PRNTIPUS", "FixedText11", "GroupBox2", "FixedText12"};
   ASSERT_EQ(dlg.Controls().size(), 31u);
   for (int i = 0; i < 31; ++i) {
     EXPECT_EQ(dlg.Controls()[i]->Id(), 100 + i);
     EXPECT_EQ(dlg.Controls()[i]->Name(), names[i]);
   }
-  for (auto* hidden : {dlg.GetControl("CB1"), dlg.GetControl("CBX1"), dlg.GetControl("LS"), dlg.GetControl("CB2"), dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")})
+  for (auto* hidden :
+       {dlg.GetControl("CB1"), dlg.GetControl("CBX1"), dlg.GetControl("LS"), dlg.GetControl("CB2"),
+        dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")})
     EXPECT_FALSE(hidden->IsVisible()) << hidden->Name();
   EXPECT_TRUE(dlg.GetControl("SEL")->IsVisible());
 
@@ -118,7 +121,7 @@ TEST_F(MainDialogTest, WithoutSettingsFileShowsTheTemplateValues) {
 TEST_F(MainDialogTest, ReadsAHandMadeSettingsFile) {
   dir.Write("KWVAROZE.CFG", HandMadeSettings()
                                 .Text(4, "Liberation Mono")
-                                .Text(259, "/var/spool/\xE1llom\xE1ny/")   // "állomány" in CP1250
+                                .Text(259, "/var/spool/\xE1llom\xE1ny/")  // "állomány" in CP1250
                                 .Long(514, 12)
                                 .Long(518, 15000)
                                 .Long(522, 1000)
@@ -152,7 +155,8 @@ TEST_F(MainDialogTest, ReadsAHandMadeSettingsFile) {
 }
 
 TEST_F(MainDialogTest, ASettingsFileNamedInAnotherCaseIsReadAndSavedUnderItsOwnName) {
-  dir.Write("kwvaroze.cfg", HandMadeSettings().Text(259, dir.path()).Text(540, "Irodai").Text(795, "2").bytes);
+  dir.Write("kwvaroze.cfg",
+            HandMadeSettings().Text(259, dir.path()).Text(540, "Irodai").Text(795, "2").bytes);
   {
     MainDialog dlg;
     EXPECT_EQ(dlg.GetControl("SE1")->Text(), dir.path());
@@ -168,7 +172,8 @@ TEST_F(MainDialogTest, AFileHoldingOnlyTheMagicNumber) {
   dir.Write("KWVAROZE.CFG", std::string("\x05\x4A\x3E\x5F", 4));
   MainDialog dlg;
   EXPECT_TRUE(Boxes().empty());
-  for (auto* margin : {dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")}) EXPECT_EQ(margin->Text(), "0.0");
+  for (auto* margin : {dlg.GetControl("SET"), dlg.GetControl("SEB"), dlg.GetControl("SER")})
+    EXPECT_EQ(margin->Text(), "0.0");
   EXPECT_EQ(dlg.GetControl("SEL")->Text(), "0");
   EXPECT_EQ(dlg.GetControl("LS")->Text(), "100");
   EXPECT_FALSE(dlg.GetControl("CB1")->Checked());
@@ -265,11 +270,12 @@ TEST_F(MainDialogTest, TheStoredFontIsKeptAsItIsOverARestart) {
   } cases[] = {
       {"Liberation Mono", "Liberation Mono"},
       {"Nem telep\xEDtett bet\xFB", "Nem telepített betű"},  // not installed
-      {"", ""},                                                 // an empty slot
+      {"", ""},                                              // an empty slot
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    dir.Write("KWVAROZE.CFG", HandMadeSettings().Text(4, c.stored).Text(259, folder + "/").Text(540, "Irodai").bytes);
+    dir.Write("KWVAROZE.CFG",
+              HandMadeSettings().Text(4, c.stored).Text(259, folder + "/").Text(540, "Irodai").bytes);
     for (int start = 0; start < 2; ++start) {
       MainDialog dlg;
       EXPECT_EQ(dlg.GetControl("CBX1")->Text(), c.shown);
@@ -391,7 +397,8 @@ TEST(HelpAboutBox, HasItsCaptionAndLines) {
   EXPECT_EQ(about.Caption(), "Program: Rivodiva rududor");
   ASSERT_EQ(about.Controls().size(), 5u);
   EXPECT_EQ(about.oGroupBox1->Text(), "Leírás");
-  for (auto* line : {about.oFixedText2, about.oFixedText3, about.oFixedText4}) EXPECT_FALSE(line->Text().empty());
+  for (auto* line : {about.oFixedText2, about.oFixedText3, about.oFixedText4})
+    EXPECT_FALSE(line->Text().empty());
   EXPECT_NE(about.oFixedText4->Text().find_first_of("0123456789"), std::string::npos) << "a telephone number";
   EXPECT_FALSE(about.windowIcon().isNull());
   SaveScreenshot(about, "HelpAbout.png");

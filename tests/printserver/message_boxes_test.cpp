@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/scripted_boxes.h"
 #include "printserver/internal/message_boxes.h"
+#include "support/scripted_boxes.h"
 
 TEST(MessageBoxes, TitlesIconsButtonsAndResults) {
   gui::ScopedScriptedBoxes boxes;

@@ -7,14 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <cstring>
 
 #include "printserver/settings_file.h"
-#include "support/disk_full.h"
 #include "support/as_nobody.h"
+#include "support/disk_full.h"
 #include "support/work_dir.h"
 
 using testsupport::TempWorkDir;
@@ -36,7 +36,8 @@ TEST(SettingsRecord, SlotsHoldAtMost254BytesAndReadToTheirEnd) {
   EXPECT_EQ(PParGetStr(&rec[PAR_PRNTYPE]), std::string(255, 'y'));
 
   PParPutStr(&rec[PAR_FONT], "Árvíztűrő");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&rec[PAR_FONT]), 9), "\xC1rv\xEDzt\xFBr\xF5") << "CP1250 bytes";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&rec[PAR_FONT]), 9), "\xC1rv\xEDzt\xFBr\xF5")
+      << "CP1250 bytes";
   EXPECT_EQ(PParGetStr(&rec[PAR_FONT]), "Árvíztűrő");
 }
 
@@ -70,9 +71,9 @@ TEST(SettingsFile, ReadResults) {
     ParamsRead expected;
   } cases[] = {
       {"", ParamsRead::Invalid},
-      {"\x05\x4A\x3E", ParamsRead::Invalid},                    // shorter than the magic number
+      {"\x05\x4A\x3E", ParamsRead::Invalid},  // shorter than the magic number
       {"\xFF\xFF\xFF\xFF", ParamsRead::Invalid},
-      {std::string("\x05\x4A\x3E\x5F", 4), ParamsRead::Ok},     // the magic number alone
+      {std::string("\x05\x4A\x3E\x5F", 4), ParamsRead::Ok},  // the magic number alone
   };
   for (const auto& c : cases) {
     dir.Write("KWVAROZE.CFG", c.bytes);
@@ -116,7 +117,10 @@ TEST(SettingsFile, WriteReplacesTheFileWholeOrNotAtAll) {
   EXPECT_FALSE(written);
   EXPECT_EQ(dir.Read("KWVAROZE.CFG"), before);
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++files; }
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
   EXPECT_EQ(files, 1);
 }
 
@@ -124,9 +128,10 @@ TEST(SettingsFile, AFifoUnderTheNameNeverHoldsUpTheStart) {
   TempWorkDir dir;
   ASSERT_EQ(mkfifo(dir.File("KWVAROZE.CFG").c_str(), 0644), 0);
   ParamsRecord rec;
-  auto reading = std::async(std::launch::async, [&] { return ReadParamsFile(dir.File("KWVAROZE.CFG"), rec); });
+  auto reading =
+      std::async(std::launch::async, [&] { return ReadParamsFile(dir.File("KWVAROZE.CFG"), rec); });
   if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    int fd = open(dir.File("KWVAROZE.CFG").c_str(), O_WRONLY | O_NONBLOCK);   // frees the hanging open
+    int fd = open(dir.File("KWVAROZE.CFG").c_str(), O_WRONLY | O_NONBLOCK);  // frees the hanging open
     ADD_FAILURE() << "reading the settings waited on a FIFO";
     reading.wait();
     close(fd);
@@ -157,13 +162,15 @@ TEST(SettingsFile, SavingKeepsOwnerAndModeAndWritesInPlaceWhereNoFileMayBeMade) 
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, nobody->pw_uid);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER), "elso");
+  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER),
+            "elso");
 
   // A folder where the file is writable but no new file may be made.
   chmod(dir.path().c_str(), 0755);
   PParPutStr(&rec[PAR_PRINTER], "masodik");
   EXPECT_EQ(AsNobody([&] { return WriteParamsFile(path, rec) ? 0 : 1; }), 0);
-  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER), "masodik");
+  EXPECT_EQ(PParGetStr(reinterpret_cast<const uint8_t*>(dir.Read("KWVAROZE.CFG").data()) + PAR_PRINTER),
+            "masodik");
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, nobody->pw_uid);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

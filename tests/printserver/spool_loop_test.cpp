@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <QTime>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <QTime>
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <sstream>
-#include <unistd.h>
 
-#include "support/scripted_boxes.h"
+#include "cups/capture.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/job_folder.h"
 #include "printserver/main_dialog.h"
-#include "cups/capture.h"
 #include "support/commands.h"
 #include "support/disk_full.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +103,8 @@ TEST_F(SpoolLoopTest, ARawJobIsClaimedPrintedUnchangedAndCounted) {
   EXPECT_EQ(StatLine(3), " Nyomtatva: 1/1");
   const std::string time = StatLine(4);
   ASSERT_EQ(time.rfind(" Idő: ", 0), 0u) << time;
-  EXPECT_TRUE(QTime::fromString(QString::fromStdString(time.substr(std::string(" Idő: ").size())), "hh:mm:ss").isValid())
+  EXPECT_TRUE(QTime::fromString(QString::fromStdString(time.substr(std::string(" Idő: ").size())), "hh:mm:ss")
+                  .isValid())
       << time;
 }
 
@@ -195,8 +196,9 @@ TEST_F(SpoolLoopTest, AClaimLeftByAServerThatEndedIsPrintedFirstAndTheLogSaysSo)
   EXPECT_EQ(Printed(), std::vector<std::string>{"left from an earlier run"});
   EXPECT_FALSE(InJobs("00000001.$$$"));
   EXPECT_TRUE(InJobs("U0001.PRN"));
-  EXPECT_NE(dir.Read("ZXERROR.LOG").find("Claim 00000001.$$$ was left by a server that ended before printing it"),
-            std::string::npos);
+  EXPECT_NE(
+      dir.Read("ZXERROR.LOG").find("Claim 00000001.$$$ was left by a server that ended before printing it"),
+      std::string::npos);
   dlg->Tick();
   EXPECT_EQ(Printed(), (std::vector<std::string>{"left from an earlier run", "job"}));
   EXPECT_EQ(StatLine(3), " Nyomtatva: 2/2");
@@ -268,7 +270,8 @@ TEST_F(SpoolLoopTest, AMissingOrReadOnlyFolderIsReportedOnceAndUsedAsSoonAsItCan
   fs::remove_all(jobs);
   for (int i = 0; i < 3; ++i) dlg->Tick();
   EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Mappahiba");
-  EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("A munkamappa nem használható"), std::string::npos);
+  EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("A munkamappa nem használható"),
+            std::string::npos);
   EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("nem létezik"), std::string::npos)
       << "the reason in Hungarian";
   EXPECT_EQ(LogRecordsWith("cannot be used: No such file or directory"), 1) << dir.Read("ZXERROR.LOG");
@@ -352,10 +355,12 @@ TEST_F(SpoolLoopTest, StopAndStartResetTheCountersButNotTheClaimNumbers) {
 }
 
 TEST_F(SpoolLoopTest, StartAndStopSwitchTheControlsAndThePollTimer) {
-  std::vector<gui::Control*> settings = {dlg->GetControl("PB1"), dlg->GetControl("FT2"),  dlg->GetControl("CBX1"), dlg->GetControl("FT3"),  dlg->GetControl("SE1"), dlg->GetControl("PB2"),
-                                         dlg->GetControl("PB3"), dlg->GetControl("CB1"),  dlg->GetControl("CB2"),  dlg->GetControl("SET"),  dlg->GetControl("SEL"), dlg->GetControl("SEB"),
-                                         dlg->GetControl("SER"), dlg->GetControl("FT7"),  dlg->GetControl("FT8"),  dlg->GetControl("FT9"),  dlg->GetControl("FT10"), dlg->GetControl("FT12"),
-                                         dlg->GetControl("LS"),  dlg->GetControl("PRNTIPUS")};
+  std::vector<gui::Control*> settings = {
+      dlg->GetControl("PB1"),  dlg->GetControl("FT2"),  dlg->GetControl("CBX1"), dlg->GetControl("FT3"),
+      dlg->GetControl("SE1"),  dlg->GetControl("PB2"),  dlg->GetControl("PB3"),  dlg->GetControl("CB1"),
+      dlg->GetControl("CB2"),  dlg->GetControl("SET"),  dlg->GetControl("SEL"),  dlg->GetControl("SEB"),
+      dlg->GetControl("SER"),  dlg->GetControl("FT7"),  dlg->GetControl("FT8"),  dlg->GetControl("FT9"),
+      dlg->GetControl("FT10"), dlg->GetControl("FT12"), dlg->GetControl("LS"),   dlg->GetControl("PRNTIPUS")};
   for (auto* c : settings) EXPECT_FALSE(c->IsEnabled()) << c->Name();
   EXPECT_TRUE(dlg->GetControl("PB4")->IsEnabled());
   EXPECT_TRUE(dlg->TimerActive(MainDialog::kPollTimer));
@@ -391,7 +396,7 @@ TEST_F(SpoolLoopTest, StartNeedsAPrinterAndAFolder) {
 // The spooler gone for a while: jobs wait in the folder and print once it is back.
 TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
   dlg->PB4();
-  gcPrinterName = "RAWCAP";   // the queue in another letter case
+  gcPrinterName = "RAWCAP";  // the queue in another letter case
   dlg->PB3();
   Job("U0001.PRN", "waits for the spooler");
   {
@@ -400,10 +405,12 @@ TEST_F(SpoolLoopTest, JobsWaitWhileTheSpoolerIsGoneAndPrintWhenItIsBack) {
     EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "waits for the spooler");
     EXPECT_FALSE(InJobs("U0001.ERR"));
     EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Várakozik");
-    EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("Várakozás a nyomtatásisor-kezelőre"), std::string::npos);
+    EXPECT_NE(dlg->GetControl("FixedText11")->ToolTip().find("Várakozás a nyomtatásisor-kezelőre"),
+              std::string::npos);
   }
   EXPECT_EQ(LogRecordsWith("The spooler cannot take jobs for printer 'RAWCAP'"), 1)
-      << "one record per outage:\n" << dir.Read("ZXERROR.LOG");
+      << "one record per outage:\n"
+      << dir.Read("ZXERROR.LOG");
   dlg->Tick();
   EXPECT_EQ(dlg->GetControl("FixedText11")->Text(), "Elindítva");
   EXPECT_FALSE(InJobs("U0001.PRN"));

@@ -7,24 +7,24 @@
 
 #include <QObject>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <cstring>
 
 #include "cups/capture.h"
-#include "support/scripted_boxes.h"
-#include "platform/print/printing_device.h"
-#include "platform/spool/spooler.h"
 #include "platform/print/pdf_words.h"
+#include "platform/print/printing_device.h"
 #include "platform/runtime/error.h"
+#include "platform/spool/spooler.h"
 #include "printing/kw_text_file.h"
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
 #include "printserver/tagged_renderer.h"
 #include "support/disk_full.h"
 #include "support/failing_file.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ using testsupport::TempWorkDir;
 
 namespace {
 
-constexpr double kMm = 72.0 / 25.4;          // points per millimetre
+constexpr double kMm = 72.0 / 25.4;  // points per millimetre
 constexpr double kPageWidth = 210 * kMm, kPageHeight = 297 * kMm;
 
 HDEVMODE DevModeFor(const std::string& name, short orientation = 1) {
@@ -43,7 +43,9 @@ HDEVMODE DevModeFor(const std::string& name, short orientation = 1) {
   return dm;
 }
 
-std::string Fonts(const std::string& pdf) { return testpdf::RunCommand("pdffonts '" + pdf + "' 2>/dev/null"); }
+std::string Fonts(const std::string& pdf) {
+  return testpdf::RunCommand("pdffonts '" + pdf + "' 2>/dev/null");
+}
 
 const testpdf::Word* Find(const testpdf::Page& page, const std::string& text) {
   for (const auto& w : page)
@@ -58,8 +60,8 @@ std::string PageSize(const std::string& pdf) {
 }
 
 void SavePage1Png(const std::string& pdf, const std::string& name) {
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + testsupport::ArtifactDir() + name +
-                      "'");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                      testsupport::ArtifactDir() + name + "'");
 }
 
 // A dialog on the built-in printer with "Courier New", margins 10/20/10/10 mm.
@@ -83,7 +85,8 @@ class TaggedRendererTest : public ::testing::Test {
     spool::SetOutputFolder("");
   }
   // Prints the document and returns the PDF it made ("" when none).
-  std::string Render(const std::string& text, const std::function<void(const std::function<void()>&)>& around = {}) {
+  std::string Render(const std::string& text,
+                     const std::function<void(const std::function<void()>&)>& around = {}) {
     dir.Write("doc.txt", text);
     KwTextFile file(dir.File("doc.txt"));
     captions.clear();
@@ -109,9 +112,11 @@ class TaggedRendererTest : public ::testing::Test {
 TEST(TaggedRendererUnits, MulDivRoundsHalvesAwayFromZero) {
   struct Case {
     int a, b, c, expected;
-  } cases[] = {{10, 1200, 72, 167}, {15, 1200, 72, 250}, {1, 3, 2, 2}, {-1, 3, 2, -2}, {1, 1, 3, 0},
-               {20000, 1200, 25400, 945}, {5, 5, 0, -1}, {2000000000, 2, 1, -1}, {7, -1, 2, -4}};
-  for (const Case& c : cases) EXPECT_EQ(print::MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+  } cases[] = {{10, 1200, 72, 167}, {15, 1200, 72, 250},    {1, 3, 2, 2},
+               {-1, 3, 2, -2},      {1, 1, 3, 0},           {20000, 1200, 25400, 945},
+               {5, 5, 0, -1},       {2000000000, 2, 1, -1}, {7, -1, 2, -4}};
+  for (const Case& c : cases)
+    EXPECT_EQ(print::MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
 TEST_F(TaggedRendererTest, FirstLineDirectivesSetFaceSizeAndLineInterval) {
@@ -165,8 +170,8 @@ TEST_F(TaggedRendererTest, FirstLineShapes) {
   struct Case {
     const char* what;
     std::string doc;
-    std::vector<std::string> words;   // words of page 1 in order
-    double firstTop;                  // top of the first word below the top margin, in points
+    std::vector<std::string> words;  // words of page 1 in order
+    double firstTop;                 // top of the first word below the top margin, in points
   } cases[] = {
       {"only directives: an empty first line", "<%H:12>\r\nA\r\n", {"A"}, 12},
       {"<%P> on the first line is a directive, not a break", "<%P>Title\r\nB\r\n", {"Title", "B"}, 0},
@@ -225,10 +230,13 @@ TEST_F(TaggedRendererTest, PageBreaks) {
     const char* what;
     std::string doc;
     std::vector<std::vector<std::string>> pages;
-    double secondPageTop;   // top of page 2's first word below the top margin, in points
+    double secondPageTop;  // top of page 2's first word below the top margin, in points
   } cases[] = {
       {"a break inside a line", "one<%P>two\r\nthree\r\n", {{"one"}, {"two", "three"}}, 0},
-      {"a line starting with a form feed: an empty advance, then the page", "a\r\n\fb\r\n", {{"a"}, {"b"}}, 0},
+      {"a line starting with a form feed: an empty advance, then the page",
+       "a\r\n\fb\r\n",
+       {{"a"}, {"b"}},
+       0},
       {"a form feed inside a line", "a \fb\r\n", {{"a"}, {"b"}}, 0},
       {"text after a break on the last line, no CR LF at the end", "x\r\na<%P>b", {{"x", "a"}, {"b"}}, 0},
       {"text after a break on the last line", "x\r\na<%P>b\r\n", {{"x", "a"}, {"b"}}, 0},
@@ -326,7 +334,8 @@ TEST_F(TaggedRendererTest, FailuresAreReportedInTheErrorBox) {
   // No page can be started (the disk is full): the document is ended.
   boxes->clear();
   std::string bigDoc;
-  for (int i = 0; i < 400; ++i) bigDoc += "a line of text on a page that will not be written " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 400; ++i)
+    bigDoc += "a line of text on a page that will not be written " + std::to_string(i) + "\r\n";
   int printed = dlg->PrintedCount();
   pdf = Render(bigDoc, [](const std::function<void()>& print) { testsupport::WithFileSizeLimit(0, print); });
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Function StartPage failed"});
@@ -354,7 +363,7 @@ TEST_F(TaggedRendererTest, OemTextIsConvertedWhenTheSwitchIsOn) {
   EXPECT_EQ(pages[0][0].text, "Első");
   dlg->GetControl("CB2")->SetChecked(false);
   dlg->TakeRenderSettings();
-  pages = testpdf::Words(Render("Els\xF5 oldal\r\n"));   // the same letter in the ANSI code page
+  pages = testpdf::Words(Render("Els\xF5 oldal\r\n"));  // the same letter in the ANSI code page
   EXPECT_EQ(pages[0][0].text, "Első");
 }
 
@@ -480,18 +489,19 @@ TEST_F(PortCopyTest, AFileThatCannotBeReadToItsEndIsReported) {
 TEST_F(TaggedRendererTest, HugeDirectiveNumbersRaiseTheOverflowError) {
   struct Case {
     const char* directive;
-    double advance;   // points between the two lines
+    double advance;  // points between the two lines
   } cases[] = {
-      {"<%H:99999999999>", 10}, {"<%H:-99999999999>", 10}, {"<%H:1e400>", 10},
+      {"<%H:99999999999>", 10}, {"<%H:-99999999999>", 10},  {"<%H:1e400>", 10},
       {"<%L:99999999999>", 10}, {"<%H:20><%L:-1e300>", 20}, {"<%H:2147483648>", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directive);
     std::vector<uint32_t> codes;
-    rt::Value previous = rt::SetErrorBlock(rt::Value(rt::CodeBlock([&](const std::vector<rt::Value>& a) -> rt::Value {
-      if (auto e = std::dynamic_pointer_cast<rt::Error>(a.at(0).AsObject())) codes.push_back(e->GenCode);
-      return rt::Value(false);   // take the default
-    })));
+    rt::Value previous =
+        rt::SetErrorBlock(rt::Value(rt::CodeBlock([&](const std::vector<rt::Value>& a) -> rt::Value {
+          if (auto e = std::dynamic_pointer_cast<rt::Error>(a.at(0).AsObject())) codes.push_back(e->GenCode);
+          return rt::Value(false);  // take the default
+        })));
     boxes->clear();
     auto pages = testpdf::Words(Render(std::string(c.directive) + "one\r\ntwo\r\n"));
     rt::SetErrorBlock(previous);
@@ -513,14 +523,20 @@ TEST_F(TaggedRendererTest, LongLinesKeepTheirDirectivesAndPageBreaks) {
   struct Case {
     const char* what;
     std::string doc;
-    std::vector<std::string> firstWords;   // the first word of each page
-    std::vector<size_t> wordCounts;        // words on each page
+    std::vector<std::string> firstWords;  // the first word of each page
+    std::vector<size_t> wordCounts;       // words on each page
   } cases[] = {
       {"20,000 directives, then the text", manyDirectives + "<%H:12>Title\r\nnext\r\n", {"Title"}, {2}},
       {"a break far beyond the edge", "start " + far + "<%P>after\r\nlast\r\n", {"start", "after"}, {2, 2}},
       {"a form feed far beyond the edge", "a " + far + "\fb " + far + "\fc\r\n", {"a", "b", "c"}, {2, 2, 1}},
-      {"no '>' in a long first line: text, breaks and all", "<%F:Arial " + far + "\fnext\r\n", {"<%F:Arial", "next"}, {2, 1}},
-      {"blanks far beyond a break end the line", "a<%P>" + std::string(300000, ' ') + "\r\nb\r\n", {"a", "b"}, {1, 1}},
+      {"no '>' in a long first line: text, breaks and all",
+       "<%F:Arial " + far + "\fnext\r\n",
+       {"<%F:Arial", "next"},
+       {2, 1}},
+      {"blanks far beyond a break end the line",
+       "a<%P>" + std::string(300000, ' ') + "\r\nb\r\n",
+       {"a", "b"},
+       {1, 1}},
       {"a style tag after a far break", "a " + far + "<%P><%B>bold\r\n", {"a", "bold"}, {2, 1}},
   };
   for (const Case& c : cases) {
@@ -564,7 +580,8 @@ TEST(TaggedRendererAlone, TakesItsSettingsAndReportsThroughItsHooks) {
   std::vector<bool> busy;
   TaggedRenderer renderer;
   renderer.SetSettings(settings);
-  renderer.SetHooks({[&](bool b) { busy.push_back(b); }, [&] { ++documents; }, [&] { ++pages; }, [&] { ++shown; }});
+  renderer.SetHooks(
+      {[&](bool b) { busy.push_back(b); }, [&] { ++documents; }, [&] { ++pages; }, [&] { ++shown; }});
   dir.Write("doc.txt", "<%L>one<%P>two\r\n");
   KwTextFile file(dir.File("doc.txt"));
   renderer.PrintDoc(file);

@@ -2,11 +2,11 @@
 // at once instead of at the next tick; jobs in a row keep the pause between
 // ticks; and a folder where the watch sees nothing is still polled. Also the
 // job history that the loop writes.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,11 +16,11 @@
 
 #include "cups/capture.h"
 #include "platform/gui/message_box.h"
-#include "support/scripted_boxes.h"
 #include "platform/spool/spooler.h"
 #include "printing/printer_globals.h"
 #include "printserver/main_dialog.h"
 #include "support/overlay_folder.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +156,8 @@ TEST_F(WakeUpTest, APrintedAndAKeptJobEachGetTheirLineInTheHistory) {
   EXPECT_FALSE(fs::exists(jobs + "JOBS.LOG"));
   const std::string builtIn = spool::kBuiltInPrinter;
   size_t printed = history.find("\tU4711.PRN\t24\t" + builtIn + "\t" + builtIn + "-");
-  const std::string printedLine = printed == std::string::npos ? "" : history.substr(printed, history.find('\n', printed) - printed);
+  const std::string printedLine =
+      printed == std::string::npos ? "" : history.substr(printed, history.find('\n', printed) - printed);
   EXPECT_TRUE(printedLine.ends_with("\t3\tprinted\t")) << history;
   size_t kept = history.find("\tU4712.PRN\t13\tno-such-printer\t-\t0\tkept\tkept as U4712.ERR: ");
   EXPECT_NE(printed, std::string::npos) << history;
@@ -174,10 +175,11 @@ TEST_F(WakeUpTest, AJobWaitingForTheSpoolerIsInTheHistoryUntilItPrints) {
     testcups::NoSpooler gone;
     WriteAndClose(jobs + "U4713.PRN", "waits for the spooler");
     ASSERT_GE(RunUntil([&] { return history().find("\twaiting\t") != std::string::npos; }, 10000), 0);
-    RunUntil([] { return false; }, 600);   // more ticks while it is gone
+    RunUntil([] { return false; }, 600);  // more ticks while it is gone
     EXPECT_TRUE(fs::exists(jobs + "U4713.PRN"));
   }
-  ASSERT_GE(RunUntil([&] { return history().find("\tprinted\t") != std::string::npos; }, 20000), 0) << history();
+  ASSERT_GE(RunUntil([&] { return history().find("\tprinted\t") != std::string::npos; }, 20000), 0)
+      << history();
   std::string h = history();
   size_t waiting = h.find("\tU4713.PRN\t21\trawcap\t-\t0\twaiting\tthe spooler does not answer\n");
   size_t printed = h.find("\tU4713.PRN\t21\trawcap\trawcap-");

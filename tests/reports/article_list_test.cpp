@@ -7,20 +7,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "article_pages.h"
 #include "cups/capture.h"
 #include "forms/form_eval.h"
 #include "forms/tables.h"
 #include "platform/db/workarea.h"
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
+#include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 #include "reports/article_commands.h"
 #include "reports/internal/article_printer.h"
 #include "reports/internal/preview_dialog.h"
-#include "platform/runtime/strings.h"
 #include "startup/app.h"
 #include "support/work_dir.h"
-#include "article_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +43,10 @@ class ArticleListTest : public ::testing::Test {
   }
   void TearDown() override {
     db::DbCloseAll();
-    if (oldTmp_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", oldTmp_.c_str(), 1);
+    if (oldTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
   }
   // Keeps the first `n` articles.
   void KeepArticles(int n) {
@@ -57,7 +59,8 @@ class ArticleListTest : public ::testing::Test {
     a.Close();
   }
   // Runs `show` and, once its preview is up, takes the entries and closes it.
-  std::vector<reports::PreviewDialog::Entry> WithPreview(const std::function<bool()>& show, bool* result = nullptr,
+  std::vector<reports::PreviewDialog::Entry> WithPreview(const std::function<bool()>& show,
+                                                         bool* result = nullptr,
                                                          std::vector<std::string>* tmpFiles = nullptr) {
     std::vector<reports::PreviewDialog::Entry> seen;
     // Filling the list handles waiting events: look until the dialog runs modally.
@@ -100,7 +103,8 @@ TEST_F(ArticleListTest, ArticleListIsTheFormsListWithoutAFileAndTheFileWithOne) 
   // 69 (the last of its 12 columns are blanks, trimmed with the line).
   const size_t at = text.find("         1 Description of article 1 ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(text.substr(at, text.find("\r\n", at) - at), "         1 " + rt::PadR("Description of article 1", 57) + "     99.00");
+  EXPECT_EQ(text.substr(at, text.find("\r\n", at) - at),
+            "         1 " + rt::PadR("Description of article 1", 57) + "     99.00");
 
   dir.Write("list.txt", "first\r\nsecond line\r\nlast");
   EXPECT_EQ(commands.ArticleList(dir.File("list.txt")), "first\r\nsecond line\r\nlast\r\n");
@@ -173,7 +177,7 @@ TEST_F(ArticleListTest, ViewAndGdiShowTheListAndLeaveNoTemporaryFile) {
   EXPECT_TRUE(ok);
   ASSERT_GT(entries.size(), 100u);
   EXPECT_NE(entries[0].text.find("Page   1"), std::string::npos);
-  EXPECT_EQ(entries[1].text, " ");   // the empty line after the first header line
+  EXPECT_EQ(entries[1].text, " ");  // the empty line after the first header line
   EXPECT_NE(entries.back().text.find("Total of articles:    100"), std::string::npos);
 
   std::vector<std::string> during;
@@ -240,7 +244,7 @@ TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
   reports::ArticleCommands commands;
   commands.cReportPrinter = spool::kBuiltInPrinter;
   spool::SetOutputFolder(dir.File("out/"));
-  EXPECT_TRUE(commands.DataPrint());   // cancelled: nothing printed
+  EXPECT_TRUE(commands.DataPrint());  // cancelled: nothing printed
   ASSERT_EQ(pickers->requests().size(), 1u);
   EXPECT_FALSE(pickers->requests()[0].folder);
   EXPECT_EQ(pickers->requests()[0].filters.at(0).second, "*.dbf");

@@ -28,7 +28,8 @@ print::PrintingDevice PdfDevice(const std::string& path) {
 
 // A table of `records` rows: NAME C(12) "R0001"..., CITY C(20), AMOUNT N(8,2), BORN D.
 void MakeTable(const std::string& path, int records) {
-  ASSERT_TRUE(db::DbCreate(path, {{"NAME", 'C', 12, 0}, {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}}));
+  ASSERT_TRUE(db::DbCreate(
+      path, {{"NAME", 'C', 12, 0}, {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}}));
   ASSERT_TRUE(db::DbUseArea(path, "", "", false, false));
   const std::string alias = db::Alias();
   for (int i = 1; i <= records; ++i) {
@@ -49,7 +50,8 @@ class DataPrinterTest : public ::testing::Test {
 };
 
 // The text of column `tag` of a record, as a code block column shows it.
-std::shared_ptr<DataPrinterColumn> TaggedColumn(db::DBServer& server, const std::string& tag, uint32_t length) {
+std::shared_ptr<DataPrinterColumn> TaggedColumn(db::DBServer& server, const std::string& tag,
+                                                uint32_t length) {
   return std::make_shared<DataPrinterColumn>(
       &server, rt::Value(rt::CodeBlock([tag](const std::vector<rt::Value>& args) -> rt::Value {
         auto* column = dynamic_cast<DataPrinterColumn*>(args.at(0).AsObject().get());
@@ -103,13 +105,15 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
     bool seite = false, date = false, title = false, caption = false;
     for (size_t i = 0; i < pages[p].size(); ++i) {
       const auto& word = pages[p][i];
-      if (word.text == "Seite" && i + 1 < pages[p].size() && pages[p][i + 1].text == std::to_string(p + 1)) seite = true;
+      if (word.text == "Seite" && i + 1 < pages[p].size() && pages[p][i + 1].text == std::to_string(p + 1))
+        seite = true;
       if (word.text == today) date = true;
       if (word.text == "People") title = true;
       if (word.text == "Column") caption = true;
       if (word.text.size() == 7 && word.text[0] == 'R' && word.text[5] == '-') {
         const std::string record = word.text.substr(0, 5);
-        if (word.text[6] == 'A') pageOfA[record] = int(p) + 1, rowsA.push_back(word.yMax), height[p] = word.yMax - word.yMin;
+        if (word.text[6] == 'A')
+          pageOfA[record] = int(p) + 1, rowsA.push_back(word.yMax), height[p] = word.yMax - word.yMin;
         if (word.text[6] == 'B') xOfB[p] = word.xMin;
         if (word.text[6] == 'C') pageOfC[record] = int(p) + 1;
       }
@@ -124,7 +128,7 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
   // Every page is laid out and drawn as the first: the same line pitch, the
   // same text size, the columns where the first page has them.
   for (size_t p = 1; p < pages.size(); ++p) {
-    if (pitch[p] == 0) continue;   // a last page with one record
+    if (pitch[p] == 0) continue;  // a last page with one record
     EXPECT_NEAR(pitch[p], pitch[0], 0.01 * pitch[0]) << "page " << p + 1;
     EXPECT_NEAR(height[p], height[0], 0.01 * height[0]) << "page " << p + 1;
     EXPECT_NEAR(xOfB[p], xOfB[0], 0.5) << "page " << p + 1;
@@ -140,8 +144,8 @@ TEST_F(DataPrinterTest, MemoCellsShowLineBreaksAsBlanksAndStayInTheirColumn) {
   const std::string alias = db::Alias();
   std::string longText;
   for (int i = 1; i <= 400; ++i) longText += "word" + std::to_string(i) + " ";
-  const std::pair<std::string, std::string> rows[] = {
-      {longText, "LONGMEMO"}, {"first line\r\nsecond line\rthird\nfourth", "BREAKS"}};
+  const std::pair<std::string, std::string> rows[] = {{longText, "LONGMEMO"},
+                                                      {"first line\r\nsecond line\rthird\nfourth", "BREAKS"}};
   for (const auto& [note, name] : rows) {
     ASSERT_TRUE(db::DbAppend());
     db::FieldPutAlias(alias, "NOTE", rt::Value(note));
@@ -155,7 +159,7 @@ TEST_F(DataPrinterTest, MemoCellsShowLineBreaksAsBlanksAndStayInTheirColumn) {
   ASSERT_TRUE(printer.Start());
   const std::string text = testpdf::LayoutText(dir.File("notes.pdf"), 1);
   EXPECT_NE(text.find("first line second line third fourth"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;   // no replacement characters
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;  // no replacement characters
   EXPECT_NE(text.find("word1 word2"), std::string::npos) << text;
   EXPECT_EQ(text.find("word400"), std::string::npos) << text;
   // Nothing runs past the right edge of the A4 page.
@@ -175,7 +179,7 @@ TEST_F(DataPrinterTest, DefaultColumnsTakeCapitalisedFieldNames) {
   EXPECT_EQ(cols[0]->cCaption, "Name");
   EXPECT_EQ(cols[2]->cCaption, "Amount");
   EXPECT_EQ(cols[0]->symType, reports::kFieldKind);
-  EXPECT_EQ(cols[0]->nLen, 12u);   // the field's formatted width
+  EXPECT_EQ(cols[0]->nLen, 12u);  // the field's formatted width
   EXPECT_EQ(cols[2]->nLen, 8u);
   const std::string text = testpdf::LayoutText(dir.File("p.pdf"), 1);
   EXPECT_NE(text.find("R0002"), std::string::npos);
@@ -197,7 +201,7 @@ TEST_F(DataPrinterTest, ALabelledFieldTakesItsLabelAsCaption) {
   ASSERT_EQ(cols.size(), 3u);
   EXPECT_EQ(cols[0]->cCaption, "Sum");
   EXPECT_EQ(cols[1]->cCaption, "Total due");
-  EXPECT_EQ(cols[1]->nLen, 9u);   // the label is wider than the field's 8 characters
+  EXPECT_EQ(cols[1]->nLen, 9u);  // the label is wider than the field's 8 characters
   EXPECT_EQ(cols[2]->cCaption, "Name");
   const std::string text = testpdf::LayoutText(dir.File("p.pdf"), 1);
   EXPECT_NE(text.find("Total due"), std::string::npos);
@@ -215,20 +219,31 @@ TEST_F(DataPrinterTest, ColumnKindsCaptionsAndValuesThatAreNoText) {
     std::string value;
     uint32_t length;
   };
-  auto block = [](rt::Value v) { return rt::Value(rt::CodeBlock([v](const std::vector<rt::Value>&) { return v; })); };
+  auto block = [](rt::Value v) {
+    return rt::Value(rt::CodeBlock([v](const std::vector<rt::Value>&) { return v; }));
+  };
   Case cases[] = {
-      {"field by name", DataPrinterColumn(&server, rt::Value("city")), "City", reports::kFieldKind, "City 1", 20},
-      {"field by symbol", DataPrinterColumn(&server, rt::Value(rt::Symbol("amount"))), "Amount", reports::kFieldKind, "    1.50", 8},
-      {"field by number", DataPrinterColumn(&server, rt::Value(int32_t(1))), "Name", reports::kFieldKind, "R0001", 12},
-      {"caption given", DataPrinterColumn(&server, rt::Value("CITY"), std::string("Town")), "Town", reports::kFieldKind, "City 1", 20},
+      {"field by name", DataPrinterColumn(&server, rt::Value("city")), "City", reports::kFieldKind, "City 1",
+       20},
+      {"field by symbol", DataPrinterColumn(&server, rt::Value(rt::Symbol("amount"))), "Amount",
+       reports::kFieldKind, "    1.50", 8},
+      {"field by number", DataPrinterColumn(&server, rt::Value(int32_t(1))), "Name", reports::kFieldKind,
+       "R0001", 12},
+      {"caption given", DataPrinterColumn(&server, rt::Value("CITY"), std::string("Town")), "Town",
+       reports::kFieldKind, "City 1", 20},
       {"unknown field", DataPrinterColumn(&server, rt::Value("NOSUCH")), "", rt::Symbol(), "??", 2},
-      {"server variable in lower case", DataPrinterColumn(&server, rt::Value("recno"), std::nullopt, reports::kServerVarKind),
-       "", reports::kServerVarKind, "         1", 10},
-      {"block giving a number", DataPrinterColumn(&server, block(rt::Value(42.0))), "", reports::kCodeBlockKind, "        42", 10},
-      {"block giving a fraction", DataPrinterColumn(&server, block(rt::Value(2.5))), "", reports::kCodeBlockKind, "         2.50", 13},
+      {"server variable in lower case",
+       DataPrinterColumn(&server, rt::Value("recno"), std::nullopt, reports::kServerVarKind), "",
+       reports::kServerVarKind, "         1", 10},
+      {"block giving a number", DataPrinterColumn(&server, block(rt::Value(42.0))), "",
+       reports::kCodeBlockKind, "        42", 10},
+      {"block giving a fraction", DataPrinterColumn(&server, block(rt::Value(2.5))), "",
+       reports::kCodeBlockKind, "         2.50", 13},
       {"block giving a date", DataPrinterColumn(&server, block(rt::Value(rt::Date::FromYmd(2024, 3, 9)))), "",
-       reports::kCodeBlockKind, rt::DToC(rt::Date::FromYmd(2024, 3, 9)), uint32_t(rt::DToC(rt::Date::FromYmd(2024, 3, 9)).size())},
-      {"block giving a logical", DataPrinterColumn(&server, block(rt::Value(true))), "", reports::kCodeBlockKind, "T", 1},
+       reports::kCodeBlockKind, rt::DToC(rt::Date::FromYmd(2024, 3, 9)),
+       uint32_t(rt::DToC(rt::Date::FromYmd(2024, 3, 9)).size())},
+      {"block giving a logical", DataPrinterColumn(&server, block(rt::Value(true))), "",
+       reports::kCodeBlockKind, "T", 1},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,10 +261,15 @@ TEST_F(DataPrinterTest, AlignmentsPlaceTextsInTheirColumns) {
   db::DBServer server(dir.File("PEOPLE.DBF"), true, true);
   DataPrinter printer(PdfDevice(dir.File("a.pdf")), &server, "Aligned");
   // The name without the blanks a field's text is padded with.
-  rt::Value name(rt::CodeBlock([&server](const std::vector<rt::Value>&) { return rt::Value(rt::Trim(server.FieldGet("NAME").AsString())); }));
-  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, name, std::string("Left"), rt::Symbol(), 30));
-  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, name, std::string("Right"), rt::Symbol(), 30, reports::kAlignRight));
-  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, name, std::string("Centre"), rt::Symbol(), 30, reports::kAlignCenter));
+  rt::Value name(rt::CodeBlock([&server](const std::vector<rt::Value>&) {
+    return rt::Value(rt::Trim(server.FieldGet("NAME").AsString()));
+  }));
+  printer.AddColumn(
+      std::make_shared<DataPrinterColumn>(&server, name, std::string("Left"), rt::Symbol(), 30));
+  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, name, std::string("Right"), rt::Symbol(), 30,
+                                                        reports::kAlignRight));
+  printer.AddColumn(std::make_shared<DataPrinterColumn>(&server, name, std::string("Centre"), rt::Symbol(),
+                                                        30, reports::kAlignCenter));
   ASSERT_TRUE(printer.Start());
   auto pages = testpdf::Words(dir.File("a.pdf"));
   ASSERT_EQ(pages.size(), 1u);
@@ -259,9 +279,11 @@ TEST_F(DataPrinterTest, AlignmentsPlaceTextsInTheirColumns) {
   ASSERT_EQ(values.size(), 3u);
   const double pt = 72.0 / kDpi;
   const auto& cols = printer.Columns();
-  const double left = values[0].xMin;   // column 1 starts at the canvas's left edge
-  EXPECT_NEAR(values[1].xMax - left, (cols[1]->nPixPos + cols[1]->nWidth) * pt, 1.0);   // ends at the right edge
-  EXPECT_NEAR((values[2].xMin + values[2].xMax) / 2 - left, (cols[2]->nPixPos + cols[2]->nWidth / 2.0) * pt, 1.0);   // centred
+  const double left = values[0].xMin;  // column 1 starts at the canvas's left edge
+  EXPECT_NEAR(values[1].xMax - left, (cols[1]->nPixPos + cols[1]->nWidth) * pt,
+              1.0);  // ends at the right edge
+  EXPECT_NEAR((values[2].xMin + values[2].xMax) / 2 - left, (cols[2]->nPixPos + cols[2]->nWidth / 2.0) * pt,
+              1.0);  // centred
 }
 
 TEST_F(DataPrinterTest, AnEmptyTablePrintsOnePageWithTitleCaptionsAndFooter) {
@@ -280,7 +302,7 @@ TEST(EnhancedFont, TellsTheFaceAndSizeTheSystemGaveIt) {
   reports::EnhancedFont arial(print::FONTANY, 32.0, "Arial", true);
   EXPECT_EQ(arial.SystemFaceName(), "Liberation Sans");
   EXPECT_TRUE(arial.Bold());
-  EXPECT_LT(arial.Height(), 0);   // a character height, as point sizes give
+  EXPECT_LT(arial.Height(), 0);  // a character height, as point sizes give
   EXPECT_EQ(arial.Width(), 0);
   reports::EnhancedFont cell(print::FONTMODERN, print::Dimension(60, 100), "Courier New");
   EXPECT_EQ(cell.SystemFaceName(), "Liberation Mono");

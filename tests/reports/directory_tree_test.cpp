@@ -50,7 +50,7 @@ TEST(DirectoryTree, FoldersInNameOrderWithoutDotFoldersFilesOrFollowedLinks) {
   for (const char* d : {"b", "b/inner", "a", "a/x", "a/x/deep", "B", ".hidden", ".hidden/y", "c d", "a/.git"})
     fs::create_directories(root + d);
   std::ofstream(root + "file.txt") << "not a folder";
-  fs::create_symlink(root, root + "a/x/loop");          // a loop back to the root
+  fs::create_symlink(root, root + "a/x/loop");  // a loop back to the root
   fs::create_symlink(root + "file.txt", root + "filelink");
   DirectoryTree window(nullptr, root);
   window.FillStart();
@@ -77,17 +77,19 @@ TEST(DirectoryTree, FoldersFollowTheRunTimesCollation) {
   TempWorkDir dir;
   struct Classic {
     const std::string before = rt::Collation();
-    Classic() { rt::SetCollation("CLASSIC"); }   // as the program's start selects it
+    Classic() { rt::SetCollation("CLASSIC"); }  // as the program's start selects it
     ~Classic() { rt::SetCollation(before); }
   } classic;
   const std::string root = dir.path() + "r/";
-  for (const char* d : {"zebra", "\u00f6r\u00f6m", "pipa", "\u00c1bel", "ol", "\u00e1b\u00e9c\u00e9", "bor", "alma"})
+  for (const char* d :
+       {"zebra", "\u00f6r\u00f6m", "pipa", "\u00c1bel", "ol", "\u00e1b\u00e9c\u00e9", "bor", "alma"})
     fs::create_directories(root + d);
   DirectoryTree window(nullptr, root);
   window.FillStart();
   std::vector<std::string> expected = {root};
   std::string printed = "Directory Tree " + root;
-  for (const char* d : {"\u00c1bel", "alma", "\u00e1b\u00e9c\u00e9", "bor", "ol", "\u00f6r\u00f6m", "pipa", "zebra"}) {
+  for (const char* d :
+       {"\u00c1bel", "alma", "\u00e1b\u00e9c\u00e9", "bor", "ol", "\u00f6r\u00f6m", "pipa", "zebra"}) {
     expected.push_back("  " + root + d + "/");
     printed += " " + root + d + "/";
   }

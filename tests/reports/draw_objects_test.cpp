@@ -68,7 +68,8 @@ TEST(DrawingList, LinesAndTextsOnBothWritersAndTheFontStays) {
     // A rule 100 points below the canvas top, across the canvas.
     job.objects.push_back(std::make_unique<LineObject>(Point(0, h - 100), Point(w, h - 100)));
     job.objects.push_back(std::make_unique<TextObject>(Point(0, h - 200), "Plain"));
-    job.objects.push_back(std::make_unique<TextObject>(Point(200, h - 200), "Large", Font(FONTANY, 32.0, "Arial")));
+    job.objects.push_back(
+        std::make_unique<TextObject>(Point(200, h - 200), "Large", Font(FONTANY, 32.0, "Arial")));
     ASSERT_TRUE(job.Start());
     EXPECT_EQ(job.after, job.before);
 

@@ -33,10 +33,11 @@ class OpenPrinter : public EnhancedPrinter {
 class RaisedErrors {
  public:
   RaisedErrors() {
-    previous_ = rt::SetErrorBlock(rt::Value(rt::CodeBlock([this](const std::vector<rt::Value>& a) -> rt::Value {
-      if (auto e = std::dynamic_pointer_cast<rt::Error>(a.at(0).AsObject())) codes.push_back(e->GenCode);
-      return rt::Value(false);
-    })));
+    previous_ =
+        rt::SetErrorBlock(rt::Value(rt::CodeBlock([this](const std::vector<rt::Value>& a) -> rt::Value {
+          if (auto e = std::dynamic_pointer_cast<rt::Error>(a.at(0).AsObject())) codes.push_back(e->GenCode);
+          return rt::Value(false);
+        })));
   }
   ~RaisedErrors() { rt::SetErrorBlock(previous_); }
   std::vector<uint32_t> codes;
@@ -86,16 +87,16 @@ TEST(EnhancedPrinter, SizeSettersKeepOrDefaultTheirValues) {
   p.SetFontSize();
   EXPECT_EQ(p.CPI(), 10u);
   EXPECT_EQ(p.LPI(), 6u);
-  p.SetFontSize(12, 0);   // 0 keeps the lines per inch
+  p.SetFontSize(12, 0);  // 0 keeps the lines per inch
   EXPECT_EQ(p.CPI(), 12u);
   EXPECT_EQ(p.LPI(), 6u);
   EXPECT_EQ(p.CharSize(), print::Dimension(50, 100));
   p.ZeroSizes();
   p.SetFontSize();
   EXPECT_EQ(p.CPI(), 10u);
-  EXPECT_EQ(p.LPI(), 10u);   // 10, not 6: the 6 comes from the start only
+  EXPECT_EQ(p.LPI(), 10u);  // 10, not 6: the 6 comes from the start only
   EXPECT_EQ(p.CharSize(), print::Dimension(60, 60));
-  p.SetFontSize(0.5, 0.5);   // below one: as if unset, never a division by zero
+  p.SetFontSize(0.5, 0.5);  // below one: as if unset, never a division by zero
   EXPECT_EQ(p.CPI(), 10u);
   for (std::optional<double> points : {std::optional<double>(), std::optional<double>(0.0)}) {
     p.SetFontSizePoint(points);
@@ -109,7 +110,7 @@ TEST(EnhancedPrinter, StyleSettersRebuildOnlyOnChangeAndPerInch) {
   testsupport::TempWorkDir dir;
   EnhancedPrinter p("", PdfDevice(dir.File("a.pdf")));
   p.SetFontSizePoint(8);
-  EXPECT_EQ(p.GetFont().CellSize(), print::Dimension());   // point-size mode
+  EXPECT_EQ(p.GetFont().CellSize(), print::Dimension());  // point-size mode
   const int before = p.Rebuilds();
   p.SetFontBold();
   // Rebuilt per inch from 10 and 6: the 8 points no longer apply.
@@ -146,7 +147,7 @@ TEST(EnhancedPrinter, TooSmallALineHeightRaisesTheOverflowError) {
   testsupport::TempWorkDir dir;
   EnhancedPrinter p("", PdfDevice(dir.File("a.pdf")));
   RaisedErrors errors;
-  p.SetFontSize(10, kDpi);   // a cell 1 pixel high: the reduction by 2 overflows
+  p.SetFontSize(10, kDpi);  // a cell 1 pixel high: the reduction by 2 overflows
   ASSERT_FALSE(errors.codes.empty());
   EXPECT_EQ(errors.codes.front(), uint32_t(rt::EG_OVERFLOW));
   EXPECT_EQ(p.LineHeight(), 0u);

@@ -3,19 +3,19 @@
 // a PDF, and every message it can show.
 #include "reports/html_viewer.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "cups/capture.h"
-#include "support/scripted_boxes.h"
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
 #include "platform/spool/spooler.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace reports {
@@ -75,13 +75,13 @@ TEST_F(HtmlViewerTest, SizingRuleKeepsTheEdgeThatIsNotDragged) {
     int edge;
     SizingRect proposed, expected;
   } cases[] = {
-      {WMSZ_LEFT, {500, 100, 800, 400}, {400, 100, 800, 400}},        // narrower by the left edge
-      {WMSZ_RIGHT, {100, 100, 300, 400}, {100, 100, 500, 400}},       // narrower by the right edge
+      {WMSZ_LEFT, {500, 100, 800, 400}, {400, 100, 800, 400}},   // narrower by the left edge
+      {WMSZ_RIGHT, {100, 100, 300, 400}, {100, 100, 500, 400}},  // narrower by the right edge
       {WMSZ_TOPRIGHT, {100, 300, 300, 400}, {100, 250, 500, 400}},
       {WMSZ_BOTTOMLEFT, {100, 100, 300, 200}, {-100, 100, 300, 250}},
       {WMSZ_TOP, {0, 350, 600, 400}, {0, 250, 600, 400}},
       {WMSZ_BOTTOM, {0, 100, 600, 120}, {0, 100, 600, 250}},
-      {WMSZ_BOTTOMRIGHT, {0, 0, 640, 480}, {0, 0, 640, 480}},         // large enough: unchanged
+      {WMSZ_BOTTOMRIGHT, {0, 0, 640, 480}, {0, 0, 640, 480}},  // large enough: unchanged
   };
   for (const auto& c : cases) {
     SizingRect r = c.proposed;
@@ -145,7 +145,7 @@ TEST_F(HtmlViewerTest, AccentedFileInAFolderWithBlanksIsShownAndPrintedAsAPdfWit
   ASSERT_EQ("pdfcap", spool::DefaultPrinter());
   HTMLViewer v(nullptr, file);
   v.Print();
-  EXPECT_FALSE(v.isVisible());        // closed once printing is done
+  EXPECT_FALSE(v.isVisible());  // closed once printing is done
   EXPECT_FALSE(v.Busy());
   ASSERT_TRUE(v.Printed()) << v.oDCBrowser->LastPrintError();
   std::string pdf;
@@ -168,7 +168,8 @@ TEST_F(HtmlViewerTest, PrintHtmlEndsWithTheJobAtTheSpooler) {
 TEST_F(HtmlViewerTest, FileThatDoesNotExistIsReportedAndNothingIsPrinted) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(PrintHTMLFile(nullptr, dir.File("missing.htm")));
-  EXPECT_EQ(std::vector<std::string>{"The file " + dir.File("missing.htm") + " cannot be found."}, BoxTexts());
+  EXPECT_EQ(std::vector<std::string>{"The file " + dir.File("missing.htm") + " cannot be found."},
+            BoxTexts());
   // No wait for a document that never comes.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
@@ -178,7 +179,8 @@ TEST_F(HtmlViewerTest, EngineThatCannotStartEndsTheDialogWithTwo) {
   dir.Write("a.htm", Page("<p>x</p>"));
   HTMLViewer v(nullptr, dir.File("a.htm"));
   unsetenv("QTWEBENGINEPROCESS_PATH");
-  EXPECT_EQ(std::vector<std::string>{"Inizialisation error\rIs the Internet-Explorer installed?"}, BoxTexts());
+  EXPECT_EQ(std::vector<std::string>{"Inizialisation error\rIs the Internet-Explorer installed?"},
+            BoxTexts());
   EXPECT_EQ(2, v.Show(1));
   EXPECT_FALSE(v.oDCBrowser->Embedded());
 }
@@ -195,18 +197,20 @@ TEST_F(HtmlViewerTest, LoadingTimeOut) {
   // a picture from the network, which the viewer does not load) completes.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-  dir.Write("a.htm", Page("<p>x</p><img src=\"http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.png\">"));
+  dir.Write("a.htm",
+            Page("<p>x</p><img src=\"http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.png\">"));
   HTMLViewer v(nullptr, dir.File("a.htm"));
   HTMLViewer::SetClock(JumpingClock);
   v.Navigate(dir.File("a.htm"));
   EXPECT_EQ(std::vector<std::string>{"Timeout loading the document!"}, BoxTexts());
   EXPECT_FALSE(v.lComplete);
-  EXPECT_TRUE(v.isVisible());   // the viewer stays open
+  EXPECT_TRUE(v.isVisible());  // the viewer stays open
 }
 
 TEST_F(HtmlViewerTest, PrintingTimeOut) {
   std::string rows;
-  for (int i = 0; i < 1500; ++i) rows += "<tr><td>" + std::to_string(i) + "</td><td>" + kAccented + "</td></tr>";
+  for (int i = 0; i < 1500; ++i)
+    rows += "<tr><td>" + std::to_string(i) + "</td><td>" + kAccented + "</td></tr>";
   dir.Write("a.htm", Page("<table>" + rows + "</table>"));
   spool::SetOutputFolder(dir.File("out/"));
   HTMLViewer v(nullptr, dir.File("a.htm"));
@@ -225,7 +229,7 @@ TEST_F(HtmlViewerTest, HtmlPrintPicksAnHtmFileAndShowsIt) {
   dir.Write("a.htm", Page("<p>x</p>"));
   auto* pickers = new gui::ScriptedPickers;
   auto previous = gui::SetPickerService(std::unique_ptr<gui::PickerService>(pickers));
-  pickers->Answer(std::nullopt);        // cancelled: nothing opens
+  pickers->Answer(std::nullopt);  // cancelled: nothing opens
   pickers->Answer(dir.File("a.htm"));
   HTMLPrint(nullptr);
   std::string caption;
@@ -266,7 +270,7 @@ TEST(LoadAllowed, OnlyThePagesFolderAndBelow) {
       {FileAddress(dir.File("secret.txt")), false},
       {FileAddress(dir.File("site/../secret.txt")), false},
       {FileAddress(dir.File("site/out.txt")), false},
-      {FileAddress(dir.File("site2/b.htm")), false},   // a folder whose name begins alike
+      {FileAddress(dir.File("site2/b.htm")), false},  // a folder whose name begins alike
       {FileAddress(dir.File("site/missing.png")), false},
       {"file:///etc/passwd", false},
       {"http://127.0.0.1/x.png", false},

@@ -12,13 +12,13 @@
 #include <regex>
 #include <thread>
 
+#include "article_pages.h"
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
 #include "support/commands.h"
 #include "support/work_dir.h"
 #include "support/xvfb_display.h"
-#include "article_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ struct ToolRun {
 };
 
 QProcessEnvironment Environment(const std::string& tmpDir = "") {
-  auto env = QProcessEnvironment::systemEnvironment();   // CUPS_SERVER of the test's cupsd
+  auto env = QProcessEnvironment::systemEnvironment();  // CUPS_SERVER of the test's cupsd
   env.insert("QT_QPA_PLATFORM", "offscreen");
   if (!tmpDir.empty()) env.insert("TMPDIR", QString::fromStdString(tmpDir));
   return env;
@@ -57,7 +57,8 @@ ToolRun Toolkit(const std::string& workDir, const QStringList& args, int timeout
 }
 
 std::string Describe(const ToolRun& r) {
-  return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+  return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstdout:\n" + r.out +
+         "\nstderr:\n" + r.err;
 }
 
 // The PDFs the built-in printer wrote into the work directory's output folder.
@@ -87,7 +88,9 @@ std::string WaitForQueueFile(const std::string& queue, const std::set<std::strin
   return testcups::WaitForNewFile(testcups::CupsDir() + "out/" + queue, before);
 }
 
-std::set<std::string> QueueFiles(const std::string& queue) { return testcups::FileNames(testcups::CupsDir() + "out/" + queue); }
+std::set<std::string> QueueFiles(const std::string& queue) {
+  return testcups::FileNames(testcups::CupsDir() + "out/" + queue);
+}
 
 // Every command that opens a window ends at once with exit code 1 and says
 // `says`, started with env.
@@ -95,8 +98,14 @@ void ExpectWindowCommandsRefuse(const testsupport::TempWorkDir& dir, const QProc
                                 const std::string& says) {
   dir.Write("page.html", "<html><body>x</body></html>");
   const QStringList windowCommands[] = {
-      {"article-list", "view"}, {"article-list", "gdi"}, {"data"}, {"forms"},
-      {"html"}, {"html", "page.html"}, {"tree"}, {"lines", "page.html"},
+      {"article-list", "view"},
+      {"article-list", "gdi"},
+      {"data"},
+      {"forms"},
+      {"html"},
+      {"html", "page.html"},
+      {"tree"},
+      {"lines", "page.html"},
   };
   for (const QStringList& args : windowCommands) {
     SCOPED_TRACE(args.join(' ').toStdString());
@@ -153,7 +162,8 @@ TEST(Toolkit, WithoutAnyDisplayOnlyTheWindowCommandsRefuse) {
   QProcessEnvironment env = Environment();
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
   ExpectWindowCommandsRefuse(dir, env, "needs a display");
-  ToolRun printed = Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}, 120000, env);
+  ToolRun printed =
+      Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}, 120000, env);
   EXPECT_EQ(printed.exitCode, 0) << Describe(printed);
   EXPECT_EQ(BuiltInOutput(dir).size(), 1u);
 }
@@ -183,7 +193,8 @@ TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {
   bool total = false;
   for (size_t i = 0; i + 3 < last.size(); ++i)
     total = total || (last[i].text == "Total" && last[i + 3].text == "100" &&
-                      std::abs(last[i + 3].xMax - last[i + 2].xMax - 7 * 6.0) < 0.6);   // a blank, then 100 right in 6 of 7 columns
+                      std::abs(last[i + 3].xMax - last[i + 2].xMax - 7 * 6.0) <
+                          0.6);  // a blank, then 100 right in 6 of 7 columns
   EXPECT_TRUE(total);
   // Every article once, each on a line of its own.
   for (int i = 1; i <= 100; ++i)
@@ -204,7 +215,7 @@ TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {
       if (page[i + 1].text == "Description" && page[i + 3].text == "article") {
         ++positions;
         const auto& number = page[i];
-        const auto& price = page[i + 5];   // after "Description of article N"
+        const auto& price = page[i + 5];  // after "Description of article N"
         SCOPED_TRACE(number.text);
         EXPECT_NEAR(number.xMax, left + 10 * 6.0, 0.6);
         EXPECT_NEAR(page[i + 1].xMin, left + 11 * 6.0, 0.6);
@@ -223,7 +234,7 @@ TEST(Toolkit, ArticleListThroughTheFormOnTheBuiltInPrinter) {
     if (w.text == "List" && !titleY) titleY = w.yMax;
     if (w.text == "art.number") captionY = w.yMax;
   }
-  const double line = (1200 / 6 - 2) * 72.0 / 1200;   // 6 lines per inch, less 2 pixels at 1200 dpi
+  const double line = (1200 / 6 - 2) * 72.0 / 1200;  // 6 lines per inch, less 2 pixels at 1200 dpi
   EXPECT_NEAR(captionY - titleY, 3 * line, 0.3);
 }
 
@@ -250,7 +261,8 @@ TEST(Toolkit, ArticleListToAPort) {
   // A port that is not there: a failure with its reason, and nothing made.
   ToolRun missing = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
   EXPECT_EQ(missing.exitCode, 1) << Describe(missing);
-  EXPECT_NE(missing.err.find("cannot open the port " + dir.File("port.txt")), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("cannot open the port " + dir.File("port.txt")), std::string::npos)
+      << missing.err;
   EXPECT_FALSE(fs::exists(dir.File("port.txt")));
   dir.Write("port.txt", "");
   ToolRun r = Toolkit(dir.path(), {"article-list", "print", "--port", dir.File("port.txt").c_str()});
@@ -299,7 +311,7 @@ TEST(Toolkit, PreviewCommandsShowTheirDialogAndCleanUp) {
     const bool prt = std::string(what) == "view" ? hasPrt() : testsupport::WaitUntil(hasPrt, 6000);
     EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().toStdString();
     EXPECT_EQ(prt, std::string(what) == "gdi");
-    ::kill(pid_t(p.processId()), SIGTERM);   // as the user closing the window
+    ::kill(pid_t(p.processId()), SIGTERM);  // as the user closing the window
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -328,9 +340,12 @@ TEST(Toolkit, NeverStartsThePrintServer) {
 
 TEST(Toolkit, DataPrintsATableOfAnotherXBaseTool) {
   testsupport::TempWorkDir dir(false);
-  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf", dir.File("INCR.dbf"));
-  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.fpt", dir.File("INCR.fpt"));
-  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.cdx", dir.File("INCR.cdx"));
+  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf",
+                dir.File("INCR.dbf"));
+  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.fpt",
+                dir.File("INCR.fpt"));
+  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.cdx",
+                dir.File("INCR.cdx"));
   ToolRun r = Toolkit(dir.path(), {"data", "INCR.dbf", "--printer", "KWPRINT-FILE"});
   ASSERT_EQ(r.exitCode, 0) << Describe(r);
   auto pdfs = BuiltInOutput(dir);
@@ -343,8 +358,9 @@ TEST(Toolkit, DataPrintsATableOfAnotherXBaseTool) {
     EXPECT_NE(first.find(caption), std::string::npos) << caption << "\n" << first;
   EXPECT_NE(testpdf::LayoutText(pdfs[0], pages).find("Seite " + std::to_string(pages)), std::string::npos);
   // Nothing of the input is changed.
-  EXPECT_EQ(fs::file_size(dir.File("INCR.dbf")),
-            fs::file_size(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf"));
+  EXPECT_EQ(
+      fs::file_size(dir.File("INCR.dbf")),
+      fs::file_size(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf"));
 }
 
 TEST(Toolkit, DataReportsWhatItCannotDo) {

@@ -19,7 +19,8 @@ std::string PdfcapFolder() { return testcups::CupsDir() + "out/pdfcap"; }
 
 TEST(ToolkitHtml, HtmlPrintSendsTheFileToTheDefaultPrinterAndEnds) {
   testsupport::TempWorkDir dir;
-  dir.Write("ár lista.htm", "<html><head><meta charset=\"utf-8\"></head><body><p>Tűzőgép ára: 1200 Ft</p></body></html>");
+  dir.Write("ár lista.htm",
+            "<html><head><meta charset=\"utf-8\"></head><body><p>Tűzőgép ára: 1200 Ft</p></body></html>");
   const auto before = testcups::FileNames(PdfcapFolder());
   auto run = formtest::RunToolkit(dir.path(), {"html-print", "ár lista.htm"}, 120000);
   ASSERT_FALSE(run.running);
@@ -31,7 +32,8 @@ TEST(ToolkitHtml, HtmlPrintSendsTheFileToTheDefaultPrinterAndEnds) {
 
 // Prints page (a file of dir) with html-print; the PDF that reached the
 // default printer, "" when none did.
-std::string PrintedPdf(const testsupport::TempWorkDir& dir, const std::string& page, formtest::ToolkitRun& run) {
+std::string PrintedPdf(const testsupport::TempWorkDir& dir, const std::string& page,
+                       formtest::ToolkitRun& run) {
   const auto before = testcups::FileNames(PdfcapFolder());
   run = formtest::RunToolkit(dir.path(), {"html-print", page}, 90000);
   if (run.running || run.exitCode != 0) return "";
@@ -69,10 +71,13 @@ TEST(ToolkitHtml, APageReadsNoFileOutsideItsFolderAndCannotHoldThePrintUp) {
   } cases[] = {
       {"fetch", "<script>fetch('" + absolute + "').then(r => r.text()).then(" + show + ")</script>"},
       {"fetch relative", "<script>fetch('../secret.txt').then(r => r.text()).then(" + show + ")</script>"},
-      {"xhr async", "<script>var x = new XMLHttpRequest(); x.onload = () => document.body.append(x.responseText);"
-                    "x.open('GET', '" + absolute + "'); x.send();</script>"},
-      {"xhr sync", "<script>var x = new XMLHttpRequest(); x.open('GET', '../secret.txt', false); x.send();"
-                   "document.body.append(x.responseText);</script>"},
+      {"xhr async",
+       "<script>var x = new XMLHttpRequest(); x.onload = () => document.body.append(x.responseText);"
+       "x.open('GET', '" +
+           absolute + "'); x.send();</script>"},
+      {"xhr sync",
+       "<script>var x = new XMLHttpRequest(); x.open('GET', '../secret.txt', false); x.send();"
+       "document.body.append(x.responseText);</script>"},
       {"iframe", "<iframe src=\"" + absolute + "\"></iframe>"},
       {"iframe relative", "<iframe src=\"../secret.txt\"></iframe>"},
       {"iframe through a link in the folder", "<iframe src=\"link.txt\"></iframe>"},
@@ -86,16 +91,18 @@ TEST(ToolkitHtml, APageReadsNoFileOutsideItsFolderAndCannotHoldThePrintUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.Write("site/page.htm", "<html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"own.css\">" +
-                                   c.attack + "</head><body><p class=\"own\">VISIBLE</p><img src=\"img/own.png\">"
-                                   "<iframe src=\"frame.htm\"></iframe></body></html>");
+    dir.Write("site/page.htm",
+              "<html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"own.css\">" + c.attack +
+                  "</head><body><p class=\"own\">VISIBLE</p><img src=\"img/own.png\">"
+                  "<iframe src=\"frame.htm\"></iframe></body></html>");
     formtest::ToolkitRun run;
     const std::string pdf = PrintedPdf(dir, "site/page.htm", run);
     ASSERT_FALSE(run.running) << "html-print did not end";
     ASSERT_FALSE(pdf.empty()) << run.output;
     const std::string text = testpdf::RunCommand("pdftotext '" + pdf + "' - 2>/dev/null");
     EXPECT_EQ(std::string::npos, text.find(secret)) << text;
-    for (const char* own : {"VISIBLE", "OWN-STYLE", "OWN-FRAME"}) EXPECT_NE(std::string::npos, text.find(own)) << own << "\n" << text;
+    for (const char* own : {"VISIBLE", "OWN-STYLE", "OWN-FRAME"})
+      EXPECT_NE(std::string::npos, text.find(own)) << own << "\n" << text;
     EXPECT_EQ(1, ImageCount(pdf));
   }
 }

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <unistd.h>
 
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
@@ -33,8 +33,8 @@ struct Outcome {
 Outcome Toolkit(const std::string& args) {
   const std::string program = std::string(std::getenv("RV_BINARY_DIR")) + "/rivodiva-toolkit";
   std::string out;
-  FILE* p = popen(("QT_QPA_PLATFORM=offscreen RV_SCRIPTED_BOXES=/dev/null RV_SCRIPTED_BOXES_LOG=boxes.log '" + program +
-                   "' " + args + " 2>&1")
+  FILE* p = popen(("QT_QPA_PLATFORM=offscreen RV_SCRIPTED_BOXES=/dev/null RV_SCRIPTED_BOXES_LOG=boxes.log '" +
+                   program + "' " + args + " 2>&1")
                       .c_str(),
                   "r");
   char buf[4096];
@@ -45,7 +45,8 @@ Outcome Toolkit(const std::string& args) {
 
 // A settings file naming a printer (without a folder the server would not
 // start by itself).
-void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = false, const std::string& folder = "") {
+void Settings(const TempWorkDir& dir, const std::string& printer, bool toFile = false,
+              const std::string& folder = "") {
   std::string bytes(1050, '\0');
   const uint32_t magic = 0x5F3E4A05;
   std::memcpy(&bytes[0], &magic, 4);
@@ -84,11 +85,13 @@ std::set<std::string> Captures(const std::string& queue) {
 std::string NewCapture(const std::string& queue, const std::set<std::string>& before,
                        const std::function<bool(const std::string& path)>& isOurs) {
   std::string found;
-  testsupport::WaitUntil([&] {
-    for (const std::string& name : Captures(queue))
-      if (!before.count(name) && isOurs(name)) found = name;
-    return !found.empty();
-  }, 10000);
+  testsupport::WaitUntil(
+      [&] {
+        for (const std::string& name : Captures(queue))
+          if (!before.count(name) && isOurs(name)) found = name;
+        return !found.empty();
+      },
+      10000);
   return found;
 }
 
@@ -129,8 +132,8 @@ TEST(ToolkitRender, DocPrintsOnTheSettingsPrinter) {
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0][0].text, "Heading");
   EXPECT_EQ(pages[1][0].text, "next");
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + testsupport::ArtifactDir() +
-                      "toolkit-doc'");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" +
+                      testsupport::ArtifactDir() + "toolkit-doc'");
 
   // Print to file from the settings: the document lands in the work directory.
   Settings(dir, "KWPRINT-FILE", true);
@@ -151,7 +154,8 @@ TEST(ToolkitRender, PortCopiesAsARawJobOfTheSettingsPrinter) {
   EXPECT_EQ(run.status, 0) << run.out;
   // A new capture of the raw queue holds the lines.
   const std::string bytes = "line 1\r\nline 2\r\n";
-  EXPECT_FALSE(NewCapture("rawcap", before, [&](const std::string& f) { return Contents(f) == bytes; }).empty());
+  EXPECT_FALSE(
+      NewCapture("rawcap", before, [&](const std::string& f) { return Contents(f) == bytes; }).empty());
 
   Settings(dir, "NO-SUCH-PRINTER");
   run = Toolkit("port text.txt");
@@ -165,8 +169,8 @@ TEST(ToolkitRender, LinesPrintsAFileWithTheLinePrinter) {
   dir.Write("lines.txt", "first line\nsecond\tline\r\n");
   std::string pdf;
   EXPECT_EQ(LinesPrinted(dir, "lines.txt --frame --printer KWPRINT-FILE", pdf), "first line second line ");
-  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + testsupport::ArtifactDir() +
-                      "toolkit-lines'");
+  testpdf::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                      testsupport::ArtifactDir() + "toolkit-lines'");
   EXPECT_EQ(Toolkit("lines lines.txt --printer NO-SUCH-PRINTER").status, 1);
   EXPECT_EQ(Toolkit("lines --frame").status, 2);
 }
@@ -190,7 +194,8 @@ TEST(ToolkitRender, LinesReadsEightBitTextInTheCodePageOfDoc) {
     }
     dir.Write("cp.txt", c.bytes);
     std::string pdf;
-    EXPECT_EQ(LinesPrinted(dir, "cp.txt --printer KWPRINT-FILE", pdf), "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
+    EXPECT_EQ(LinesPrinted(dir, "cp.txt --printer KWPRINT-FILE", pdf),
+              "Sz\u00e1mla \u00c1rv\u00edzt\u0171r\u0151 ");
   }
 }
 
@@ -209,9 +214,8 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
       for (const auto& w : page) words += w.text + " ";
     return words;
   };
-  const std::string pdf = NewCapture("pdfcap", before, [&](const std::string& f) {
-    return text(f).rfind("Directory Tree", 0) == 0;
-  });
+  const std::string pdf = NewCapture(
+      "pdfcap", before, [&](const std::string& f) { return text(f).rfind("Directory Tree", 0) == 0; });
   ASSERT_FALSE(pdf.empty());
   EXPECT_EQ(testpdf::Words(pdf).size(), 1u);
   EXPECT_EQ(text(pdf), "Directory Tree top/ top/one/ top/one/two/ - 1 - ");

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/db/dbserver.h"
+#include "platform/db/error_recorder.h"
 #include "platform/db/file.h"
 #include "platform/db/settings.h"
 #include "platform/db/table.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/strings.h"
-#include "platform/db/error_recorder.h"
 #include "support/work_dir.h"
 
 namespace startup {
@@ -27,13 +27,15 @@ using testsupport::TempWorkDir;
 
 // The seed texts, spelled out independently of the code under test.
 const std::string kHeader = "@TODAY() @" + std::string(60, ' ') + "Page @S@\r\n" + std::string(31, ' ') +
-                            "List of articles" + std::string(31, ' ') + "\r\n\r\n" + "art.number description" +
-                            std::string(68 - 22, ' ') + "price\r\n" + std::string(78, '-');
+                            "List of articles" + std::string(31, ' ') + "\r\n\r\n" +
+                            "art.number description" + std::string(68 - 22, ' ') + "price\r\n" +
+                            std::string(78, '-');
 const std::string kPosition = "@ARTNO   @ @DESCRIPT" + std::string(47, ' ') + "@@Str(PRICE)@";
 const std::string kFooter = "Total of articles: @TOTAL@";
 
 uint32_t Be32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) << 24 | uint8_t(b[at + 1]) << 16 | uint8_t(b[at + 2]) << 8 | uint8_t(b[at + 3]);
+  return uint32_t(uint8_t(b[at])) << 24 | uint8_t(b[at + 1]) << 16 | uint8_t(b[at + 2]) << 8 |
+         uint8_t(b[at + 3]);
 }
 
 std::string Golden(const std::string& name) {
@@ -119,8 +121,15 @@ TEST_F(StartupTest, FirstStartCreatesBothTablesByteForByte) {
   EXPECT_EQ(std::string("\x01\x00\x00\x00\xC2\x00\x2C\x00", 8), form.substr(4, 8));
   EXPECT_EQ('\x01', form[28]);
   EXPECT_EQ('\xC8', form[29]);
-  const struct { const char* name; char type; int len; } fields[] = {
-      {"FORMNAME", 'C', 10}, {"LINES", 'N', 3}, {"PHEADER", 'M', 10}, {"POSITION", 'M', 10}, {"PFOOTER", 'M', 10}};
+  const struct {
+    const char* name;
+    char type;
+    int len;
+  } fields[] = {{"FORMNAME", 'C', 10},
+                {"LINES", 'N', 3},
+                {"PHEADER", 'M', 10},
+                {"POSITION", 'M', 10},
+                {"PFOOTER", 'M', 10}};
   for (int i = 0; i < 5; ++i) {
     std::string d = form.substr(32 + 32 * size_t(i), 32);
     EXPECT_EQ(rt::PadR(fields[i].name, 11, '\0'), d.substr(0, 11));
@@ -136,7 +145,10 @@ TEST_F(StartupTest, FirstStartCreatesBothTablesByteForByte) {
   ASSERT_EQ(17u * 64, fpt.size());
   EXPECT_EQ(17u, Be32(fpt, 0));
   EXPECT_EQ(64u, Be32(fpt, 4));
-  struct { size_t at; const std::string& text; } memos[] = {{512, kHeader}, {896, kPosition}, {1024, kFooter}};
+  struct {
+    size_t at;
+    const std::string& text;
+  } memos[] = {{512, kHeader}, {896, kPosition}, {1024, kFooter}};
   for (const auto& m : memos) {
     EXPECT_EQ(1u, Be32(fpt, m.at));
     EXPECT_EQ(m.text.size(), Be32(fpt, m.at + 4));
@@ -149,14 +161,20 @@ TEST_F(StartupTest, FirstStartCreatesBothTablesByteForByte) {
   auto put = [&](size_t at, const std::string& bytes) { want.replace(at, bytes.size(), bytes); };
   put(0x000, std::string("\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0a\x00\xe0\x01", 16));
   put(0x1F6, std::string("\x00\x00\x01\x00\x01\x00\x00\x00\x01\x00", 10));
-  put(0x400, std::string("\x03\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff\xdd\x01\xff\xff\x00\x00\x0f\x0f\x10\x04\x04\x03"
-                         "\x00\x06\x20", 27));
+  put(0x400,
+      std::string(
+          "\x03\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff\xdd\x01\xff\xff\x00\x00\x0f\x0f\x10\x04\x04\x03"
+          "\x00\x06\x20",
+          27));
   put(0x5F8, "FORMNAME");
   put(0x600, std::string("\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x60\x01", 16));
   put(0x7F6, std::string("\x00\x00\x10\x00\x01\x00\x00\x00\x10\x00", 10));
   put(0x800, "Upper(FORMNAME)");
-  put(0xA00, std::string("\x03\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff\xdd\x01\xff\xff\x00\x00\x0f\x0f\x10\x04\x04\x03"
-                         "\x01\x00\x20", 27));
+  put(0xA00,
+      std::string(
+          "\x03\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff\xdd\x01\xff\xff\x00\x00\x0f\x0f\x10\x04\x04\x03"
+          "\x01\x00\x20",
+          27));
   put(0xBF8, "ARTLISTE");
   EXPECT_EQ(want, cdx);
 
@@ -167,7 +185,8 @@ TEST_F(StartupTest, FirstStartCreatesBothTablesByteForByte) {
   ASSERT_EQ(other.size(), article.size());
   for (size_t i : {1, 2, 3, 29}) article[i] = other[i];
   EXPECT_EQ(other, article);
-  EXPECT_EQ("         1Description of article 1" + std::string(56 - 24, ' ') + "     99.00", dir.Read("ARTICLE.DBF").substr(131, 76));
+  EXPECT_EQ("         1Description of article 1" + std::string(56 - 24, ' ') + "     99.00",
+            dir.Read("ARTICLE.DBF").substr(131, 76));
   EXPECT_EQ("       100Description of article 100" + std::string(56 - 26, ' ') + "    100.00",
             dir.Read("ARTICLE.DBF").substr(130 + 99 * 77 + 1, 76));
   std::string acdx = dir.Read("ARTICLE.CDX"), ocdx = Golden("ARTICLE.cdx");
@@ -181,32 +200,36 @@ TEST_F(StartupTest, IndependentReadersAgree) {
   App().Prepare();
   // python3-dbfread, choosing the code page from the table's mark.
   std::string out;
-  ASSERT_EQ(0, RunCommand("/usr/bin/python3 " + DbFixtures() + "dbfread_dump.py " + dir.File("FORM.DBF"), &out));
+  ASSERT_EQ(0,
+            RunCommand("/usr/bin/python3 " + DbFixtures() + "dbfread_dump.py " + dir.File("FORM.DBF"), &out));
   auto escaped = [](std::string s) {
     std::string e;
     for (char c : rt::RTrim(s)) e += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
     return e;
   };
-  EXPECT_EQ("L\tFORMNAME=ARTLISTE\tLINES=62.000000\tPHEADER=" + escaped(kHeader) + "\tPOSITION=" + escaped(kPosition) +
-                "\tPFOOTER=" + kFooter + "\n",
+  EXPECT_EQ("L\tFORMNAME=ARTLISTE\tLINES=62.000000\tPHEADER=" + escaped(kHeader) +
+                "\tPOSITION=" + escaped(kPosition) + "\tPFOOTER=" + kFooter + "\n",
             out);
   out.clear();
-  ASSERT_EQ(0, RunCommand("/usr/bin/python3 " + DbFixtures() + "dbfread_dump.py " + dir.File("ARTICLE.DBF"), &out));
+  ASSERT_EQ(
+      0, RunCommand("/usr/bin/python3 " + DbFixtures() + "dbfread_dump.py " + dir.File("ARTICLE.DBF"), &out));
   std::string want;
   for (int i = 1; i <= 100; ++i) {
     char price[32];
     std::snprintf(price, sizeof price, "%.6f", double(100 - i % 100));
-    want += "L\tARTNO=" + rt::PadL(std::to_string(i), 10) + "\tDESCRIPT=Description of article " + std::to_string(i) +
-            "\tPRICE=" + price + "\n";
+    want += "L\tARTNO=" + rt::PadL(std::to_string(i), 10) + "\tDESCRIPT=Description of article " +
+            std::to_string(i) + "\tPRICE=" + price + "\n";
   }
   EXPECT_EQ(want, out);
 
   // Perl XBase::Index: every tag, keys in order with their record numbers.
   out.clear();
-  ASSERT_EQ(0, RunCommand("perl " + DbFixtures() + "perl_keys.pl " + dir.File("FORM.CDX") + " FORMNAME", &out));
+  ASSERT_EQ(0,
+            RunCommand("perl " + DbFixtures() + "perl_keys.pl " + dir.File("FORM.CDX") + " FORMNAME", &out));
   EXPECT_EQ("ARTLISTE\t1\n", out);
   out.clear();
-  ASSERT_EQ(0, RunCommand("perl " + DbFixtures() + "perl_keys.pl " + dir.File("ARTICLE.CDX") + " ARTNO", &out));
+  ASSERT_EQ(0,
+            RunCommand("perl " + DbFixtures() + "perl_keys.pl " + dir.File("ARTICLE.CDX") + " ARTNO", &out));
   want.clear();
   for (int i = 1; i <= 100; ++i) want += rt::PadL(std::to_string(i), 10) + "\t" + std::to_string(i) + "\n";
   EXPECT_EQ(want, out);

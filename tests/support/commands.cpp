@@ -94,6 +94,8 @@ bool PrivateCupsd::Start(bool restart) {
   return started;
 }
 
-bool PrivateCupsd::Stop() { return Run(ScriptDir() + "cupsd-stop.sh " + Quoted(dir_) + " >/dev/null 2>&1") == 0; }
+bool PrivateCupsd::Stop() {
+  return Run(ScriptDir() + "cupsd-stop.sh " + Quoted(dir_) + " >/dev/null 2>&1") == 0;
+}
 
 }  // namespace testsupport

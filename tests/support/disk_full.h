@@ -1,9 +1,9 @@
 // Runs a piece of code as if the disk filled up: no file may grow beyond
 // `bytes` while it runs (writes past that fail with EFBIG).
 #pragma once
+#include <sys/resource.h>
 #include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 namespace testsupport {
 

@@ -1,11 +1,11 @@
 #include "support/failing_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -23,7 +23,8 @@ std::string Output(const std::string& command) {
 }
 }  // namespace
 
-FileFailingPartway::FileFailingPartway(const std::string& folder, const std::string& bytes, unsigned goodBytes) {
+FileFailingPartway::FileFailingPartway(const std::string& folder, const std::string& bytes,
+                                       unsigned goodBytes) {
   image_ = folder + "/failing.img";
   mountPoint_ = folder + "/failing";
   path_ = mountPoint_ + "/job.txt";
@@ -32,8 +33,9 @@ FileFailingPartway::FileFailingPartway(const std::string& folder, const std::str
     return;
   }
   const size_t imageKb = bytes.size() / 1024 + 1024;
-  if (Shell("truncate -s " + std::to_string(imageKb) + "K '" + image_ + "' && mkfs.ext2 -q -b 1024 '" + image_ +
-            "' && mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ + "' '" + mountPoint_ + "'") != 0) {
+  if (Shell("truncate -s " + std::to_string(imageKb) + "K '" + image_ + "' && mkfs.ext2 -q -b 1024 '" +
+            image_ + "' && mkdir -p '" + mountPoint_ + "' && mount -o loop '" + image_ + "' '" + mountPoint_ +
+            "'") != 0) {
     why_ = "no loop device to mount an image on";
     return;
   }

@@ -17,7 +17,7 @@ class FileFailingPartway {
 
   bool Ready() const { return ready_; }
   const std::string& Path() const { return path_; }
-  const std::string& Why() const { return why_; }   // why it is not ready
+  const std::string& Why() const { return why_; }  // why it is not ready
 
  private:
   std::string image_, mountPoint_, path_, why_;

@@ -14,8 +14,8 @@ namespace gui {
 class ScriptedPrintDialogs : public PrintDialogService {
  public:
   PrintDialogResult Show(const PrintDialogRequest& request) override;
-  void Choose(const std::string& printerName);   // next answer: this printer
-  void Cancel();                                 // next answer: cancelled
+  void Choose(const std::string& printerName);  // next answer: this printer
+  void Cancel();                                // next answer: cancelled
   const std::vector<PrintDialogRequest>& shown() const { return shown_; }
 
  private:

@@ -1,9 +1,9 @@
 // main() of every test program: Qt runs offscreen, one QApplication for all
 // tests, and every message box is answered by a script.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "support/scripted_boxes.h"
 

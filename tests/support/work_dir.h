@@ -9,10 +9,10 @@ class TempWorkDir {
  public:
   explicit TempWorkDir(bool makeCurrent = true);
   ~TempWorkDir();
-  const std::string& path() const { return path_; }      // ends in '/'
+  const std::string& path() const { return path_; }  // ends in '/'
   std::string File(const std::string& name) const { return path_ + name; }
   void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;      // "" when missing
+  std::string Read(const std::string& name) const;  // "" when missing
   bool Exists(const std::string& name) const;
 
  private:

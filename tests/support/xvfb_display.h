@@ -23,7 +23,7 @@ class XvfbDisplay {
   }
   ~XvfbDisplay() {
     if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();   // SIGTERM to the server's own process id
+    server_.terminate();  // SIGTERM to the server's own process id
     server_.waitForFinished(10000);
   }
   XvfbDisplay(const XvfbDisplay&) = delete;

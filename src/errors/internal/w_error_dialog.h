@@ -19,8 +19,8 @@ class WErrorDialog : public gui::DialogWindow {
   // nDefault bit 0 allows ignoring, nRetry bit 1 allows retrying, nBreak
   // with both low bits set means a recovery point is active. The owner is
   // the window active at this moment.
-  WErrorDialog(const rt::Value& cMessage, const rt::Value& cCaption, const rt::Value& aStack, uint32_t nDefault,
-               uint32_t nRetry, uint32_t nBreak);
+  WErrorDialog(const rt::Value& cMessage, const rt::Value& cCaption, const rt::Value& aStack,
+               uint32_t nDefault, uint32_t nRetry, uint32_t nBreak);
   ~WErrorDialog() override;
 
   // 1 = ignore, 2 = retry, 3 = cancel, 0 = closed in another way.

@@ -15,9 +15,9 @@ bool ValidTagName(const std::string& n) {
   return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; });
 }
 
-
 // Groups entries into consecutive nodes that each fit in a page.
-std::vector<CdxNode> PackLevel(std::vector<CdxEntry>&& entries, bool leaf, const KeyFormat& fmt, uint32_t maxRec) {
+std::vector<CdxNode> PackLevel(std::vector<CdxEntry>&& entries, bool leaf, const KeyFormat& fmt,
+                               uint32_t maxRec) {
   std::vector<CdxNode> nodes;
   if (!leaf) {
     size_t cap = size_t(BranchCapacity(fmt.length));
@@ -35,7 +35,10 @@ std::vector<CdxNode> PackLevel(std::vector<CdxEntry>&& entries, bool leaf, const
   for (unsigned k = unsigned(fmt.length); k; k >>= 1) ++D;
   int B = 3, R = 24 - 2 * D;
   for (const auto& e : entries) maxRec = std::max(maxRec, e.rec);
-  while (R < 32 && uint64_t(maxRec) > (uint64_t(1) << R) - 1) { ++B; R += 8; }
+  while (R < 32 && uint64_t(maxRec) > (uint64_t(1) << R) - 1) {
+    ++B;
+    R += 8;
+  }
   uint8_t fill = fmt.fill();
   CdxNode cur;
   int used = 0, prevTrail = 0;
@@ -73,13 +76,17 @@ void SortEntries(std::vector<CdxEntry>& entries, KeyType type) {
 
 Status BuildTag(CdxIndex& index, const TagSpec& spec, std::vector<CdxEntry>& entries, uint32_t maxRec) {
   std::string name = rt::Upper(rt::Trim(spec.name));
-  if (!ValidTagName(name)) return Status::Error(rt::EG_CREATE, index.name() + ": invalid tag name \"" + spec.name + "\"");
+  if (!ValidTagName(name))
+    return Status::Error(rt::EG_CREATE, index.name() + ": invalid tag name \"" + spec.name + "\"");
   if (spec.expression.empty() || spec.expression.size() + spec.forExpression.size() > 500)
-    return Status::Error(rt::EG_CREATE, index.name() + ": tag " + name + " needs a key expression of 1 to 500 characters");
+    return Status::Error(rt::EG_CREATE,
+                         index.name() + ": tag " + name + " needs a key expression of 1 to 500 characters");
   if (spec.format.length < 1 || spec.format.length > kMaxKeyLen)
     return Status::Error(rt::EG_CREATE, index.name() + ": tag " + name + " has an impossible key length");
   if (spec.unique) {
-    auto same = [&](const CdxEntry& a, const CdxEntry& b) { return CompareKeys(spec.format.type, a.key, b.key) == 0; };
+    auto same = [&](const CdxEntry& a, const CdxEntry& b) {
+      return CompareKeys(spec.format.type, a.key, b.key) == 0;
+    };
     entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
   }
   uint32_t header;
@@ -111,7 +118,10 @@ Status BuildTag(CdxIndex& index, const TagSpec& spec, std::vector<CdxEntry>& ent
   for (size_t l = 0; l + 1 < levels.size(); ++l) {
     uint32_t child = levelStart;
     for (auto& n : levels[l + 1])
-      for (auto& e : n.entries) { e.child = child; child += kPageSize; }
+      for (auto& e : n.entries) {
+        e.child = child;
+        child += kPageSize;
+      }
     levelStart += uint32_t(levels[l].size()) * kPageSize;
   }
   uint32_t offset = first;

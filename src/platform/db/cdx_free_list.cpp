@@ -5,7 +5,7 @@
 namespace db {
 
 namespace {
-constexpr uint32_t kFreeHead = 4;   // file header: first free page, 0 or kNoPage when none
+constexpr uint32_t kFreeHead = 4;  // file header: first free page, 0 or kNoPage when none
 }  // namespace
 
 Status CdxFreeList::Append(uint32_t count, uint32_t& offset) {

@@ -17,8 +17,8 @@ namespace db {
 
 // What the file header said when the cache was last known to match it.
 struct CdxChangeStamp {
-  uint32_t counter = 0;    // header bytes 8-11, big-endian
-  uint32_t freeHead = 0;   // header bytes 4-7
+  uint32_t counter = 0;   // header bytes 8-11, big-endian
+  uint32_t freeHead = 0;  // header bytes 4-7
 };
 
 class CdxLockGuard {
@@ -26,7 +26,7 @@ class CdxLockGuard {
   static constexpr uint64_t kLockOffset = 0x7FFFFFFE;
 
   CdxLockGuard(DbFile& file, CdxPageCache& pages, CdxChangeStamp& seen, bool shared, bool write);
-  ~CdxLockGuard();   // releases; callers that wrote have called Release()
+  ~CdxLockGuard();  // releases; callers that wrote have called Release()
   CdxLockGuard(const CdxLockGuard&) = delete;
   CdxLockGuard& operator=(const CdxLockGuard&) = delete;
 

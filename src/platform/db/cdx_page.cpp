@@ -8,10 +8,16 @@
 namespace db {
 
 namespace {
-constexpr int kLeafArea = 488;   // bytes for entries and texts below the leaf header
+constexpr int kLeafArea = 488;  // bytes for entries and texts below the leaf header
 
-
-int BitLength(unsigned v) { int n = 0; while (v) { ++n; v >>= 1; } return n; }
+int BitLength(unsigned v) {
+  int n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
 
 Status Damaged(const std::string& file, uint32_t offset, const std::string& what) {
   char buf[32];
@@ -22,7 +28,8 @@ Status Damaged(const std::string& file, uint32_t offset, const std::string& what
 
 int BranchCapacity(int keylen) { return 500 / (keylen + 8); }
 
-Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, const std::string& file, CdxNode& out) {
+Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, const std::string& file,
+                  CdxNode& out) {
   out.attr = Le16(p);
   int nkeys = Le16(p + 2);
   out.left = Le32(p + 4);
@@ -45,7 +52,8 @@ Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, c
   if (B < 1 || B > 8 || R + D + T != 8 * B || R < 1 || R > 32 || D > 16 || T > 16)
     return Damaged(file, offset, "leaf entry layout");
   if (nkeys * B > kLeafArea) return Damaged(file, offset, std::to_string(nkeys) + " leaf entries");
-  uint64_t recMask = (uint64_t(1) << R) - 1, dupMask = (uint64_t(1) << D) - 1, trailMask = (uint64_t(1) << T) - 1;
+  uint64_t recMask = (uint64_t(1) << R) - 1, dupMask = (uint64_t(1) << D) - 1,
+           trailMask = (uint64_t(1) << T) - 1;
   int pos = int(kPageSize);
   int floor = 24 + nkeys * B;
   std::string prev(static_cast<size_t>(keylen), static_cast<char>(fill));
@@ -81,7 +89,10 @@ LeafLayout LayoutFor(const CdxNode& node, int keylen, uint32_t maxRec) {
   for (const auto& e : node.entries) maxRec = std::max(maxRec, e.rec);
   int D = BitLength(unsigned(keylen));
   LeafLayout l{3, 24 - 2 * D, D, D};
-  while (l.R < 32 && uint64_t(maxRec) > (uint64_t(1) << l.R) - 1) { ++l.B; l.R += 8; }
+  while (l.R < 32 && uint64_t(maxRec) > (uint64_t(1) << l.R) - 1) {
+    ++l.B;
+    l.R += 8;
+  }
   return l;
 }
 
@@ -178,11 +189,11 @@ bool EncodeLeafEdit(const uint8_t* old, const LeafEdit& edit, const CdxNode& nod
   };
   int headPos = int(kPageSize);
   for (size_t k = 0; k < edit.at; ++k) headPos -= oldText(k);
-  size_t oldTail = std::min(oldCount, edit.at + edit.removed + 1);   // first old entry kept as it is
+  size_t oldTail = std::min(oldCount, edit.at + edit.removed + 1);  // first old entry kept as it is
   int tailPos = headPos;
   for (size_t k = edit.at; k < oldTail; ++k) tailPos -= oldText(k);
   int oldUsed = kLeafArea - Le16(old + 12);
-  int oldEnd = int(kPageSize) - (oldUsed - int(oldCount) * l.B);   // where the old texts start
+  int oldEnd = int(kPageSize) - (oldUsed - int(oldCount) * l.B);  // where the old texts start
   size_t tail = oldCount - oldTail;
   if (tailPos < oldEnd || headPos < oldEnd) return EncodeNode(node, keylen, fill, maxRec, p);
 

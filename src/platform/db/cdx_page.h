@@ -12,7 +12,7 @@ namespace db {
 
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kNoPage = 0xFFFFFFFF;
-constexpr uint16_t kRootNode = 1, kLeafNode = 2;   // node attribute bits
+constexpr uint16_t kRootNode = 1, kLeafNode = 2;  // node attribute bits
 constexpr int kMaxKeyLen = 240;
 
 struct CdxEntry {
@@ -23,7 +23,7 @@ struct CdxEntry {
 
 struct CdxNode {
   uint16_t attr = kLeafNode;
-  uint32_t left = kNoPage, right = kNoPage;   // siblings on the same level
+  uint32_t left = kNoPage, right = kNoPage;  // siblings on the same level
   std::vector<CdxEntry> entries;
 
   bool IsLeaf() const { return attr & kLeafNode; }
@@ -53,6 +53,6 @@ struct LeafEdit {
 bool EncodeLeafEdit(const uint8_t* old, const LeafEdit& edit, const CdxNode& node, int keylen, uint8_t fill,
                     uint32_t maxRec, uint8_t* page);
 
-int BranchCapacity(int keylen);   // entries per branch node
+int BranchCapacity(int keylen);  // entries per branch node
 
 }  // namespace db

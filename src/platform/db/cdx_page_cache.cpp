@@ -8,7 +8,7 @@
 namespace db {
 
 namespace {
-constexpr size_t kCacheLimit = 32768;   // pages kept before the cache starts over (16 MB)
+constexpr size_t kCacheLimit = 32768;  // pages kept before the cache starts over (16 MB)
 
 std::string Hex(uint32_t v) {
   char b[16];
@@ -83,7 +83,8 @@ Status CdxPageCache::Flush() {
     size_t j = i + 1;
     while (j < dirty_.size() && dirty_[j] == dirty_[j - 1] + kPageSize) ++j;
     run.resize((j - i) * kPageSize);
-    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kPageSize, pages_[dirty_[k]].bytes.data(), kPageSize);
+    for (size_t k = i; k < j; ++k)
+      std::memcpy(run.data() + (k - i) * kPageSize, pages_[dirty_[k]].bytes.data(), kPageSize);
     if (status = file_.WriteAt(dirty_[i], run.data(), run.size()); !status.ok()) break;
     for (size_t k = i; k < j; ++k) pages_[dirty_[k]].dirty = false;
     i = j;

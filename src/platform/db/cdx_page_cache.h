@@ -39,14 +39,14 @@ class CdxPageCache {
   // Forgets every page (another user changed the file) and takes the file's
   // size anew. Changed pages must have been flushed.
   void Drop();
-  uint64_t size() const { return size_; }               // file size with the pages not yet written
-  uint64_t generation() const { return generation_; }   // changes with every Drop
+  uint64_t size() const { return size_; }              // file size with the pages not yet written
+  uint64_t generation() const { return generation_; }  // changes with every Drop
   const std::string& name() const { return name_; }
 
  private:
   struct Page {
     std::array<uint8_t, kPageSize> bytes;
-    std::shared_ptr<const CdxNode> node;   // decoded form, null until decoded
+    std::shared_ptr<const CdxNode> node;  // decoded form, null until decoded
     bool dirty = false;
   };
   Status MakeRoom();
@@ -55,7 +55,7 @@ class CdxPageCache {
   std::string name_;
   bool readOnly_ = false;
   std::unordered_map<uint32_t, Page> pages_;
-  std::vector<uint32_t> dirty_;   // offsets of the changed pages
+  std::vector<uint32_t> dirty_;  // offsets of the changed pages
   uint64_t size_ = 0;
   uint64_t generation_ = 1;
 };

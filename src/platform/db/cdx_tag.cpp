@@ -25,11 +25,11 @@ Status CdxIndex::CreateEmpty(const std::string& path) {
   DbFile f;
   if (Status s = f.Create(path); !s.ok()) return s;
   uint8_t buf[3 * kPageSize] = {};
-  PutLe32(buf, 1024);       // directory root
-  buf[12] = 10;             // directory keys: tag names of 10 bytes
-  buf[14] = 0xE0;           // compound, compact, structural
+  PutLe32(buf, 1024);  // directory root
+  buf[12] = 10;        // directory keys: tag names of 10 bytes
+  buf[14] = 0xE0;      // compound, compact, structural
   buf[15] = 1;
-  buf[504] = 1;             // no expressions: empty pool
+  buf[504] = 1;  // no expressions: empty pool
   buf[506] = 1;
   buf[510] = 1;
   CdxNode root;
@@ -50,7 +50,8 @@ Status CdxIndex::Open(const std::string& path, bool readOnly, bool shared,
   pages_.Reset(name_, readOnly);
   seen_ = {};
   if (pages_.size() < 3 * kPageSize) {
-    Status s = Status::Corrupt(name_, "index file is too short (" + std::to_string(pages_.size()) + " bytes)");
+    Status s =
+        Status::Corrupt(name_, "index file is too short (" + std::to_string(pages_.size()) + " bytes)");
     CloseUnwritten();
     return s;
   }
@@ -109,7 +110,9 @@ Status CdxIndex::ReloadTags() {
     t.expression.assign(pool, keyEnd);
     if (keyEnd + 1 < 512) t.forExpression.assign(pool + keyEnd + 1, strnlen(pool + keyEnd + 1, 511 - keyEnd));
     KeyType type = keyType_ ? keyType_(t.expression) : KeyType::Character;
-    int expected = type == KeyType::Numeric || type == KeyType::Date ? 8 : type == KeyType::Logical ? 1 : keylen;
+    int expected = type == KeyType::Numeric || type == KeyType::Date ? 8
+                   : type == KeyType::Logical                        ? 1
+                                                                     : keylen;
     if (keylen < 1 || keylen > kMaxKeyLen || keylen != expected)
       return Status::Corrupt(name_, "tag " + t.name + " has key length " + std::to_string(keylen));
     t.format = {type, keylen};
@@ -127,7 +130,8 @@ Status CdxIndex::RefreshTags(bool& changed) {
   // The directory alone tells whether a tag came or was replaced.
   std::vector<std::pair<std::string, uint32_t>> listed, known;
   CdxTree directory(*this, 0, {KeyType::Character, 10}, uint32_t(size()));
-  if (Status s = directory.ForEach([&](const CdxEntry& e) { listed.emplace_back(rt::RTrim(e.key), e.rec); }); !s.ok())
+  if (Status s = directory.ForEach([&](const CdxEntry& e) { listed.emplace_back(rt::RTrim(e.key), e.rec); });
+      !s.ok())
     return s;
   for (const TagInfo& t : tags_) known.emplace_back(t.name, t.header);
   std::sort(listed.begin(), listed.end());
@@ -167,8 +171,9 @@ Status CdxTree::Read(uint32_t offset, std::shared_ptr<const CdxNode>& node) {
   if ((node = pages.Node(offset))) return Status::Ok();
   uint8_t page[kPageSize];
   if (Status s = pages.Read(offset, page); !s.ok()) return s;
-  auto decoded = std::make_shared<CdxNode>();   // non-const: see Take
-  if (Status s = DecodeNode(page, offset, format_.length, format_.fill(), index_.name(), *decoded); !s.ok()) return s;
+  auto decoded = std::make_shared<CdxNode>();  // non-const: see Take
+  if (Status s = DecodeNode(page, offset, format_.length, format_.fill(), index_.name(), *decoded); !s.ok())
+    return s;
   pages.KeepNode(offset, decoded);
   node = std::move(decoded);
   return Status::Ok();
@@ -196,7 +201,8 @@ Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLast
     size_t i = size_t(std::partition_point(entries.begin(), entries.end(), below) - entries.begin());
     st.index = i;
     bool leaf = st.node->IsLeaf();
-    if (!leaf && entries.empty()) return Status::Corrupt(index_.name(), "branch node at " + Hex(offset) + " is empty");
+    if (!leaf && entries.empty())
+      return Status::Corrupt(index_.name(), "branch node at " + Hex(offset) + " is empty");
     if (!leaf && i == entries.size()) {
       if (!useLastWhenBeyond) {
         path.push_back(std::move(st));
@@ -209,13 +215,14 @@ Status CdxTree::Descend(const Less& below, std::vector<Step>& path, bool useLast
     if (leaf) return Status::Ok();
     offset = child;
   }
-  return Status::Corrupt(index_.name(), "index tree is deeper than " + std::to_string(kMaxDepth) + " levels (a loop)");
+  return Status::Corrupt(index_.name(),
+                         "index tree is deeper than " + std::to_string(kMaxDepth) + " levels (a loop)");
 }
 
 Status CdxTree::FirstFrom(std::vector<Step>& path, const Less& below, CdxEntry& out, bool& found) {
   found = false;
   const Step& st = path.back();
-  if (!st.node->IsLeaf()) return Status::Ok();   // beyond the last key
+  if (!st.node->IsLeaf()) return Status::Ok();  // beyond the last key
   if (st.index < st.node->entries.size()) {
     out = st.node->entries[st.index];
     found = true;
@@ -267,7 +274,8 @@ Status CdxTree::SeekKey(const std::string& prefix, CdxEntry& out, bool& found) {
 Status CdxTree::Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, size_t& index, bool& found) {
   found = false;
   std::vector<Step> path;
-  if (Status s = Descend([&](const CdxEntry& x) { return Compare(x, e.key, e.rec) < 0; }, path, false); !s.ok())
+  if (Status s = Descend([&](const CdxEntry& x) { return Compare(x, e.key, e.rec) < 0; }, path, false);
+      !s.ok())
     return s;
   const Step& st = path.back();
   if (!st.node->IsLeaf() || st.index >= st.node->entries.size()) return Status::Ok();
@@ -288,7 +296,7 @@ Status CdxTree::Last(CdxEntry& out, bool& found) {
 Status CdxTree::Prev(const CdxEntry& before, CdxEntry& out, bool& found) {
   found = false;
   std::vector<Step> path;
-  bool toEnd = before.key.empty() && before.rec == kNoPage;   // Last()
+  bool toEnd = before.key.empty() && before.rec == kNoPage;  // Last()
   auto below = [&](const CdxEntry& e) { return toEnd || Compare(e, before.key, before.rec) < 0; };
   if (Status s = Descend(below, path, true); !s.ok()) return s;
   const Step& st = path.back();
@@ -316,7 +324,8 @@ Status CdxTree::ForEach(const std::function<void(const CdxEntry&)>& visit) {
   uint32_t offset = path.back().offset;
   std::shared_ptr<const CdxNode> node = path.back().node;
   for (uint64_t guard = index_.size() / kPageSize + 1; guard > 0; --guard) {
-    if (!node->IsLeaf()) return Status::Corrupt(index_.name(), "leaf chain reaches a branch node at " + Hex(offset));
+    if (!node->IsLeaf())
+      return Status::Corrupt(index_.name(), "leaf chain reaches a branch node at " + Hex(offset));
     for (const auto& e : node->entries) visit(e);
     if (node->right == kNoPage) return Status::Ok();
     offset = node->right;
@@ -348,7 +357,7 @@ Status CdxTree::SetSibling(uint32_t offset, bool left, uint32_t value) {
   uint8_t page[kPageSize];
   if (Status s = index_.ReadPage(offset, page); !s.ok()) return s;
   PutLe32(page + (left ? 4 : 8), value);
-  return index_.WritePage(offset, page);   // the decoded node goes with the old page
+  return index_.WritePage(offset, page);  // the decoded node goes with the old page
 }
 
 // The node of st to change. The cache lets go of it, so it is moved out
@@ -379,7 +388,7 @@ Status CdxTree::Store(std::vector<Step>& path, size_t level, CdxNode node, const
   uint8_t page[kPageSize];
   bool fits;
   uint8_t old[kPageSize];
-  if (edit && index_.ReadPage(offset, old).ok())   // only the edited entries are encoded anew
+  if (edit && index_.ReadPage(offset, old).ok())  // only the edited entries are encoded anew
     fits = EncodeLeafEdit(old, *edit, node, format_.length, format_.fill(), maxRec_, page);
   else
     fits = Encode(node, page);
@@ -430,9 +439,11 @@ Status CdxTree::Store(std::vector<Step>& path, size_t level, CdxNode node, const
 }
 
 Status CdxTree::Insert(const std::string& key, uint32_t rec) {
-  if (int(key.size()) != format_.length) return Status::Error(rt::EG_DATAWIDTH, index_.name() + ": key of wrong length");
+  if (int(key.size()) != format_.length)
+    return Status::Error(rt::EG_DATAWIDTH, index_.name() + ": key of wrong length");
   std::vector<Step> path;
-  if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, true); !s.ok()) return s;
+  if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, true); !s.ok())
+    return s;
   Step& leaf = path.back();
   const auto& entries = leaf.node->entries;
   if (leaf.index < entries.size() && Compare(entries[leaf.index], key, rec) == 0) return Status::Ok();
@@ -445,7 +456,8 @@ Status CdxTree::Insert(const std::string& key, uint32_t rec) {
 Status CdxTree::Remove(const std::string& key, uint32_t rec, bool& removed) {
   removed = false;
   std::vector<Step> path;
-  if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, false); !s.ok()) return s;
+  if (Status s = Descend([&](const CdxEntry& e) { return Compare(e, key, rec) < 0; }, path, false); !s.ok())
+    return s;
   Step& leaf = path.back();
   const auto& entries = leaf.node->entries;
   if (!leaf.node->IsLeaf() || leaf.index >= entries.size() || Compare(entries[leaf.index], key, rec) != 0)
@@ -477,7 +489,7 @@ Status CdxTree::RemoveNode(std::vector<Step>& path, size_t level) {
     return Store(path, level - 1, std::move(changed));
   }
   if (level - 1 == 0) {
-    CdxNode root;   // the tree is empty again
+    CdxNode root;  // the tree is empty again
     root.attr = kRootNode | kLeafNode;
     return Store(path, 0, std::move(root));
   }

@@ -19,10 +19,10 @@
 namespace db {
 
 struct TagInfo {
-  std::string name;        // upper case
-  uint32_t header = 0;     // offset of the tag's 1024-byte header
-  KeyFormat format;        // key type and length
-  uint8_t options = 0;     // 0x01 unique, 0x08 FOR clause ...
+  std::string name;     // upper case
+  uint32_t header = 0;  // offset of the tag's 1024-byte header
+  KeyFormat format;     // key type and length
+  uint8_t options = 0;  // 0x01 unique, 0x08 FOR clause ...
   bool descending = false;
   std::string expression;  // key expression text as stored
   std::string forExpression;
@@ -37,14 +37,14 @@ class CdxIndex {
   // a tag's keys from its expression (the tag header does not store it).
   Status Open(const std::string& path, bool readOnly, bool shared,
               const std::function<KeyType(const std::string& expr)>& keyType);
-  Status Close();   // writes pages still held, then closes
+  Status Close();  // writes pages still held, then closes
   bool IsOpen() const { return file_.IsOpen(); }
   DbFile& file() { return file_; }
   const std::string& name() const { return name_; }
 
   // Tags in the order of their headers in the file (creation order).
   const std::vector<TagInfo>& tags() const { return tags_; }
-  int FindTag(std::string_view name) const;   // -1 when absent
+  int FindTag(std::string_view name) const;  // -1 when absent
   Status ReloadTags();
   // Reads the tag list anew when another user wrote since it was read and
   // the tag directory changed (a tag created or replaced); changed tells
@@ -69,7 +69,7 @@ class CdxIndex {
   Status AppendPages(uint32_t count, uint32_t& offset) { return CdxFreeList(pages_).Append(count, offset); }
   CdxPageCache& pages() { return pages_; }
   uint64_t size() const { return pages_.size(); }
-  uint64_t generation() const { return pages_.generation(); }   // changes when the cache is dropped
+  uint64_t generation() const { return pages_.generation(); }  // changes when the cache is dropped
 
  private:
   // Closes after a failed open: nothing was written since the open.
@@ -78,10 +78,10 @@ class CdxIndex {
   DbFile file_;
   CdxPageCache pages_{file_};
   CdxChangeStamp seen_;
-  std::string name_;                 // file name for messages
+  std::string name_;  // file name for messages
   bool shared_ = false, readOnly_ = false;
   std::vector<TagInfo> tags_;
-  uint64_t tagsGeneration_ = 0;      // cache generation the tag list was read in
+  uint64_t tagsGeneration_ = 0;  // cache generation the tag list was read in
   std::function<KeyType(const std::string&)> keyType_;
 };
 
@@ -95,8 +95,8 @@ class CdxTree {
   // Each sets *found; false when there is no such entry.
   Status First(CdxEntry& out, bool& found);
   Status Last(CdxEntry& out, bool& found);
-  Status Next(const CdxEntry& after, CdxEntry& out, bool& found);    // first entry > after
-  Status Prev(const CdxEntry& before, CdxEntry& out, bool& found);   // last entry < before
+  Status Next(const CdxEntry& after, CdxEntry& out, bool& found);   // first entry > after
+  Status Prev(const CdxEntry& before, CdxEntry& out, bool& found);  // last entry < before
   // First entry whose key, compared on the length of prefix, is >= prefix.
   Status SeekKey(const std::string& prefix, CdxEntry& out, bool& found);
   // The leaf that holds entry e, and e's place in it; found is false when
@@ -114,10 +114,10 @@ class CdxTree {
  private:
   struct Step {
     uint32_t offset;
-    std::shared_ptr<const CdxNode> node;   // as cached; copied before a change
+    std::shared_ptr<const CdxNode> node;  // as cached; copied before a change
     size_t index;
   };
-  using Less = std::function<bool(const CdxEntry&)>;   // true while an entry is below the target
+  using Less = std::function<bool(const CdxEntry&)>;  // true while an entry is below the target
 
   int Compare(const CdxEntry& a, const std::string& key, uint32_t rec) const;
   Status Root(uint32_t& root);
@@ -133,12 +133,12 @@ class CdxTree {
   CdxNode Take(Step& st);
   Status Carry(std::vector<Step>& path, size_t level, const CdxEntry& last);
   std::vector<CdxNode> Split(const CdxNode& node) const;
-  bool Encode(const CdxNode& node, uint8_t* page) const;   // false when it does not fit
+  bool Encode(const CdxNode& node, uint8_t* page) const;  // false when it does not fit
 
   CdxIndex& index_;
-  uint32_t header_;     // offset of this tree's header
+  uint32_t header_;  // offset of this tree's header
   KeyFormat format_;
-  uint32_t maxRec_;     // highest record number leaves must hold
+  uint32_t maxRec_;  // highest record number leaves must hold
 };
 
 }  // namespace db

@@ -28,7 +28,8 @@ std::shared_ptr<rt::Error> ErrorOf(const Status& status, const std::string& oper
 }  // namespace
 
 bool RaiseError(const Status& status, const std::string& operation, const std::string& file, bool canRetry) {
-  const bool retried = canRetry && t_pending.tries > 0 && t_pending.operation == operation && t_pending.file == file;
+  const bool retried =
+      canRetry && t_pending.tries > 0 && t_pending.operation == operation && t_pending.file == file;
   auto e = ErrorOf(status, operation, file);
   e->CanRetry = canRetry;
   e->Tries = retried ? t_pending.tries + 1 : 1;

@@ -11,8 +11,14 @@ namespace db {
 namespace {
 uint16_t U16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | uint32_t(U16(b, at + 2)) << 16; }
-void Put16(std::string& b, size_t at, uint16_t v) { b[at] = char(v); b[at + 1] = char(v >> 8); }
-void Put32(std::string& b, size_t at, uint32_t v) { Put16(b, at, uint16_t(v)); Put16(b, at + 2, uint16_t(v >> 16)); }
+void Put16(std::string& b, size_t at, uint16_t v) {
+  b[at] = char(v);
+  b[at + 1] = char(v >> 8);
+}
+void Put32(std::string& b, size_t at, uint32_t v) {
+  Put16(b, at, uint16_t(v));
+  Put16(b, at + 2, uint16_t(v >> 16));
+}
 
 bool ValidName(std::string_view n) {
   if (n.empty() || n.size() > 10 || !std::isalpha(uint8_t(n[0]))) return false;
@@ -46,8 +52,19 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
   h = DbfHeader{};
   h.version = uint8_t(b[0]);
   switch (h.version) {
-    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0x30: case 0x31: case 0x32: case 0x07: case 0x87: case 0xFB: break;
-    default: return Status::Corrupt(file, "unknown table version byte " + std::to_string(h.version));
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x07:
+    case 0x87:
+    case 0xFB:
+      break;
+    default:
+      return Status::Corrupt(file, "unknown table version byte " + std::to_string(h.version));
   }
   h.year = uint8_t(b[1]);
   h.year += h.year >= 100 ? 1900 : h.year < 80 ? 2000 : 1900;
@@ -60,7 +77,8 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
   h.codePage = uint8_t(b[kCodePageAt]);
   if (h.headerLen < 65 || h.headerLen > b.size() || h.headerLen > fileSize)
     return Status::Corrupt(file, "header length " + std::to_string(h.headerLen) + " is impossible");
-  if (h.recordLen < 2) return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) + " is impossible");
+  if (h.recordLen < 2)
+    return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) + " is impossible");
   bool vfp = h.version >= 0x30 && h.version <= 0x32;
   int offset = 1;
   size_t at = kDescriptorsAt;
@@ -73,18 +91,22 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
     f.type = char(std::toupper(uint8_t(b[at + 11])));
     f.length = uint8_t(b[at + 16]);
     f.decimals = uint8_t(b[at + 17]);
-    if (f.type == 'C') { f.length += f.decimals * 256; f.decimals = 0; }
+    if (f.type == 'C') {
+      f.length += f.decimals * 256;
+      f.decimals = 0;
+    }
     f.offset = offset;
     f.binaryMemo = vfp && f.length == 4 && (f.type == 'M' || f.type == 'G' || f.type == 'P');
     f.binary = f.binaryMemo || (vfp && (f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T'));
-    if (f.type == '0') {   // hidden null-flag field of VFP tables
+    if (f.type == '0') {  // hidden null-flag field of VFP tables
       h.hiddenAreas.push_back({offset, f.length});
       offset += f.length;
       continue;
     }
     if (f.name.empty() || f.length == 0)
-      return Status::Corrupt(file, "field descriptor " + std::to_string((at - kDescriptorsAt) / kDescriptorSize + 1) +
-                                       " is damaged");
+      return Status::Corrupt(
+          file,
+          "field descriptor " + std::to_string((at - kDescriptorsAt) / kDescriptorSize + 1) + " is damaged");
     if (std::string("CNFDLMGPIBYT").find(f.type) == std::string::npos)
       return Status::Corrupt(file, "field " + f.name + " has unknown type '" + std::string(1, f.type) + "'");
     if ((f.type == 'D' && f.length != 8) || (f.type == 'L' && f.length != 1) ||
@@ -105,15 +127,17 @@ Status ParseDbfHeader(std::string_view b, uint64_t fileSize, const std::string& 
                                      std::to_string((at - kDescriptorsAt) / kDescriptorSize) +
                                      " field descriptors (" + why + ")");
   };
-  if (at >= h.headerLen || b[at] != kFieldsEnd) return misplaced("the field list's end mark is not before record 1");
+  if (at >= h.headerLen || b[at] != kFieldsEnd)
+    return misplaced("the field list's end mark is not before record 1");
   size_t gapFrom = at + 1 + (vfp ? kBacklinkSize : 0);
   if (gapFrom > h.headerLen) return misplaced("no room for the backlink");
   for (size_t i = gapFrom; i < h.headerLen; ++i)
     if (b[i] != 0)
-      return misplaced("byte " + std::to_string(i) + ", between the field list's end mark and record 1, is not padding");
+      return misplaced("byte " + std::to_string(i) +
+                       ", between the field list's end mark and record 1, is not padding");
   if (offset != h.recordLen)
-    return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) + " does not match the fields (" +
-                                     std::to_string(offset) + ")");
+    return Status::Corrupt(file, "record length " + std::to_string(h.recordLen) +
+                                     " does not match the fields (" + std::to_string(offset) + ")");
   uint64_t need = uint64_t(h.headerLen) + uint64_t(h.recCount) * h.recordLen;
   if (need > fileSize)
     return Status::Corrupt(file, "file is truncated: the header counts " + std::to_string(h.recCount) +
@@ -129,33 +153,57 @@ Status CheckDbfTail(const DbfHeader& h, uint64_t fileSize, std::string_view tail
   uint64_t extra = fileSize - counted;
   uint64_t whole = extra / h.recordLen;
   bool records = tail[0] == kLive || tail[0] == kDeleted;
-  if (records && whole == 1 && (extra == h.recordLen || (tail.size() > h.recordLen && tail[h.recordLen] == kEndOfFile)))
+  if (records && whole == 1 &&
+      (extra == h.recordLen || (tail.size() > h.recordLen && tail[h.recordLen] == kEndOfFile)))
     return Status::Ok();
   if (records && appending()) return Status::Ok();
   if (records && whole >= 1)
-    return Status::Corrupt(file, "the header counts " + std::to_string(h.recCount) + " records, the file holds " +
-                                     std::to_string(h.recCount + whole));
+    return Status::Corrupt(file, "the header counts " + std::to_string(h.recCount) +
+                                     " records, the file holds " + std::to_string(h.recCount + whole));
   return Status::Corrupt(file, "header length " + std::to_string(h.headerLen) + ", record length " +
                                    std::to_string(h.recordLen) + " and " + std::to_string(h.recCount) +
                                    " records do not match the file size " + std::to_string(fileSize) + " (" +
-                                   std::to_string(extra) + " bytes follow the last record, not the end mark)");
+                                   std::to_string(extra) +
+                                   " bytes follow the last record, not the end mark)");
 }
 
 Status BuildDbfHeader(const std::vector<FieldSpec>& specs, const std::string& file, DbfHeader& h) {
   h = DbfHeader{};
-  if (specs.empty() || specs.size() > 255) return Status::Error(rt::EG_CREATE, file + ": a table needs 1 to 255 fields");
+  if (specs.empty() || specs.size() > 255)
+    return Status::Error(rt::EG_CREATE, file + ": a table needs 1 to 255 fields");
   int offset = 1;
   for (const auto& s : specs) {
-    FieldDesc f{rt::Upper(rt::Trim(s.name)), char(std::toupper(uint8_t(s.type))), s.length, s.decimals, offset, false};
+    FieldDesc f{rt::Upper(rt::Trim(s.name)),
+                char(std::toupper(uint8_t(s.type))),
+                s.length,
+                s.decimals,
+                offset,
+                false};
     bool ok = ValidName(f.name) && h.FieldIndex(f.name) < 0;
     switch (f.type) {
-      case 'C': ok = ok && f.length >= 1 && f.length <= 254; f.decimals = 0; break;
-      case 'N': case 'F': ok = ok && f.length >= 1 && f.length <= 20 && f.decimals >= 0 &&
-                               (f.decimals == 0 || f.decimals <= f.length - 2); break;
-      case 'D': f.length = 8; f.decimals = 0; break;
-      case 'L': f.length = 1; f.decimals = 0; break;
-      case 'M': f.length = 10; f.decimals = 0; break;
-      default: ok = false;
+      case 'C':
+        ok = ok && f.length >= 1 && f.length <= 254;
+        f.decimals = 0;
+        break;
+      case 'N':
+      case 'F':
+        ok = ok && f.length >= 1 && f.length <= 20 && f.decimals >= 0 &&
+             (f.decimals == 0 || f.decimals <= f.length - 2);
+        break;
+      case 'D':
+        f.length = 8;
+        f.decimals = 0;
+        break;
+      case 'L':
+        f.length = 1;
+        f.decimals = 0;
+        break;
+      case 'M':
+        f.length = 10;
+        f.decimals = 0;
+        break;
+      default:
+        ok = false;
     }
     if (!ok)
       return Status::Error(rt::EG_CREATE, file + ": field " + s.name + " (" + std::string(1, s.type) + ", " +
@@ -215,7 +263,8 @@ std::string BlankRecord(const DbfHeader& h) {
   std::string record(h.recordLen, ' ');
   for (const auto& f : h.fields)
     if (f.binary) record.replace(size_t(f.offset), size_t(f.length), size_t(f.length), '\0');
-  for (const auto& [offset, length] : h.hiddenAreas) record.replace(size_t(offset), size_t(length), size_t(length), '\0');
+  for (const auto& [offset, length] : h.hiddenAreas)
+    record.replace(size_t(offset), size_t(length), size_t(length), '\0');
   return record;
 }
 
@@ -224,7 +273,10 @@ int64_t ParseMemoPointer(const FieldDesc& f, std::string_view bytes) {
   int64_t n = 0;
   bool any = false;
   for (char c : bytes) {
-    if (c == ' ' || c == '\0') { if (any) return -1; continue; }
+    if (c == ' ' || c == '\0') {
+      if (any) return -1;
+      continue;
+    }
     if (c < '0' || c > '9') return -1;
     n = n * 10 + (c - '0');
     if (n > 0xFFFFFFFFll) return -1;

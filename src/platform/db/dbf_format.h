@@ -11,10 +11,10 @@
 
 namespace db {
 
-constexpr uint8_t kDbfPlain = 0x03;       // version byte: no memo file
-constexpr uint8_t kDbfWithFpt = 0xF5;     // version byte: FPT memo file
+constexpr uint8_t kDbfPlain = 0x03;    // version byte: no memo file
+constexpr uint8_t kDbfWithFpt = 0xF5;  // version byte: FPT memo file
 constexpr uint8_t kFlagStructuralCdx = 0x01;
-constexpr uint8_t kCodePage1250 = 0xC8;   // code page mark of Windows ANSI 1250
+constexpr uint8_t kCodePage1250 = 0xC8;  // code page mark of Windows ANSI 1250
 constexpr char kLive = ' ', kDeleted = '*';
 constexpr char kEndOfFile = 0x1A, kFieldsEnd = 0x0D;
 
@@ -25,12 +25,12 @@ constexpr size_t kRecordLengthAt = 10;  // u16le bytes per record
 constexpr size_t kFlagsAt = 28;         // table flags (kFlagStructuralCdx)
 constexpr size_t kCodePageAt = 29;
 constexpr size_t kDescriptorsAt = 32, kDescriptorSize = 32;
-constexpr size_t kBacklinkSize = 263;   // Visual FoxPro: after the fields' end mark
+constexpr size_t kBacklinkSize = 263;  // Visual FoxPro: after the fields' end mark
 
 // A field as the program defines it.
 struct FieldSpec {
-  std::string name;   // up to 10 characters, stored upper case
-  char type;          // 'C', 'N', 'F', 'D', 'L', 'M'
+  std::string name;  // up to 10 characters, stored upper case
+  char type;         // 'C', 'N', 'F', 'D', 'L', 'M'
   int length;
   int decimals = 0;
 };
@@ -39,11 +39,11 @@ struct FieldSpec {
 struct FieldDesc {
   std::string name;
   char type;
-  int length;         // bytes in the record
+  int length;  // bytes in the record
   int decimals;
-  int offset;         // position in the record (the deletion flag is byte 0)
-  bool binaryMemo;    // 4-byte little-endian memo pointer (Visual FoxPro tables)
-  bool binary = false;   // stored as binary bytes, blank = zeros (VFP I B Y T, 4-byte memos)
+  int offset;           // position in the record (the deletion flag is byte 0)
+  bool binaryMemo;      // 4-byte little-endian memo pointer (Visual FoxPro tables)
+  bool binary = false;  // stored as binary bytes, blank = zeros (VFP I B Y T, 4-byte memos)
 };
 
 // Memo file kinds: the FoxPro FPT, the dBASE III and dBASE IV DBT.
@@ -51,19 +51,19 @@ enum class MemoKind { None, Fpt, Dbt3, Dbt4 };
 
 struct DbfHeader {
   uint8_t version = kDbfPlain;
-  int year = 0, month = 0, day = 0;   // date of last update
+  int year = 0, month = 0, day = 0;  // date of last update
   uint32_t recCount = 0;
   uint16_t headerLen = 0;
   uint16_t recordLen = 0;
   uint8_t flags = 0;
   uint8_t codePage = 0;
   std::vector<FieldDesc> fields;
-  std::vector<std::pair<int, int>> hiddenAreas;   // (offset, length) of VFP null flags, zeros when blank
+  std::vector<std::pair<int, int>> hiddenAreas;  // (offset, length) of VFP null flags, zeros when blank
 
   bool HasMemo() const;
   bool VisualFoxPro() const { return version >= 0x30 && version <= 0x32; }
-  MemoKind Memo() const;   // kind of memo file the table uses
-  int FieldIndex(std::string_view name) const;   // -1 when absent (case-insensitive)
+  MemoKind Memo() const;                        // kind of memo file the table uses
+  int FieldIndex(std::string_view name) const;  // -1 when absent (case-insensitive)
 };
 
 // Parses header and descriptors from the first bytes of a file of fileSize

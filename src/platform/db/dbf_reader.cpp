@@ -21,7 +21,8 @@ Status DbfReader::ReadHeader(DbfHeader& out, const std::function<bool()>& append
     uint64_t size = file_.Size();
     if (Status s = ParseDbfHeader(bytes, size, file_.name(), out); !s.ok()) return s;
     std::string tail(size_t(out.recordLen) + 1, '\0');
-    tail.resize(file_.ReadSome(uint64_t(out.headerLen) + uint64_t(out.recCount) * out.recordLen, tail.data(), tail.size()));
+    tail.resize(file_.ReadSome(uint64_t(out.headerLen) + uint64_t(out.recCount) * out.recordLen, tail.data(),
+                               tail.size()));
     result = CheckDbfTail(out, size, tail, file_.name(), appending);
     // Only a table others may be appending to is worth a second look.
     if (result.ok() || !appending) return result;
@@ -35,7 +36,8 @@ Status DbfReader::ReadCount(const DbfHeader& h, uint32_t& count) const {
   count = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
   uint64_t size = file_.Size();
   if (uint64_t(h.headerLen) + uint64_t(count) * h.recordLen > size)
-    return Status::Corrupt(file_.name(), "file is truncated: the header counts " + std::to_string(count) + " records");
+    return Status::Corrupt(file_.name(),
+                           "file is truncated: the header counts " + std::to_string(count) + " records");
   return Status::Ok();
 }
 

@@ -6,8 +6,8 @@
 
 namespace db {
 
-DBServer::DBServer(const std::string& file, std::optional<bool> shared, bool readOnly, const std::string& driver,
-                   const std::vector<std::string>&) {
+DBServer::DBServer(const std::string& file, std::optional<bool> shared, bool readOnly,
+                   const std::string& driver, const std::vector<std::string>&) {
   alias_ = OpenArea(file, driver, "", shared, readOnly);
   if (Table* t = table()) {
     std::string base = t->FileName();
@@ -19,7 +19,7 @@ DBServer::DBServer(const std::string& file, std::optional<bool> shared, bool rea
 Table* DBServer::table() const { return alias_.empty() ? nullptr : TableOf(alias_); }
 
 DBServer::~DBServer() {
-  views_.clear();   // views may be gone before their server
+  views_.clear();  // views may be gone before their server
   Close();
 }
 
@@ -33,14 +33,15 @@ bool DBServer::Notify(const Status& s, const char* operation, Notice what, const
   if (!Check(s, operation)) return false;
   if (suspended_ == 0) {
     Notification n{what, field};
-    for (size_t i = 0; i < views_.size(); ++i) views_[i](n);   // a view may attach another
+    for (size_t i = 0; i < views_.size(); ++i) views_[i](n);  // a view may attach another
   }
   return true;
 }
 
 int DBServer::Position(std::string_view field, const char* operation) {
   int pos = FieldPos(field);
-  if (pos == 0 && table()) Check(Status::Error(rt::EG_ARG, table()->FileName() + ": no field " + std::string(field)), operation);
+  if (pos == 0 && table())
+    Check(Status::Error(rt::EG_ARG, table()->FileName() + ": no field " + std::string(field)), operation);
   return pos;
 }
 
@@ -75,7 +76,8 @@ bool DBServer::FieldPut(std::string_view field, const rt::Value& value) {
 
 bool DBServer::FieldPut(size_t position, const rt::Value& value) {
   if (!table() || position < 1) return false;
-  return Notify(table()->FieldPut(position - 1, value), "FIELDPUT", Notice::FieldChanged, FieldName(position));
+  return Notify(table()->FieldPut(position - 1, value), "FIELDPUT", Notice::FieldChanged,
+                FieldName(position));
 }
 
 int DBServer::FieldPos(std::string_view field) const { return table() ? table()->FieldPos(field) + 1 : 0; }
@@ -101,15 +103,21 @@ bool DBServer::SetHyperLabel(size_t position, const HyperLabel& label) {
 
 bool DBServer::GoTop() { return table() && Notify(table()->GoTop(), "GOTOP", Notice::RecordMoved); }
 bool DBServer::GoBottom() { return table() && Notify(table()->GoBottom(), "GOBOTTOM", Notice::RecordMoved); }
-bool DBServer::GoTo(uint32_t recno) { return table() && Notify(table()->GoTo(recno), "GOTO", Notice::RecordMoved); }
-bool DBServer::Skip(long count) { return table() && Notify(table()->Skip(count), "SKIP", Notice::RecordMoved); }
+bool DBServer::GoTo(uint32_t recno) {
+  return table() && Notify(table()->GoTo(recno), "GOTO", Notice::RecordMoved);
+}
+bool DBServer::Skip(long count) {
+  return table() && Notify(table()->Skip(count), "SKIP", Notice::RecordMoved);
+}
 
 bool DBServer::Seek(const rt::Value& key, bool soft) {
   bool found = false;
   return table() && Notify(table()->Seek(key, soft, found), "SEEK", Notice::RecordMoved) && found;
 }
 
-bool DBServer::SetOrder(const std::string& tag) { return table() && Check(table()->SetOrder(tag), "SETORDER"); }
+bool DBServer::SetOrder(const std::string& tag) {
+  return table() && Check(table()->SetOrder(tag), "SETORDER");
+}
 
 bool DBServer::Append() {
   if (!table()) return false;

@@ -15,9 +15,9 @@ namespace db {
 
 // The label of a field as a window or report shows it.
 struct HyperLabel {
-  std::string name;          // the field name
-  std::string caption;       // what a column or control shows
-  std::string description;   // free text
+  std::string name;         // the field name
+  std::string caption;      // what a column or control shows
+  std::string description;  // free text
 };
 
 // Description of one field of a server (DataField).
@@ -26,23 +26,23 @@ struct FieldDescription {
   char type = 'C';
   int length = 0;
   int decimals = 0;
-  std::optional<HyperLabel> hyperLabel;   // present when the program gave the field a label
+  std::optional<HyperLabel> hyperLabel;  // present when the program gave the field a label
 };
 
 // What happened to a server, as attached views are told.
 enum class Notice {
-  RecordMoved,       // the record pointer moved (or the record was re-read)
-  FieldChanged,      // a field of the current record changed (field names it)
-  Appended,          // a blank record was appended and made current
-  Committed,         // the current record's changes were written
-  ChangesDropped,    // the current record's pending changes were dropped
-  Deleted,           // the current record was marked deleted
-  Closed,            // the server was closed
+  RecordMoved,     // the record pointer moved (or the record was re-read)
+  FieldChanged,    // a field of the current record changed (field names it)
+  Appended,        // a blank record was appended and made current
+  Committed,       // the current record's changes were written
+  ChangesDropped,  // the current record's pending changes were dropped
+  Deleted,         // the current record was marked deleted
+  Closed,          // the server was closed
 };
 
 struct Notification {
   Notice what;
-  std::string field;   // FieldChanged: the field's name
+  std::string field;  // FieldChanged: the field's name
 };
 
 class DBServer {
@@ -58,7 +58,7 @@ class DBServer {
 
   bool Used() const { return table() != nullptr; }
   rt::Symbol AliasSym() const { return rt::Symbol(alias_); }
-  std::string Name() const { return name_; }   // the table's name: file name without folder and extension
+  std::string Name() const { return name_; }  // the table's name: file name without folder and extension
   // The work area's table; nullptr once the server or its area was closed.
   Table* table() const;
 
@@ -69,8 +69,8 @@ class DBServer {
   std::string FieldGetFormatted(size_t position);
   bool FieldPut(std::string_view field, const rt::Value& value);
   bool FieldPut(size_t position, const rt::Value& value);
-  int FieldPos(std::string_view field) const;   // 0 when absent
-  std::string FieldName(size_t position) const; // "" when out of range
+  int FieldPos(std::string_view field) const;    // 0 when absent
+  std::string FieldName(size_t position) const;  // "" when out of range
   size_t FCount() const;
   // The description of field position; nullopt when out of range.
   std::optional<FieldDescription> DataField(size_t position) const;
@@ -81,11 +81,11 @@ class DBServer {
   bool GoBottom();
   bool GoTo(uint32_t recno);
   bool Skip(long count = 1);
-  bool Seek(const rt::Value& key, bool soft = false);   // true when found
-  bool SetOrder(const std::string& tag);                // "" = record order
+  bool Seek(const rt::Value& key, bool soft = false);  // true when found
+  bool SetOrder(const std::string& tag);               // "" = record order
   bool Append();
-  bool Commit();   // writes the pending changes of the current record
-  bool Cancel();   // drops them; the record shows what is on disk
+  bool Commit();  // writes the pending changes of the current record
+  bool Cancel();  // drops them; the record shows what is on disk
   bool Pending() const;
   bool Delete();
   bool Unlock(uint32_t recno = 0);  // 0 = every lock of this server
@@ -113,7 +113,7 @@ class DBServer {
   bool Notify(const Status& s, const char* operation, Notice what, const std::string& field = "");
   int Position(std::string_view field, const char* operation);
 
-  std::string alias_;                      // alias of the work area; "" when closed
+  std::string alias_;  // alias of the work area; "" when closed
   std::string name_;
   std::vector<View> views_;
   std::vector<std::optional<HyperLabel>> labels_;

@@ -1,13 +1,13 @@
 #include "file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <thread>
 
@@ -55,7 +55,8 @@ void DbFile::Close() {
 Status DbFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
   int error = 0;
   size_t got = ReadSome(offset, buf, n, &error);
-  if (error != 0) return OsError(rt::EG_READ, name(), "read failed at offset " + std::to_string(offset + got), error);
+  if (error != 0)
+    return OsError(rt::EG_READ, name(), "read failed at offset " + std::to_string(offset + got), error);
   if (got != n) {
     return Status::Corrupt(name(), "file ends at byte " + std::to_string(offset + got) + ", expected " +
                                        std::to_string(n) + " bytes at offset " + std::to_string(offset));
@@ -128,7 +129,9 @@ bool DbFile::LockWithin(uint64_t offset, uint64_t length, bool exclusive, std::c
   return true;
 }
 
-void DbFile::Unlock(uint64_t offset, uint64_t length) { LockCommand(fd_, F_OFD_SETLK, F_UNLCK, offset, length); }
+void DbFile::Unlock(uint64_t offset, uint64_t length) {
+  LockCommand(fd_, F_OFD_SETLK, F_UNLCK, offset, length);
+}
 
 ScopedLock::ScopedLock(DbFile& f, uint64_t offset, uint64_t length, bool exclusive, bool active)
     : file_(f), offset_(offset), length_(length) {

@@ -21,11 +21,11 @@ class DbFile {
   DbFile& operator=(const DbFile&) = delete;
 
   Status Open(const std::string& path, bool readOnly);
-  Status Create(const std::string& path);   // truncates an existing file
+  Status Create(const std::string& path);  // truncates an existing file
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
-  std::string name() const;                 // file name without folder, for messages
+  std::string name() const;  // file name without folder, for messages
 
   // Reads exactly n bytes at offset; a short read is reported as corruption,
   // a failing read as a read error with its errno.
@@ -46,8 +46,8 @@ class DbFile {
   void Unlock(uint64_t offset, uint64_t length);
 
  private:
-  int fd_ = -1;        // descriptor, -1 when closed
-  std::string path_;   // path as opened
+  int fd_ = -1;       // descriptor, -1 when closed
+  std::string path_;  // path as opened
 };
 
 // Holds a byte-range lock for one scope.
@@ -67,6 +67,6 @@ class ScopedLock {
 // Finds path's file ignoring the case of its name; returns the name on disk,
 // or path itself when no such file exists.
 std::string ResolveCase(const std::string& path);
-bool FileExists(const std::string& path);   // case-insensitive, like ResolveCase
+bool FileExists(const std::string& path);  // case-insensitive, like ResolveCase
 
 }  // namespace db

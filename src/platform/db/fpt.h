@@ -41,7 +41,7 @@ class MemoFile {
 
   DbFile file_;
   uint32_t blockSize_ = kBlockSize;  // from the header
-  bool shared_ = false;             // lock the header byte around allocation
+  bool shared_ = false;              // lock the header byte around allocation
   MemoKind kind_ = MemoKind::Fpt;
 };
 

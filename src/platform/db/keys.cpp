@@ -47,11 +47,19 @@ Status KeyFormatOf(const rt::Value& v, rt::CodePage cp, KeyFormat& out) {
       out = {KeyType::Character, int(n)};
       return Status::Ok();
     }
-    case rt::Type::Long: case rt::Type::Float: out = {KeyType::Numeric, 8}; return Status::Ok();
-    case rt::Type::Date: out = {KeyType::Date, 8}; return Status::Ok();
-    case rt::Type::Logic: out = {KeyType::Logical, 1}; return Status::Ok();
+    case rt::Type::Long:
+    case rt::Type::Float:
+      out = {KeyType::Numeric, 8};
+      return Status::Ok();
+    case rt::Type::Date:
+      out = {KeyType::Date, 8};
+      return Status::Ok();
+    case rt::Type::Logic:
+      out = {KeyType::Logical, 1};
+      return Status::Ok();
     default:
-      return Status::Error(rt::EG_DATATYPE, "key expression gives a " + rt::TypeName(uint32_t(v.type())) + " value");
+      return Status::Error(rt::EG_DATATYPE,
+                           "key expression gives a " + rt::TypeName(uint32_t(v.type())) + " value");
   }
 }
 

@@ -14,7 +14,7 @@ enum class KeyType { Character, Numeric, Date, Logical };
 
 struct KeyFormat {
   KeyType type = KeyType::Character;
-  int length = 0;   // key bytes
+  int length = 0;  // key bytes
   uint8_t fill() const { return type == KeyType::Character ? 0x20 : 0x00; }
 };
 
@@ -28,7 +28,7 @@ Status MakeKey(const rt::Value& value, const KeyFormat& fmt, rt::CodePage cp, st
 // Key order: character keys by the run time's collation, others by bytes.
 int CompareKeys(KeyType type, std::string_view a, std::string_view b);
 
-std::string NumericKey(double value);     // 8 bytes, ordered like the numbers
+std::string NumericKey(double value);  // 8 bytes, ordered like the numbers
 
 // Evaluator for the expressions the engine understands without a compiler:
 // a field name or Upper(field name), any case and blanks. Empty when the
@@ -38,7 +38,7 @@ KeyEvaluator BuiltInEvaluator(const std::string& expression, const DbfHeader& h)
 // Turns a key or FOR expression of a table into an evaluator; an empty
 // evaluator means "cannot compile". The expression language registers one.
 using KeyCompiler = std::function<KeyEvaluator(const std::string& expression, const DbfHeader& header)>;
-void SetKeyCompiler(KeyCompiler compiler);   // an empty compiler removes it
+void SetKeyCompiler(KeyCompiler compiler);  // an empty compiler removes it
 bool HasKeyCompiler();
 
 // Every tag's key and FOR expression goes through here: the registered

@@ -30,31 +30,41 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
   const FieldDesc& f = header_.fields[i];
   std::string_view raw(bytes_.data() + f.offset, size_t(f.length));
   switch (f.type) {
-    case 'C': return rt::Value(rt::FromCodePage(raw, cp_));
-    case 'N': case 'F': {
+    case 'C':
+      return rt::Value(rt::FromCodePage(raw, cp_));
+    case 'N':
+    case 'F': {
       std::string t = rt::Trim(raw);
       if (t.empty() || t[0] == '*') return rt::Value(0.0);
       return rt::Value(std::strtod(t.c_str(), nullptr));
     }
     case 'D': {
       int y = 0, m = 0, d = 0;
-      if (std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31)
+      if (std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 ||
+          d > 31)
         return rt::Value(rt::Date{});
       return rt::Value(rt::Date::FromYmd(y, m, d));
     }
-    case 'L': return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    case 'M': case 'G': case 'P': {
+    case 'L':
+      return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+    case 'M':
+    case 'G':
+    case 'P': {
       int64_t block = ParseMemoPointer(f, raw);
       std::string text;
       Status s;
-      if (block < 0) s = Status::Corrupt("", "memo pointer of field " + f.name + " is not a number");
-      else if (block > 0 && memo_) s = memo_(uint32_t(block), text);
+      if (block < 0)
+        s = Status::Corrupt("", "memo pointer of field " + f.name + " is not a number");
+      else if (block > 0 && memo_)
+        s = memo_(uint32_t(block), text);
       if (memoStatus) *memoStatus = s;
       if (!s.ok()) return rt::Value(std::string());
       return rt::Value(f.type == 'M' ? rt::FromCodePage(text, cp_) : text);
     }
-    case 'I': return rt::Value(double(int32_t(uint32_t(LittleEndian(raw.substr(0, 4))))));
-    case 'Y': return rt::Value(double(int64_t(LittleEndian(raw))) / 10000.0);
+    case 'I':
+      return rt::Value(double(int32_t(uint32_t(LittleEndian(raw.substr(0, 4))))));
+    case 'Y':
+      return rt::Value(double(int64_t(LittleEndian(raw))) / 10000.0);
     case 'B': {
       if (!f.binary) return rt::Value(std::string(raw));
       uint64_t bits = LittleEndian(raw);
@@ -66,7 +76,8 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       uint32_t day = uint32_t(LittleEndian(raw.substr(0, 4)));
       return rt::Value(rt::Date{int32_t(day)});
     }
-    default: return rt::Value(std::string(raw));
+    default:
+      return rt::Value(std::string(raw));
   }
 }
 
@@ -83,22 +94,26 @@ std::string TableText(std::string_view utf8, rt::CodePage cp) {
 
 Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std::string& out) {
   auto wrongType = [&] {
-    return Status::Error(rt::EG_DATATYPE, "field " + f.name + " (" + std::string(1, f.type) + ") cannot take a " +
-                                              rt::TypeName(uint32_t(v.type())) + " value");
+    return Status::Error(rt::EG_DATATYPE, "field " + f.name + " (" + std::string(1, f.type) +
+                                              ") cannot take a " + rt::TypeName(uint32_t(v.type())) +
+                                              " value");
   };
   switch (f.type) {
     case 'C':
       if (!v.IsString()) return wrongType();
       out = rt::PadR(TableText(rt::Left(v.AsString(), size_t(f.length)), cp), size_t(f.length));
       return Status::Ok();
-    case 'N': case 'F': {
+    case 'N':
+    case 'F': {
       if (!v.IsNumber()) return wrongType();
       double n = v.AsNumber();
-      if (!std::isfinite(n)) return Status::Error(rt::EG_DATAWIDTH, "field " + f.name + ": value is not a number");
+      if (!std::isfinite(n))
+        return Status::Error(rt::EG_DATAWIDTH, "field " + f.name + ": value is not a number");
       std::string text = rt::Str(n, f.length, f.decimals);
       if (text[0] == '*')
-        return Status::Error(rt::EG_DATAWIDTH, "field " + f.name + ": " + rt::Trim(rt::Str(n, 30, f.decimals)) +
-                                                   " does not fit in " + std::to_string(f.length) + " characters");
+        return Status::Error(rt::EG_DATAWIDTH,
+                             "field " + f.name + ": " + rt::Trim(rt::Str(n, 30, f.decimals)) +
+                                 " does not fit in " + std::to_string(f.length) + " characters");
       if (std::strtod(text.c_str(), nullptr) == 0) text = rt::Str(0.0, f.length, f.decimals);  // no "-0.00"
       out = text;
       return Status::Ok();
@@ -112,7 +127,9 @@ Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std:
       if (!v.IsLogic()) return wrongType();
       out = v.AsLogic() ? "T" : "F";
       return Status::Ok();
-    case 'I': case 'Y': case 'B': {
+    case 'I':
+    case 'Y':
+    case 'B': {
       if (!f.binary || !v.IsNumber()) return wrongType();
       double n = v.AsNumber();
       if (f.type == 'B') {
@@ -133,32 +150,42 @@ Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std:
       out = PutLittleEndian(uint32_t(v.AsDate().julian), 4) + std::string(4, '\0');
       return Status::Ok();
     }
-    default: return wrongType();
+    default:
+      return wrongType();
   }
 }
 
 std::string FormatField(const FieldDesc& f, const rt::Value& v, std::string_view raw) {
   switch (f.type) {
-    case 'N': case 'F': return rt::Str(v.AsNumber(), f.length, f.decimals);
-    case 'I': return rt::Str(v.AsNumber(), 11, 0);
-    case 'Y': return rt::Str(v.AsNumber(), 20, 4);
+    case 'N':
+    case 'F':
+      return rt::Str(v.AsNumber(), f.length, f.decimals);
+    case 'I':
+      return rt::Str(v.AsNumber(), 11, 0);
+    case 'Y':
+      return rt::Str(v.AsNumber(), 20, 4);
     case 'B':
       if (f.binary) return rt::Str(v.AsNumber(), 20, f.decimals);
       break;
     case 'T': {
       if (raw.size() < 8 || v.AsDate().empty()) return rt::DToC(rt::Date{});
       uint32_t seconds = uint32_t(LittleEndian(raw.substr(4, 4)) / 1000);
-      return rt::DToC(v.AsDate()) + " " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
-             TwoDigits(seconds % 60);
+      return rt::DToC(v.AsDate()) + " " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) +
+             ":" + TwoDigits(seconds % 60);
     }
-    case 'G': case 'P': {
+    case 'G':
+    case 'P': {
       std::string text = v.AsString();
       if (text.empty()) return "";
-      return std::string(f.type == 'G' ? "[OLE object, " : "[picture, ") + std::to_string(text.size()) + " bytes]";
+      return std::string(f.type == 'G' ? "[OLE object, " : "[picture, ") + std::to_string(text.size()) +
+             " bytes]";
     }
-    case 'D': return rt::DToC(v.AsDate());
-    case 'L': return v.AsLogic() ? "T" : "F";
-    default: break;
+    case 'D':
+      return rt::DToC(v.AsDate());
+    case 'L':
+      return v.AsLogic() ? "T" : "F";
+    default:
+      break;
   }
   return v.AsString();
 }

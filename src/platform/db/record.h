@@ -27,7 +27,7 @@ class RecordView {
   // Value of field i (0-based): string, number, date, logical or memo text.
   // A memo that cannot be read gives its status in *memoStatus (when given).
   rt::Value FieldGet(size_t i, Status* memoStatus = nullptr) const;
-  rt::Value FieldGet(std::string_view name) const;   // NIL for an unknown field
+  rt::Value FieldGet(std::string_view name) const;  // NIL for an unknown field
 
  private:
   const DbfHeader& header_;

@@ -15,7 +15,8 @@ Status RecordBlocks::Read(const DbFile& file, const DbfHeader& h, uint32_t recno
     uint32_t first = number * perBlock + 1;
     uint32_t count = std::min<uint32_t>(perBlock, h.recCount - first + 1);
     b.bytes.resize(size_t(count) * h.recordLen);
-    if (Status s = file.ReadAt(uint64_t(h.headerLen) + uint64_t(first - 1) * h.recordLen, b.bytes.data(), b.bytes.size());
+    if (Status s = file.ReadAt(uint64_t(h.headerLen) + uint64_t(first - 1) * h.recordLen, b.bytes.data(),
+                               b.bytes.size());
         !s.ok())
       return s;
     b.first = first;

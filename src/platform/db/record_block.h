@@ -21,7 +21,7 @@ namespace db {
 class RecordBlocks {
  public:
   static constexpr std::chrono::milliseconds kMaxAge{100};
-  static constexpr size_t kBlockBytes = 4096;   // records per block: as many as fit, at least 1
+  static constexpr size_t kBlockBytes = 4096;  // records per block: as many as fit, at least 1
   static constexpr size_t kSlots = 256;
 
   // Record recno (1 to h.recCount) into out, from a fresh block or from the
@@ -33,10 +33,10 @@ class RecordBlocks {
  private:
   struct Block {
     std::string bytes;
-    uint32_t first = 0, count = 0;   // records first .. first + count - 1; 0 = empty
+    uint32_t first = 0, count = 0;  // records first .. first + count - 1; 0 = empty
     std::chrono::steady_clock::time_point readAt;
   };
-  std::vector<Block> slots_;   // kSlots once a block was read
+  std::vector<Block> slots_;  // kSlots once a block was read
 };
 
 }  // namespace db

@@ -21,7 +21,8 @@ bool KnownDriver(const std::string& driver) {
 
 bool RddSetDefault(const std::string& driver) {
   if (!KnownDriver(driver) || rt::Trim(driver).empty()) {
-    RaiseError(Status::Error(rt::EG_ARG, "unknown table driver \"" + driver + "\""), "RddSetDefault", "", false);
+    RaiseError(Status::Error(rt::EG_ARG, "unknown table driver \"" + driver + "\""), "RddSetDefault", "",
+               false);
     return false;
   }
   TableSettings().defaultDriver = rt::Upper(rt::Trim(driver));

@@ -13,7 +13,8 @@ namespace {
 std::string SwapExtension(const std::string& path, const std::string& upperExt) {
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
-  std::string base = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? path : path.substr(0, dot);
+  std::string base =
+      (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? path : path.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
   bool lower = !ext.empty() && std::islower(uint8_t(ext[0]));
   return base + "." + (lower ? rt::Lower(upperExt) : upperExt);
@@ -39,8 +40,8 @@ Status Table::Open(const std::string& requested, bool shared, bool readOnly) {
     if (Status s = dbf_.Open(path_, readOnly); !s.ok()) return s;
   if (!locks_.MarkOpen(shared, lockable)) {
     dbf_.Close();
-    return Status::Error(rt::EG_OPEN, path_ + ": table is in use by another user" +
-                                          (shared ? " exclusively" : ""),
+    return Status::Error(rt::EG_OPEN,
+                         path_ + ": table is in use by another user" + (shared ? " exclusively" : ""),
                          rt::OS_SHARING_VIOLATION);
   }
   DbfReader reader(dbf_);
@@ -153,8 +154,10 @@ bool Table::Hidden(const std::string& record) const {
 
 // Makes recno current; record holds its bytes when the caller read them.
 Status Table::Load(uint32_t recno, const std::string* record) {
-  if (record) original_ = *record;
-  else if (Status s = ReadRecord(recno, original_); !s.ok()) return s;
+  if (record)
+    original_ = *record;
+  else if (Status s = ReadRecord(recno, original_); !s.ok())
+    return s;
   buffer_ = original_;
   recno_ = recno;
   eof_ = false;
@@ -211,7 +214,8 @@ Status Table::VisitEntry(const CdxEntry& e, std::string& record, bool& visible) 
     if (Status s = RefreshCount(); !s.ok()) return s;
   if (e.rec < 1 || e.rec > header_.recCount)
     return Status::Corrupt(cdx_.name(), "tag " + cdx_.tags()[size_t(order_)].name + " points to record " +
-                                            std::to_string(e.rec) + " of " + std::to_string(header_.recCount));
+                                            std::to_string(e.rec) + " of " +
+                                            std::to_string(header_.recCount));
   if (Status s = block_.Read(dbf_, header_, e.rec, record); !s.ok()) return s;
   visible = !Hidden(record);
   return Status::Ok();
@@ -265,7 +269,8 @@ Status Table::IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string
   if (Status s = CurrentEntry(cur); !s.ok()) return s;
   bool held = leaf_.node && leaf_.tag == order_ && leaf_.index < leaf_.node->entries.size() &&
               std::chrono::steady_clock::now() - leaf_.readAt < RecordBlocks::kMaxAge &&
-              leaf_.node->entries[leaf_.index].rec == cur.rec && leaf_.node->entries[leaf_.index].key == cur.key;
+              leaf_.node->entries[leaf_.index].rec == cur.rec &&
+              leaf_.node->entries[leaf_.index].key == cur.key;
   while (held && (forward ? leaf_.index + 1 < leaf_.node->entries.size() : leaf_.index > 0)) {
     leaf_.index += forward ? 1 : -1;
     cur = leaf_.node->entries[leaf_.index];
@@ -315,7 +320,7 @@ Status Table::GoEnd(bool top) {
   uint32_t recno;
   CdxEntry at;
   std::string record;
-  block_.Drop();   // a new walk reads what is there now
+  block_.Drop();  // a new walk reads what is there now
   {
     // The count is read under the index lock: an appender adds the record
     // and its count before its keys, so every key then seen has its record.
@@ -330,7 +335,10 @@ Status Table::GoEnd(bool top) {
     return Status::Ok();
   }
   if (Status s = Load(recno, &record); !s.ok()) return s;
-  if (order_ >= 0) { entry_ = at; entryValid_ = true; }
+  if (order_ >= 0) {
+    entry_ = at;
+    entryValid_ = true;
+  }
   return Status::Ok();
 }
 
@@ -362,7 +370,7 @@ Status Table::Skip(long count) {
   // leaf it read last, records in blocks (record_block.h).
   bool forward = count > 0;
   bof_ = false;
-  std::string record;   // the bytes of `next`
+  std::string record;  // the bytes of `next`
   for (long n = forward ? count : -count; n > 0; --n) {
     uint32_t next = 0;
     CdxEntry at;
@@ -389,7 +397,10 @@ Status Table::Skip(long count) {
       return s;
     }
     if (Status s = Load(next, &record); !s.ok()) return s;
-    if (order_ >= 0) { entry_ = at; entryValid_ = true; }
+    if (order_ >= 0) {
+      entry_ = at;
+      entryValid_ = true;
+    }
   }
   return Status::Ok();
 }
@@ -405,14 +416,16 @@ Status Table::Reload() {
 }
 
 Status Table::FieldGet(size_t i, rt::Value& out) {
-  if (i >= header_.fields.size()) return Status::Error(rt::EG_ARG, FileName() + ": no field number " + std::to_string(i + 1));
+  if (i >= header_.fields.size())
+    return Status::Error(rt::EG_ARG, FileName() + ": no field number " + std::to_string(i + 1));
   auto pending = pendingMemos_.find(i);
   if (pending != pendingMemos_.end()) {
     out = rt::Value(pending->second);
     return Status::Ok();
   }
   Status memoStatus;
-  RecordView view(header_, buffer_, TableCodePage(), [this](uint32_t b, std::string& text) { return MemoText(b, text); });
+  RecordView view(header_, buffer_, TableCodePage(),
+                  [this](uint32_t b, std::string& text) { return MemoText(b, text); });
   out = view.FieldGet(i, &memoStatus);
   if (!memoStatus.ok() && memoStatus.description.rfind(": ") == 0)
     memoStatus.description = FileName() + memoStatus.description;
@@ -429,7 +442,8 @@ Status Table::FieldGetFormatted(size_t i, std::string& out) {
 
 Status Table::FieldPut(size_t i, const rt::Value& value) {
   if (Status s = CheckWritable(); !s.ok()) return s;
-  if (i >= header_.fields.size()) return Status::Error(rt::EG_ARG, FileName() + ": no field number " + std::to_string(i + 1));
+  if (i >= header_.fields.size())
+    return Status::Error(rt::EG_ARG, FileName() + ": no field number " + std::to_string(i + 1));
   if (eof_) return Status::Error(rt::EG_ARG, FileName() + ": no current record (end of file)");
   const FieldDesc& f = header_.fields[i];
   if (f.type == 'M') {
@@ -454,7 +468,8 @@ std::string Table::Merge(const std::string& onDisk) const {
   std::string record = onDisk;
   if (buffer_[0] != original_[0]) record[0] = buffer_[0];
   for (const FieldDesc& f : header_.fields)
-    if (buffer_.compare(size_t(f.offset), size_t(f.length), original_, size_t(f.offset), size_t(f.length)) != 0)
+    if (buffer_.compare(size_t(f.offset), size_t(f.length), original_, size_t(f.offset), size_t(f.length)) !=
+        0)
       record.replace(size_t(f.offset), size_t(f.length), buffer_, size_t(f.offset), size_t(f.length));
   return record;
 }
@@ -468,7 +483,9 @@ Status Table::Commit() {
     TableLocks& locks;
     uint32_t recno;
     bool on;
-    ~Release() { if (on) locks.EndWrite(recno); }
+    ~Release() {
+      if (on) locks.EndWrite(recno);
+    }
   } release{locks_, recno_, taken};
   // Without an index, whether another user created one is read under the
   // header lock (shared: commits do not wait for each other).
@@ -481,14 +498,17 @@ Status Table::Commit() {
   if (Status s = ReadRecord(recno_, onDisk); !s.ok()) return s;
   std::vector<TagKey> oldKeys, newKeys;
   if (written_.recno == recno_ && written_.record == onDisk && header_.Memo() == MemoKind::None)
-    oldKeys = written_.keys;   // the record is as this table last wrote it
-  else if (Status s = KeysOf(onDisk, oldKeys); !s.ok()) return s;
+    oldKeys = written_.keys;  // the record is as this table last wrote it
+  else if (Status s = KeysOf(onDisk, oldKeys); !s.ok())
+    return s;
   std::string record = Merge(onDisk);
   for (auto& [i, text] : pendingMemos_) {
     const FieldDesc& f = header_.fields[i];
-    int64_t oldBlock = ParseMemoPointer(f, std::string_view(onDisk).substr(size_t(f.offset), size_t(f.length)));
+    int64_t oldBlock =
+        ParseMemoPointer(f, std::string_view(onDisk).substr(size_t(f.offset), size_t(f.length)));
     uint32_t block;
-    if (Status s = memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, TableText(text, TableCodePage()), block);
+    if (Status s =
+            memo_.Write(oldBlock > 0 ? uint32_t(oldBlock) : 0, TableText(text, TableCodePage()), block);
         !s.ok())
       return s;
     record.replace(size_t(f.offset), size_t(f.length), EncodeMemoPointer(f, block));
@@ -547,7 +567,8 @@ Status Table::Unlock(uint32_t recno) {
 }
 
 Status Table::LockedByOther(uint32_t recno) const {
-  return Status::Error(rt::EG_LOCK, FileName() + ": record " + std::to_string(recno) + " is locked by another user",
+  return Status::Error(rt::EG_LOCK,
+                       FileName() + ": record " + std::to_string(recno) + " is locked by another user",
                        rt::OS_LOCK_VIOLATION);
 }
 
@@ -618,7 +639,8 @@ Status Table::Seek(const rt::Value& value, bool soft, bool& found) {
   const TagInfo& t = cdx_.tags()[size_t(order_)];
   std::string prefix;
   if (t.format.type == KeyType::Character) {
-    if (!value.IsString()) return Status::Error(rt::EG_DATATYPE, FileName() + ": tag " + t.name + " has character keys");
+    if (!value.IsString())
+      return Status::Error(rt::EG_DATATYPE, FileName() + ": tag " + t.name + " has character keys");
     prefix = TableText(value.AsString(), TableCodePage());
     if (int(prefix.size()) > t.format.length) prefix.resize(size_t(t.format.length));
   } else if (Status s = MakeKey(value, t.format, TableCodePage(), prefix); !s.ok()) {

@@ -46,7 +46,7 @@ namespace db {
 // Options of a new tag: a FOR condition, unique keys.
 struct TagOptions {
   std::string forExpression;
-  KeyEvaluator forEvaluator;   // used when forExpression cannot be compiled
+  KeyEvaluator forEvaluator;  // used when forExpression cannot be compiled
   bool unique = false;
 };
 
@@ -64,7 +64,7 @@ class Table {
   // Writes pending changes and closes the files.
   Status Close();
   bool IsOpen() const { return dbf_.IsOpen(); }
-  const std::string& path() const { return path_; }   // as found on disk
+  const std::string& path() const { return path_; }  // as found on disk
   std::string FileName() const { return dbf_.name(); }
   const DbfHeader& header() const { return header_; }
   bool shared() const { return shared_; }
@@ -73,8 +73,8 @@ class Table {
   // Navigation. Moving writes pending changes first.
   Status GoTop();
   Status GoBottom();
-  Status GoTo(uint32_t recno);       // any record number; past the end = end of file
-  Status Skip(long count);           // 0 writes pending changes and re-reads the record
+  Status GoTo(uint32_t recno);  // any record number; past the end = end of file
+  Status Skip(long count);      // 0 writes pending changes and re-reads the record
   uint32_t RecNo() const { return recno_; }
   Status RecCount(uint32_t& count);  // records in the file, deleted ones included
   bool Eof() const { return eof_; }
@@ -89,17 +89,17 @@ class Table {
   Status FieldGetFormatted(size_t i, std::string& out);
   Status FieldPut(size_t i, const rt::Value& value);
 
-  Status Append();     // a blank record at the end, made current
-  Status Commit();     // writes the current record's changes
-  Status Cancel();     // drops the current record's changes and re-reads it
-  bool Pending() const { return dirty_; }   // changes not yet written
+  Status Append();                         // a blank record at the end, made current
+  Status Commit();                         // writes the current record's changes
+  Status Cancel();                         // drops the current record's changes and re-reads it
+  bool Pending() const { return dirty_; }  // changes not yet written
 
   // Record locks (no-ops on a table open exclusively). RLock(0) locks the
   // current record; a record locked by another user gives EG_LOCK at once.
   Status RLock(uint32_t recno = 0);
-  Status Unlock(uint32_t recno = 0);    // 0 = every lock this table holds
+  Status Unlock(uint32_t recno = 0);  // 0 = every lock this table holds
   bool Locked(uint32_t recno) const { return locks_.Held(recno); }
-  Status Delete();     // marks the current record deleted
+  Status Delete();  // marks the current record deleted
 
   // Index.
   // Creates (or replaces) tag name in the index named after the table and
@@ -114,8 +114,8 @@ class Table {
   Status SetKeyEvaluator(const std::string& tag, const KeyEvaluator& evaluator);
   // Whether the engine can keep every tag up to date (else writes fail).
   bool TagsMaintainable() const;
-  Status SetOrder(const std::string& tag);   // "" = natural order
-  std::string OrderName() const;             // "" in natural order
+  Status SetOrder(const std::string& tag);  // "" = natural order
+  std::string OrderName() const;            // "" in natural order
   std::vector<std::string> TagNames() const;
   // Positions on the first record whose key starts with value (character
   // keys) or equals it. Not found: end of file, or with soft on the next
@@ -124,8 +124,8 @@ class Table {
 
  private:
   struct TagState {
-    KeyEvaluator evaluator;   // empty when the expression is not understood
-    KeyEvaluator condition;   // FOR clause; empty when none or not understood
+    KeyEvaluator evaluator;  // empty when the expression is not understood
+    KeyEvaluator condition;  // FOR clause; empty when none or not understood
   };
   // The key a record has in one tag, and whether the tag holds it.
   struct TagKey {
@@ -174,17 +174,17 @@ class Table {
   TableLocks locks_{dbf_};
   MemoFile memo_;
   CdxIndex cdx_;
-  std::string path_;                 // the table file as found on disk
+  std::string path_;  // the table file as found on disk
   DbfHeader header_;
   bool shared_ = false, readOnly_ = false;
-  std::vector<TagState> tags_;       // parallel to cdx_.tags()
-  int order_ = -1;                   // controlling tag, -1 = natural order
+  std::vector<TagState> tags_;  // parallel to cdx_.tags()
+  int order_ = -1;              // controlling tag, -1 = natural order
 
-  uint32_t recno_ = 0;               // current record; count + 1 at end of file
-  std::string buffer_;               // current record with pending changes
-  std::string original_;             // current record as last read or written
-  std::map<size_t, std::string> pendingMemos_;   // field -> new text (UTF-8)
-  bool dirty_ = false;               // buffer_ or pendingMemos_ differ from disk
+  uint32_t recno_ = 0;                          // current record; count + 1 at end of file
+  std::string buffer_;                          // current record with pending changes
+  std::string original_;                        // current record as last read or written
+  std::map<size_t, std::string> pendingMemos_;  // field -> new text (UTF-8)
+  bool dirty_ = false;                          // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;
   // The record this table wrote last and its keys, which are the old keys
   // of its next write when nobody changed it meanwhile.
@@ -193,8 +193,8 @@ class Table {
     std::string record;
     std::vector<TagKey> keys;
   } written_;
-  CdxEntry entry_;                   // index entry of the current record
-  bool entryValid_ = false;          // entry_ belongs to recno_ in the current order
+  CdxEntry entry_;           // index entry of the current record
+  bool entryValid_ = false;  // entry_ belongs to recno_ in the current order
   // Read ahead for walks: records in blocks, and the index leaf that holds
   // the current entry (leaf_.index), with the tag and time it was read.
   RecordBlocks block_;

@@ -56,8 +56,8 @@ Status Table::KeyOf(size_t tag, const std::string& record, TagKey& out) {
   const TagInfo& t = cdx_.tags()[tag];
   const TagState& st = tags_[tag];
   if (!st.evaluator)
-    return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a key expression (\"" + t.expression +
-                                             "\") that cannot be evaluated here");
+    return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a key expression (\"" +
+                                             t.expression + "\") that cannot be evaluated here");
   if (!t.forExpression.empty() && !st.condition)
     return Status::Error(rt::EG_NOORDER, cdx_.name() + ": tag " + t.name + " has a FOR expression (\"" +
                                              t.forExpression + "\") that cannot be evaluated here");
@@ -65,13 +65,15 @@ Status Table::KeyOf(size_t tag, const std::string& record, TagKey& out) {
     s.description = cdx_.name() + ": tag " + t.name + ": " + s.description;
     return s;
   };
-  RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& text) { return MemoText(b, text); });
+  RecordView view(header_, record, TableCodePage(),
+                  [this](uint32_t b, std::string& text) { return MemoText(b, text); });
   rt::Value v;
   out.included = true;
   if (st.condition) {
     if (Status s = EvaluateKey(st.condition, view, v); !s.ok()) return named(s);
     if (!v.IsLogic())
-      return named(Status::Error(rt::EG_DATATYPE, "FOR expression gives a " + rt::TypeName(uint32_t(v.type())) + " value"));
+      return named(Status::Error(rt::EG_DATATYPE,
+                                 "FOR expression gives a " + rt::TypeName(uint32_t(v.type())) + " value"));
     out.included = v.AsLogic();
   }
   if (Status s = EvaluateKey(st.evaluator, view, v); !s.ok()) return named(s);
@@ -86,18 +88,20 @@ Status Table::KeysOf(const std::string& record, std::vector<TagKey>& keys) {
   return Status::Ok();
 }
 
-Status Table::ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys, uint32_t recno) {
+Status Table::ApplyKeys(const std::vector<TagKey>* oldKeys, const std::vector<TagKey>& newKeys,
+                        uint32_t recno) {
   for (size_t t = 0; t < tags_.size(); ++t) {
     const TagKey* before = oldKeys ? &(*oldKeys)[t] : nullptr;
     const TagKey& after = newKeys[t];
-    if (before && before->included == after.included && (!after.included || before->key == after.key)) continue;
+    if (before && before->included == after.included && (!after.included || before->key == after.key))
+      continue;
     CdxTree tree = Tree(t);
     if (before && before->included) {
       bool removed;
       if (Status s = tree.Remove(before->key, recno, removed); !s.ok()) return s;
     }
     if (!after.included) continue;
-    if (cdx_.tags()[t].options & 0x01) {   // unique: the first record keeps the key
+    if (cdx_.tags()[t].options & 0x01) {  // unique: the first record keeps the key
       CdxEntry e;
       bool found;
       if (Status s = tree.SeekKey(after.key, e, found); !s.ok()) return s;
@@ -118,7 +122,8 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
   };
   TagState chosen{CompileKey(expression, header_), {}};
   if (!chosen.evaluator) chosen.evaluator = evaluator;
-  if (!chosen.evaluator) return failed(rt::EG_ARG, "key expression \"" + expression + "\" cannot be compiled");
+  if (!chosen.evaluator)
+    return failed(rt::EG_ARG, "key expression \"" + expression + "\" cannot be compiled");
   if (!options.forExpression.empty()) {
     chosen.condition = CompileKey(options.forExpression, header_);
     if (!chosen.condition) chosen.condition = options.forEvaluator;
@@ -149,7 +154,8 @@ Status Table::CreateTag(const std::string& name, const std::string& expression, 
     CdxIndex::Guard g(cdx_, true);
     if (!g.status().ok()) return g.status();
     std::vector<CdxEntry> entries;
-    if (Status s = TagEntries(chosen, spec.format, CdxPath() + ": tag " + tagName + ": ", entries); !s.ok()) return s;
+    if (Status s = TagEntries(chosen, spec.format, CdxPath() + ": tag " + tagName + ": ", entries); !s.ok())
+      return s;
     SortEntries(entries, spec.format.type);
     if (Status s = BuildTag(cdx_, spec, entries, header_.recCount); !s.ok()) return s;
     if (Status s = g.Release(); !s.ok()) return s;
@@ -176,7 +182,8 @@ Status Table::TagEntries(const TagState& tag, const KeyFormat& format, const std
       return Status::Error(s.genCode, what + "record " + std::to_string(r) + ": " + s.description);
     };
     if (Status s = block_.Read(dbf_, header_, r, record); !s.ok()) return s;
-    RecordView view(header_, record, TableCodePage(), [this](uint32_t b, std::string& t) { return MemoText(b, t); });
+    RecordView view(header_, record, TableCodePage(),
+                    [this](uint32_t b, std::string& t) { return MemoText(b, t); });
     rt::Value v;
     if (tag.condition) {
       Status s = EvaluateKey(tag.condition, view, v);

@@ -40,10 +40,10 @@ class TableLocks {
   // Locks record recno for one write unless this user holds it already
   // (taken tells whether the caller must Unlock it), waiting kWriteWait.
   bool LockForWrite(uint32_t recno, bool& taken);
-  void EndWrite(uint32_t recno) { file_.Unlock(RecordOffset(recno), 1); }   // after LockForWrite took it
-  void Unlock(uint32_t recno);   // 0 = every record lock this user holds
+  void EndWrite(uint32_t recno) { file_.Unlock(RecordOffset(recno), 1); }  // after LockForWrite took it
+  void Unlock(uint32_t recno);  // 0 = every record lock this user holds
   bool Held(uint32_t recno) const { return held_.count(recno) > 0; }
-  void Forget() { held_.clear(); }   // the file was closed
+  void Forget() { held_.clear(); }  // the file was closed
 
   void set_shared(bool shared) { shared_ = shared; }
 
@@ -52,7 +52,7 @@ class TableLocks {
 
   DbFile& file_;
   bool shared_ = false;
-  std::set<uint32_t> held_;   // records this user holds locked
+  std::set<uint32_t> held_;  // records this user holds locked
 };
 
 }  // namespace db

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "fpt.h"
 #include "platform/db/internal/db_error.h"
 #include "platform/db/internal/dbf_writer.h"
-#include "fpt.h"
 #include "platform/runtime/strings.h"
 #include "settings.h"
 
@@ -14,13 +14,13 @@ namespace db {
 
 namespace {
 struct Area {
-  std::string alias;   // upper case
+  std::string alias;  // upper case
   Table table;
 };
 
 struct Areas {
   std::vector<std::unique_ptr<Area>> open;
-  std::string selected;   // alias of the selected area
+  std::string selected;  // alias of the selected area
 };
 
 Areas& State() {
@@ -49,7 +49,8 @@ std::string BaseName(const std::string& file) {
 std::string WithExtension(const std::string& file, const char* ext) {
   auto slash = file.rfind('/');
   auto dot = file.rfind('.');
-  std::string base = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? file : file.substr(0, dot);
+  std::string base =
+      (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? file : file.substr(0, dot);
   return ResolveCase(base + ext);
 }
 
@@ -68,14 +69,15 @@ bool Raise(const Status& s, const std::string& operation, const std::string& fil
 bool DbCreate(const std::string& requested, const std::vector<FieldSpec>& fields, const std::string& driver) {
   if (!CheckDriver(driver, "DBCREATE", requested)) return false;
   std::string file = requested;
-  if (file.find('.', file.rfind('/') == std::string::npos ? 0 : file.rfind('/')) == std::string::npos) file += ".DBF";
+  if (file.find('.', file.rfind('/') == std::string::npos ? 0 : file.rfind('/')) == std::string::npos)
+    file += ".DBF";
   file = ResolveCase(file);
   {
     // Never replace a table that someone has open.
     DbFile existing;
     if (existing.Open(file, false).ok() && !existing.TryLock(0x40000000, 0x40000000, true))
-      return Raise(Status::Error(rt::EG_CREATE, file + ": table is in use and cannot be replaced", EACCES), "DBCREATE",
-                   file);
+      return Raise(Status::Error(rt::EG_CREATE, file + ": table is in use and cannot be replaced", EACCES),
+                   "DBCREATE", file);
   }
   DbfHeader h;
   bool memo = false;
@@ -85,7 +87,8 @@ bool DbCreate(const std::string& requested, const std::vector<FieldSpec>& fields
     if (Status s = MemoFile::Create(WithExtension(file, ".FPT")); !s.ok()) return Raise(s, "DBCREATE", file);
   std::string cdx = WithExtension(file, ".CDX");
   if (FileExists(cdx) && std::remove(cdx.c_str()) != 0)
-    return Raise(Status::Error(rt::EG_CREATE, cdx + ": old index cannot be removed", uint32_t(errno)), "DBCREATE", file);
+    return Raise(Status::Error(rt::EG_CREATE, cdx + ": old index cannot be removed", uint32_t(errno)),
+                 "DBCREATE", file);
   return true;
 }
 
@@ -101,25 +104,28 @@ std::string Folder(const std::string& file) {
 }
 }  // namespace
 
-bool DbCreateInPlace(const std::string& requested, const std::function<bool(const std::string& temp)>& build) {
+bool DbCreateInPlace(const std::string& requested,
+                     const std::function<bool(const std::string& temp)>& build) {
   std::string file = ResolveCase(requested);
   std::string name = file.substr(Folder(file).size());
   std::filesystem::path folder = Folder(file) + "." + name + ".new";
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  std::filesystem::create_directory(folder, ignored);   // a failure shows when build creates the table
+  std::filesystem::create_directory(folder, ignored);  // a failure shows when build creates the table
   std::string temp = folder.string() + "/" + name;
   bool done = build(temp);
   if (done && InUse(file)) {
-    done = Raise(Status::Error(rt::EG_CREATE, file + ": table is in use and cannot be replaced", EACCES), "DBCREATE",
-                 file);
+    done = Raise(Status::Error(rt::EG_CREATE, file + ": table is in use and cannot be replaced", EACCES),
+                 "DBCREATE", file);
   }
   for (const char* ext : {".CDX", ".FPT", ".DBF"}) {
     if (!done) break;
     std::string from = WithExtension(temp, ext), to = WithExtension(file, ext);
     std::error_code error;
-    if (FileExists(from)) std::filesystem::rename(from, to, error);
-    else if (FileExists(to)) std::filesystem::remove(to, error);   // would describe the old table
+    if (FileExists(from))
+      std::filesystem::rename(from, to, error);
+    else if (FileExists(to))
+      std::filesystem::remove(to, error);  // would describe the old table
     if (error)
       done = Raise(Status::Error(rt::EG_CREATE, to + ": cannot be put in place (" + error.message() + ")",
                                  uint32_t(error.value())),
@@ -133,7 +139,8 @@ std::string OpenArea(const std::string& requested, const std::string& driver, co
                      std::optional<bool> shared, bool readOnly) {
   if (!CheckDriver(driver, "DBUSEAREA", requested)) return "";
   std::string file = requested;
-  if (file.find('.', file.rfind('/') == std::string::npos ? 0 : file.rfind('/')) == std::string::npos) file += ".DBF";
+  if (file.find('.', file.rfind('/') == std::string::npos ? 0 : file.rfind('/')) == std::string::npos)
+    file += ".DBF";
   std::string name = rt::Upper(rt::Trim(alias.empty() ? BaseName(file) : alias));
   if (alias.empty())
     for (int n = 2; Find(name); ++n) name = BaseName(file) + "_" + std::to_string(n);
@@ -237,7 +244,8 @@ bool FieldPutAlias(const std::string& alias, const std::string& field, const rt:
   Table* t = TableOf(alias);
   if (!t) return Raise(Status::Error(rt::EG_NOTABLE, "alias " + alias + " is not open"), "FIELDPUT", "");
   int i = t->FieldPos(field);
-  if (i < 0) return Raise(Status::Error(rt::EG_ARG, t->FileName() + ": no field " + field), "FIELDPUT", t->path());
+  if (i < 0)
+    return Raise(Status::Error(rt::EG_ARG, t->FileName() + ": no field " + field), "FIELDPUT", t->path());
   if (Status s = t->FieldPut(size_t(i), value); !s.ok()) return Raise(s, "FIELDPUT", t->path());
   return true;
 }
@@ -264,8 +272,9 @@ bool OrdCreate(const std::string& indexFile, const std::string& tag, const std::
   if (!t) return false;
   // Tags live in the index named after the table.
   if (!rt::EqualsNoCase(BaseName(indexFile), BaseName(t->path())))
-    return Raise(Status::Error(rt::EG_CREATE, indexFile + ": only the index named after the table is supported"),
-                 "ORDCREATE", indexFile);
+    return Raise(
+        Status::Error(rt::EG_CREATE, indexFile + ": only the index named after the table is supported"),
+        "ORDCREATE", indexFile);
   if (Status s = t->CreateTag(tag, expression, evaluator); !s.ok()) return Raise(s, "ORDCREATE", indexFile);
   return true;
 }

@@ -29,7 +29,7 @@ bool DbCreateInPlace(const std::string& file, const std::function<bool(const std
 // retried while the error block answers retry.
 bool DbUseArea(const std::string& file, const std::string& driver = "", const std::string& alias = "",
                std::optional<bool> shared = std::nullopt, bool readOnly = false);
-bool DbCloseArea();                           // closes the selected area
+bool DbCloseArea();  // closes the selected area
 void DbCloseAll();
 bool DbSelectArea(const std::string& alias);  // false (and an error) for an unknown alias
 std::string Alias();                          // alias of the selected area, "" when none
@@ -38,7 +38,7 @@ Table* TableOf(const std::string& alias);     // nullptr when not open
 bool AliasUsed(const std::string& alias);
 
 // Operations on the selected area.
-bool DbAppend();                              // failure sets NetErr() only
+bool DbAppend();  // failure sets NetErr() only
 bool DbCommit();
 bool DbSkip(long count = 1);
 bool FieldPutAlias(const std::string& alias, const std::string& field, const rt::Value& value);

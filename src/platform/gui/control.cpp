@@ -13,29 +13,45 @@
 namespace gui {
 
 Control::Control(const ControlTemplate& tmpl, QWidget* widget)
-    : id_(tmpl.id), name_(tmpl.name), kind_(tmpl.kind), widget_(widget), visible_(tmpl.visible), sorted_(tmpl.HasStyle("sorted")) {}
+    : id_(tmpl.id),
+      name_(tmpl.name),
+      kind_(tmpl.kind),
+      widget_(widget),
+      visible_(tmpl.visible),
+      sorted_(tmpl.HasStyle("sorted")) {}
 
 std::string Control::Text() const {
   QString s;
-  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) s = b->text();
-  else if (auto* e = qobject_cast<QLineEdit*>(widget_)) s = e->text();
-  else if (auto* m = qobject_cast<QPlainTextEdit*>(widget_)) s = m->toPlainText();
-  else if (auto* c = qobject_cast<QComboBox*>(widget_)) s = c->currentText();
-  else if (auto* l = qobject_cast<QLabel*>(widget_)) s = l->text();
-  else if (auto* g = qobject_cast<QGroupBox*>(widget_)) s = g->title();
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_))
+    s = b->text();
+  else if (auto* e = qobject_cast<QLineEdit*>(widget_))
+    s = e->text();
+  else if (auto* m = qobject_cast<QPlainTextEdit*>(widget_))
+    s = m->toPlainText();
+  else if (auto* c = qobject_cast<QComboBox*>(widget_))
+    s = c->currentText();
+  else if (auto* l = qobject_cast<QLabel*>(widget_))
+    s = l->text();
+  else if (auto* g = qobject_cast<QGroupBox*>(widget_))
+    s = g->title();
   return s.toStdString();
 }
 
 void Control::SetText(const std::string& text) {
   QString s = QString::fromStdString(text);
-  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
-  else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(s);
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_))
+    b->setText(s);
+  else if (auto* e = qobject_cast<QLineEdit*>(widget_))
+    e->setText(s);
   else if (auto* m = qobject_cast<QPlainTextEdit*>(widget_)) {
     // The multi-line edit keeps CR LF line ends in its text; Qt shows LF.
     m->setPlainText(s.replace("\r\n", "\n"));
-  } else if (auto* c = qobject_cast<QComboBox*>(widget_)) c->setCurrentText(s);
-  else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(s);
-  else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(s);
+  } else if (auto* c = qobject_cast<QComboBox*>(widget_))
+    c->setCurrentText(s);
+  else if (auto* l = qobject_cast<QLabel*>(widget_))
+    l->setText(s);
+  else if (auto* g = qobject_cast<QGroupBox*>(widget_))
+    g->setTitle(s);
   if (textObserver_) textObserver_(text);
 }
 

@@ -20,7 +20,7 @@ class Control {
   ControlKind Kind() const { return kind_; }
   QWidget* Widget() const { return widget_; }
 
-  std::string Text() const;                 // caption, edit text or combo text
+  std::string Text() const;  // caption, edit text or combo text
   void SetText(const std::string& text);
   // Runs after every SetText with the new text (a journal can echo what the
   // window shows); an empty function ends it.
@@ -28,24 +28,24 @@ class Control {
   // The text shown when the pointer rests on the control ("" = none).
   void SetToolTip(const std::string& text);
   std::string ToolTip() const;
-  double Value() const;                     // numeric value of an edit's text
-  void SetValue(double value);              // shown as its input template formats it
+  double Value() const;                         // numeric value of an edit's text
+  void SetValue(double value);                  // shown as its input template formats it
   void SetPicture(const std::string& picture);  // input template of an edit
   const std::string& Picture() const { return picture_; }
 
-  bool Checked() const;                     // check boxes
+  bool Checked() const;  // check boxes
   void SetChecked(bool on);
 
   void Enable();
   void Disable();
   bool IsEnabled() const;
-  bool IsVisible() const { return visible_; }   // template visibility
+  bool IsVisible() const { return visible_; }  // template visibility
   void SetFont(const QFont& font);
 
   // Combo boxes.
   void FillList(const std::vector<std::string>& items);
   std::vector<std::string> ListItems() const;
-  void SelectItem(int index);               // 0-based
+  void SelectItem(int index);  // 0-based
 
  private:
   int id_;
@@ -54,7 +54,7 @@ class Control {
   QWidget* widget_;
   bool visible_;
   std::string picture_;
-  bool sorted_;                             // list keeps its items sorted
+  bool sorted_;  // list keeps its items sorted
   std::function<void(const std::string&)> textObserver_;
 };
 

@@ -110,7 +110,8 @@ void DataWindow::Bind() {
     std::string field = f.name;
     if (auto* e = qobject_cast<QLineEdit*>(c->Widget())) {
       if (f.type == 'C') e->setMaxLength(f.length);
-      QObject::connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) { Edited(field, t.toStdString()); });
+      QObject::connect(e, &QLineEdit::textEdited, this,
+                       [this, field](const QString& t) { Edited(field, t.toStdString()); });
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(c->Widget())) {
       QObject::connect(m, &QPlainTextEdit::textChanged, this,
                        [this, field, m] { Edited(field, m->toPlainText().toStdString()); });
@@ -127,9 +128,12 @@ bool DataWindow::IsBound(const std::string& controlName) const {
 std::string DataWindow::TextOfField(const Binding& b) const {
   rt::Value v = server_->FieldGet(b.field + 1);
   switch (b.type) {
-    case 'C': return rt::RTrim(v.AsString());
-    case 'M': return v.AsString();
-    default: return rt::Trim(server_->FieldGetFormatted(server_->table()->header().fields[b.field].name));
+    case 'C':
+      return rt::RTrim(v.AsString());
+    case 'M':
+      return v.AsString();
+    default:
+      return rt::Trim(server_->FieldGetFormatted(server_->table()->header().fields[b.field].name));
   }
 }
 
@@ -156,8 +160,10 @@ std::string DataWindow::FieldText(const std::string& field) const {
 void DataWindow::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   for (auto& [field, b] : bindings_) {
-    if (auto* e = qobject_cast<QLineEdit*>(b.control->Widget())) e->setReadOnly(readOnly);
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(b.control->Widget())) m->setReadOnly(readOnly);
+    if (auto* e = qobject_cast<QLineEdit*>(b.control->Widget()))
+      e->setReadOnly(readOnly);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(b.control->Widget()))
+      m->setReadOnly(readOnly);
   }
   if (readOnly) ShowRecord();
 }
@@ -169,9 +175,17 @@ bool DataWindow::WritePending() {
   for (const auto& [field, text] : pending_) {
     const Binding& b = bindings_.at(field);
     switch (b.type) {
-      case 'C': values[field] = rt::Value(text); break;
-      case 'M': values[field] = rt::Value(qobject_cast<QPlainTextEdit*>(b.control->Widget()) ? CrLf(text) : text); break;
-      case 'N': case 'F': case 'I': case 'B': case 'Y': {
+      case 'C':
+        values[field] = rt::Value(text);
+        break;
+      case 'M':
+        values[field] = rt::Value(qobject_cast<QPlainTextEdit*>(b.control->Widget()) ? CrLf(text) : text);
+        break;
+      case 'N':
+      case 'F':
+      case 'I':
+      case 'B':
+      case 'Y': {
         QString t = QString::fromStdString(text).trimmed();
         bool ok = true;
         double n = t.isEmpty() ? 0.0 : t.toDouble(&ok);

@@ -69,7 +69,7 @@ class DataWindow : public DialogWindow {
  private:
   struct Binding {
     Control* control;
-    size_t field;        // 0-based position in the server's table
+    size_t field;  // 0-based position in the server's table
     char type;
   };
   void Bind();
@@ -89,9 +89,9 @@ class DataWindow : public DialogWindow {
   bool readOnly_ = false;
   bool closed_ = false;
   bool accepted_ = false;
-  bool writing_ = false;                        // OK is writing the record
+  bool writing_ = false;  // OK is writing the record
   uint32_t locked_ = 0;
-  std::shared_ptr<DataWindow*> self_;           // cleared when the window goes
+  std::shared_ptr<DataWindow*> self_;  // cleared when the window goes
 };
 
 }  // namespace gui

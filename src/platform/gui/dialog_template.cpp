@@ -18,10 +18,10 @@ std::vector<std::string> Strings(const QJsonValue& v) {
 
 std::optional<ControlKind> KindFromName(const QString& k) {
   static const std::map<QString, ControlKind> kinds = {
-      {"pushbutton", ControlKind::PushButton}, {"checkbox", ControlKind::CheckBox},
-      {"combobox", ControlKind::ComboBox},     {"edit", ControlKind::Edit},
+      {"pushbutton", ControlKind::PushButton},       {"checkbox", ControlKind::CheckBox},
+      {"combobox", ControlKind::ComboBox},           {"edit", ControlKind::Edit},
       {"multilineedit", ControlKind::MultiLineEdit}, {"text", ControlKind::FixedText},
-      {"groupbox", ControlKind::GroupBox},     {"listbox", ControlKind::ListBox},
+      {"groupbox", ControlKind::GroupBox},           {"listbox", ControlKind::ListBox},
       {"container", ControlKind::Container}};
   auto it = kinds.find(k);
   if (it == kinds.end()) return std::nullopt;

@@ -7,28 +7,38 @@
 
 namespace gui {
 
-enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, MultiLineEdit, FixedText, GroupBox, ListBox, Container };
+enum class ControlKind {
+  PushButton,
+  CheckBox,
+  ComboBox,
+  Edit,
+  MultiLineEdit,
+  FixedText,
+  GroupBox,
+  ListBox,
+  Container
+};
 
 struct ControlTemplate {
   int id = 0;
   ControlKind kind = ControlKind::FixedText;
   std::string name;
   std::string text;
-  int x = 0, y = 0, width = 0, height = 0;   // dialog units
+  int x = 0, y = 0, width = 0, height = 0;  // dialog units
   bool visible = true;
-  std::vector<std::string> styles;          // "sunken", "readonly", "vscroll", "sorted", ...
-  std::string className;                    // a registered control class ("" = the kind's own)
+  std::vector<std::string> styles;  // "sunken", "readonly", "vscroll", "sorted", ...
+  std::string className;            // a registered control class ("" = the kind's own)
   bool HasStyle(const std::string& s) const;
 };
 
 struct DialogTemplate {
   std::string name;
   std::string caption;
-  int width = 0, height = 0;                // dialog units
+  int width = 0, height = 0;  // dialog units
   std::string fontFace;
   int fontPoints = 8;
-  std::vector<std::string> styles;          // "caption", "sysmenu", "minimizebox", "center", ...
-  std::vector<ControlTemplate> controls;    // in template order
+  std::vector<std::string> styles;        // "caption", "sysmenu", "minimizebox", "center", ...
+  std::vector<ControlTemplate> controls;  // in template order
   bool HasStyle(const std::string& s) const;
   const ControlTemplate* Find(const std::string& controlName) const;
 };

@@ -50,7 +50,8 @@ DialogWindow::DialogWindow(QWidget* owner, const std::string& templateName, bool
   // Dialog base units: the average width of the alphabet and the line height.
   // Rounded up: the installed faces run a little wider than the ones the
   // templates were laid out for, and texts must not be clipped.
-  baseUnitX_ = int(std::ceil(fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0));
+  baseUnitX_ =
+      int(std::ceil(fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0));
   baseUnitY_ = fm.height();
 
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
@@ -62,9 +63,10 @@ DialogWindow::DialogWindow(QWidget* owner, const std::string& templateName, bool
   SetCaption(template_.caption);
   BuildControls();
 
-  focusConnection_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if ((now && isAncestorOf(now)) || (old && isAncestorOf(old))) FocusChange(now, old);
-  });
+  focusConnection_ =
+      QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((now && isAncestorOf(now)) || (old && isAncestorOf(old))) FocusChange(now, old);
+      });
 }
 
 // Destroying the controls moves the focus; the subclass is gone by then, so
@@ -86,7 +88,8 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
       QObject::connect(b, &QPushButton::clicked, this, [this, name] { Invoke(name); });
       return b;
     }
-    case ControlKind::CheckBox: return new QCheckBox(text, this);
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, this);
     case ControlKind::ComboBox: {
       // A drop-down combo box has an edit field: it holds any text, also one
       // that is not in its list, or none. A drop-down list holds only items.
@@ -121,7 +124,8 @@ QWidget* DialogWindow::CreateWidget(const ControlTemplate& c) {
       if (c.HasStyle("vscroll")) l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       return l;
     }
-    case ControlKind::Container: return new QWidget(this);
+    case ControlKind::Container:
+      return new QWidget(this);
     case ControlKind::GroupBox: {
       auto* g = new QGroupBox(text, this);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);

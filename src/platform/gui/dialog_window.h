@@ -42,16 +42,16 @@ class DialogWindow : public QDialog {
   bool IsValid() const { return valid_; }
   const DialogTemplate& Template() const { return template_; }
 
-  Control* GetControl(const std::string& name) const;   // nullptr when there is none
+  Control* GetControl(const std::string& name) const;  // nullptr when there is none
   Control* GetControlById(int id) const;
   const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
 
   void SetCaption(const std::string& caption);
   std::string Caption() const;
-  void SetIcon(const Icon& icon);        // large and small icon
+  void SetIcon(const Icon& icon);  // large and small icon
   void SetSmallIcon(const Icon& icon);
 
-  int Show();                            // modal: runs until closed, returns the result
+  int Show();  // modal: runs until closed, returns the result
   void EndDialog(int result = 0);
 
   // Window events. The base class handles nothing and answers 0.
@@ -59,7 +59,7 @@ class DialogWindow : public QDialog {
   virtual void FocusChange(QWidget* gained, QWidget* lost) {}
 
   // Timers: id -> interval in ms; each expiry is a WM_TIMER event to Dispatch.
-  int SetTimer(int id, int milliseconds);   // returns id
+  int SetTimer(int id, int milliseconds);  // returns id
   void KillTimer(int id);
   bool TimerActive(int id) const;
 

@@ -29,7 +29,8 @@ std::string FaceOfFamily(const std::string& family) {
   // Qt names a family "Face [Foundry]" when more than one foundry has it.
   if (family.size() > 3 && family.back() == ']') {
     size_t open = family.rfind(" [");
-    if (open != std::string::npos && family.find(']', open) == family.size() - 1) return family.substr(0, open);
+    if (open != std::string::npos && family.find(']', open) == family.size() - 1)
+      return family.substr(0, open);
   }
   return family;
 }

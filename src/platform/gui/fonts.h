@@ -8,7 +8,7 @@
 
 namespace gui {
 
-void InstallFontSubstitutes();   // idempotent
+void InstallFontSubstitutes();  // idempotent
 QFont MakeFont(const std::string& face, int points, bool bold = false, bool italic = false);
 
 // The face names of the installed fonts, each once, in the font system's

@@ -22,12 +22,18 @@ namespace {
 std::vector<std::pair<std::string, int>> Buttons(const MessageBoxRequest& r) {
   if (!r.customButtons.empty()) return r.customButtons;
   switch (r.buttons) {
-    case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}};
-    case MB_YESNOCANCEL: return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{"Yes", IDYES}, {"No", IDNO}};
-    case MB_RETRYCANCEL: return {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}};
-    default: return {{"OK", IDOK}};
+    case MB_OKCANCEL:
+      return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+      return {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}};
+    case MB_YESNOCANCEL:
+      return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
+    case MB_YESNO:
+      return {{"Yes", IDYES}, {"No", IDNO}};
+    case MB_RETRYCANCEL:
+      return {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}};
+    default:
+      return {{"OK", IDOK}};
   }
 }
 
@@ -81,7 +87,8 @@ bool DisplayAvailable() {
 HeadlessAnswer ChooseHeadlessAnswer(const MessageBoxRequest& r, int retryPauseMs) {
   auto buttons = Buttons(r);
   HeadlessAnswer h;
-  int byDefault = r.defaultAnswer && Offers(buttons, r.defaultAnswer) ? r.defaultAnswer : buttons.front().second;
+  int byDefault =
+      r.defaultAnswer && Offers(buttons, r.defaultAnswer) ? r.defaultAnswer : buttons.front().second;
   int retry = r.retryAnswer;
   if (!retry && r.customButtons.empty() && Offers(buttons, IDRETRY)) retry = IDRETRY;
   if (!r.quitAnswer || byDefault != r.quitAnswer) {
@@ -109,8 +116,8 @@ HeadlessAnswer ChooseHeadlessAnswer(const MessageBoxRequest& r, int retryPauseMs
 }
 
 std::string HeadlessBoxLine(const MessageBoxRequest& r, const HeadlessAnswer& h) {
-  return "Box \"" + r.title + "\" without a display: " + rt::JournalText(r.text) + "  ->  answered \"" + h.caption +
-         "\" (" + h.why + ")";
+  return "Box \"" + r.title + "\" without a display: " + rt::JournalText(r.text) + "  ->  answered \"" +
+         h.caption + "\" (" + h.why + ")";
 }
 
 HeadlessMessageBoxes::HeadlessMessageBoxes(int waitMs, int retryPauseMs, AnswerLog log)
@@ -119,7 +126,8 @@ HeadlessMessageBoxes::HeadlessMessageBoxes(int waitMs, int retryPauseMs, AnswerL
 int HeadlessMessageBoxes::Show(const MessageBoxRequest& request) {
   HeadlessAnswer h = ChooseHeadlessAnswer(request, retryPauseMs_);
   bool error = request.icon == BoxIcon::Error || h.endsProgram;
-  rt::JournalLine(error ? rt::JournalPriority::Error : rt::JournalPriority::Warning, HeadlessBoxLine(request, h));
+  rt::JournalLine(error ? rt::JournalPriority::Error : rt::JournalPriority::Warning,
+                  HeadlessBoxLine(request, h));
   if (log_) log_(request, h);
   Pause(waitMs_);
   if (h.afterPause) Pause(retryPauseMs_);

@@ -23,8 +23,8 @@ bool DisplayConfigured();
 // The answer a box without a display takes, and why.
 struct HeadlessAnswer {
   int answer = 0;
-  std::string caption;   // the answer's button text ("OK", "Default", "Retry" ...)
-  std::string why;       // "its default answer", "retry after a pause of 5 s", ...
+  std::string caption;       // the answer's button text ("OK", "Default", "Retry" ...)
+  std::string why;           // "its default answer", "retry after a pause of 5 s", ...
   bool afterPause = false;   // retry: waits the retry pause before answering
   bool endsProgram = false;  // the box had no answer that keeps the program running
 };

@@ -27,7 +27,7 @@ class ListBox : public QListWidget {
 
  private:
   bool sorted_;
-  std::vector<rt::Value> values_;            // by the value index stored in each entry
+  std::vector<rt::Value> values_;  // by the value index stored in each entry
 };
 
 }  // namespace gui

@@ -15,13 +15,18 @@ std::unique_ptr<MessageBoxService>& Current() {
 
 std::vector<std::pair<QMessageBox::StandardButton, int>> StandardSet(int buttons) {
   switch (buttons) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_OKCANCEL:
+      return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
       return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
+    case MB_YESNOCANCEL:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+      return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+      return {{QMessageBox::Ok, IDOK}};
   }
 }
 }  // namespace
@@ -36,7 +41,9 @@ std::vector<int> Answers(const MessageBoxRequest& r) {
   return answers;
 }
 
-int DefaultAnswer(const MessageBoxRequest& r) { return r.defaultAnswer ? r.defaultAnswer : Answers(r).front(); }
+int DefaultAnswer(const MessageBoxRequest& r) {
+  return r.defaultAnswer ? r.defaultAnswer : Answers(r).front();
+}
 
 MessageBoxService& MessageBoxes() { return *Current(); }
 
@@ -51,11 +58,20 @@ int QtMessageBoxes::Show(const MessageBoxRequest& r) {
   box.setWindowTitle(QString::fromStdString(r.title));
   box.setText(QString::fromStdString(r.text));
   switch (r.icon) {
-    case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    default: break;
+    case BoxIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case BoxIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case BoxIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    default:
+      break;
   }
   box.setWindowModality(r.taskModal ? Qt::ApplicationModal : Qt::WindowModal);
   std::vector<std::pair<QAbstractButton*, int>> answers;

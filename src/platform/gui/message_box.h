@@ -10,7 +10,14 @@ namespace gui {
 enum class BoxIcon { None, Error, Information, Question, Warning };
 
 // Button sets and answers use the values of the classic message-box API.
-enum BoxButtons { MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4, MB_RETRYCANCEL = 5 };
+enum BoxButtons {
+  MB_OK = 0,
+  MB_OKCANCEL = 1,
+  MB_ABORTRETRYIGNORE = 2,
+  MB_YESNOCANCEL = 3,
+  MB_YESNO = 4,
+  MB_RETRYCANCEL = 5
+};
 enum BoxAnswer { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 struct MessageBoxRequest {
@@ -21,7 +28,7 @@ struct MessageBoxRequest {
   bool taskModal = true;
   // Custom buttons replace the standard set: captions and the answer each gives.
   std::vector<std::pair<std::string, int>> customButtons;
-  int defaultAnswer = 0;   // answer of the default button (0: the first)
+  int defaultAnswer = 0;  // answer of the default button (0: the first)
   // For a box that nobody can see (HeadlessMessageBoxes): the answer that
   // ends the program and the one that tries the failed operation again
   // (0: the box has none).

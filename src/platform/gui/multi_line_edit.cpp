@@ -16,7 +16,9 @@ int MultiLineEdit::ColPos() const { return textCursor().positionInBlock() + 1; }
 
 void MultiLineEdit::keyReleaseEvent(QKeyEvent* event) {
   QPlainTextEdit::keyReleaseEvent(event);
-  Dispatch(Event{WM_KEYUP, uintptr_t(event->nativeVirtualKey() ? event->nativeVirtualKey() : uint32_t(event->key())), 0});
+  Dispatch(Event{WM_KEYUP,
+                 uintptr_t(event->nativeVirtualKey() ? event->nativeVirtualKey() : uint32_t(event->key())),
+                 0});
 }
 
 }  // namespace gui

@@ -18,8 +18,8 @@ class MultiLineEdit : public QPlainTextEdit {
   // Events the edit has already handled; the base answers 0.
   virtual int Dispatch(const Event& event) { return 0; }
 
-  int RowPos() const;   // line of the caret
-  int ColPos() const;   // column where the next character goes
+  int RowPos() const;  // line of the caret
+  int ColPos() const;  // column where the next character goes
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -14,10 +14,10 @@ class QWidget;
 namespace gui {
 
 struct PickerRequest {
-  bool folder = true;                 // folder picker, else file picker
+  bool folder = true;  // folder picker, else file picker
   std::string title;
   std::string startFolder;
-  std::string acceptLabel;            // caption of the accept button ("" = the toolkit's)
+  std::string acceptLabel;  // caption of the accept button ("" = the toolkit's)
   std::vector<std::pair<std::string, std::string>> filters;  // description, pattern
 };
 
@@ -45,7 +45,7 @@ class ScriptedPickers : public PickerService {
 
  private:
   std::vector<PickerRequest> requests_;
-  std::deque<std::optional<std::string>> answers_;   // empty queue: cancel
+  std::deque<std::optional<std::string>> answers_;  // empty queue: cancel
 };
 
 }  // namespace gui

@@ -40,8 +40,10 @@ PrintDialogResult QtPrintDialogs::Show(const PrintDialogRequest& request) {
   PrintDialogResult result;
   if (dialog.exec() != QDialog::Accepted) return result;
   result.accepted = true;
-  if (printer.outputFormat() == QPrinter::NativeFormat) result.printerName = printer.printerName().toStdString();
-  else result.outputFile = printer.outputFileName().toStdString();
+  if (printer.outputFormat() == QPrinter::NativeFormat)
+    result.printerName = printer.printerName().toStdString();
+  else
+    result.outputFile = printer.outputFileName().toStdString();
   result.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
   return result;
 }

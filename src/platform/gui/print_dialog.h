@@ -9,17 +9,17 @@ class QWidget;
 namespace gui {
 
 struct PrintDialogRequest {
-  std::string printerName;     // preselected printer ("" = the default)
-  QWidget* owner = nullptr;    // nullptr: the topmost window of the application
-  bool pageNumbers = false;    // offer a page range
-  bool selection = false;      // offer "selection"
+  std::string printerName;   // preselected printer ("" = the default)
+  QWidget* owner = nullptr;  // nullptr: the topmost window of the application
+  bool pageNumbers = false;  // offer a page range
+  bool selection = false;    // offer "selection"
 };
 
 struct PrintDialogResult {
   bool accepted = false;
-  std::string printerName;     // the chosen printer; "" when printing to a file
-  std::string outputFile;      // the file when the operator chose to print to a file
-  int orientation = 1;         // 1 portrait, 2 landscape
+  std::string printerName;  // the chosen printer; "" when printing to a file
+  std::string outputFile;   // the file when the operator chose to print to a file
+  int orientation = 1;      // 1 portrait, 2 landscape
 };
 
 class PrintDialogService {

@@ -1,12 +1,12 @@
 #include "termination.h"
 
+#include <fcntl.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <fcntl.h>
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 namespace gui {
 

@@ -16,6 +16,8 @@ class UpperCaseValidator : public QValidator {
 };
 }  // namespace
 
-UpperCaseEdit::UpperCaseEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new UpperCaseValidator(this)); }
+UpperCaseEdit::UpperCaseEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new UpperCaseValidator(this));
+}
 
 }  // namespace gui

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/macro/internal/functions.h"
 #include "platform/db/workarea.h"
+#include "platform/macro/internal/functions.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/format.h"

@@ -1,7 +1,7 @@
 // Index keys through the expression language.
+#include "platform/db/keys.h"
 #include "platform/macro/internal/expression.h"
 #include "platform/macro/internal/parser.h"
-#include "platform/db/keys.h"
 
 namespace macro {
 

@@ -72,8 +72,8 @@ Token Lexer::Next() {
     default:
       break;
   }
-  std::string shown = (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F) ? std::string(1, c)
-                                                                : "\\x" + rt::Hex8(uint8_t(c)).substr(6);
+  std::string shown =
+      (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F) ? std::string(1, c) : "\\x" + rt::Hex8(uint8_t(c)).substr(6);
   FailAt(t.column, EG_SYNTAX, shown, "unexpected character '" + shown + "'");
 }
 

@@ -198,7 +198,9 @@ class Call : public Node {
 
 NodePtr MakeConst(const Val& v) { return std::make_unique<Const>(v); }
 NodePtr MakeMemVar(std::string name) { return std::make_unique<MemVar>(std::move(name)); }
-NodePtr MakeName(std::string name, bool fieldOnly) { return std::make_unique<Name>(std::move(name), fieldOnly); }
+NodePtr MakeName(std::string name, bool fieldOnly) {
+  return std::make_unique<Name>(std::move(name), fieldOnly);
+}
 NodePtr MakeAliasField(std::string alias, std::string field) {
   return std::make_unique<AliasField>(std::move(alias), std::move(field));
 }

@@ -14,11 +14,13 @@ namespace {
 
 [[noreturn]] void Mismatch(const Operator& op, const rt::Value& a, const rt::Value& b) {
   Fail(rt::EG_ARG, op.name,
-       std::string("operator ") + op.name + " cannot take " + TypeWord(a) + " and " + TypeWord(b) + " operands");
+       std::string("operator ") + op.name + " cannot take " + TypeWord(a) + " and " + TypeWord(b) +
+           " operands");
 }
 
 [[noreturn]] void Mismatch(const Operator& op, const rt::Value& a) {
-  Fail(rt::EG_ARG, op.name, std::string("operator ") + op.name + " cannot take a " + TypeWord(a) + " operand");
+  Fail(rt::EG_ARG, op.name,
+       std::string("operator ") + op.name + " cannot take a " + TypeWord(a) + " operand");
 }
 
 bool IsDate(const rt::Value& v) { return v.type() == rt::Type::Date; }
@@ -145,7 +147,9 @@ Val Differs(const Operator& op, const Val& a, const Val& b) { return Logic(!Equa
 Val Less(const Operator& op, const Val& a, const Val& b) { return Logic(Compare(op, a.v, b.v) < 0); }
 Val LessOrEqual(const Operator& op, const Val& a, const Val& b) { return Logic(Compare(op, a.v, b.v) <= 0); }
 Val Greater(const Operator& op, const Val& a, const Val& b) { return Logic(Compare(op, a.v, b.v) > 0); }
-Val GreaterOrEqual(const Operator& op, const Val& a, const Val& b) { return Logic(Compare(op, a.v, b.v) >= 0); }
+Val GreaterOrEqual(const Operator& op, const Val& a, const Val& b) {
+  return Logic(Compare(op, a.v, b.v) >= 0);
+}
 
 Val ContainedIn(const Operator& op, const Val& a, const Val& b) {
   if (!Texts(a, b)) Mismatch(op, a.v, b.v);

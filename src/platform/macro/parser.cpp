@@ -165,8 +165,8 @@ class Parser {
     // The description counts back from the parenthesis, so it names
     // another column than the field when blanks stand before it.
     if (!def)
-      Fail(rt::EG_NOFUNC, name, "unknown function " + name + " (column " + std::to_string(paren - name.size()) + ")",
-           column);
+      Fail(rt::EG_NOFUNC, name,
+           "unknown function " + name + " (column " + std::to_string(paren - name.size()) + ")", column);
     if (keyHeader_ && !def->keySafe) Fail(rt::EG_NOFUNC, name, "a key cannot use " + name, column);
     int n = int(args.size());
     if (n < def->minArgs || n > def->maxArgs) {
@@ -179,9 +179,9 @@ class Parser {
   }
 
   Lexer lex_;
-  Token tok_;                         // the current token
+  Token tok_;                       // the current token
   const db::DbfHeader* keyHeader_;  // set when compiling an index key
-  int depth_ = 0;                     // of Nest
+  int depth_ = 0;                   // of Nest
 };
 
 }  // namespace

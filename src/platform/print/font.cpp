@@ -15,12 +15,18 @@ constexpr int kReferencePixels = 1000;
 
 QFont::StyleHint HintOf(int family) {
   switch (family) {
-    case FONTMODERN: return QFont::TypeWriter;
-    case FONTROMAN: return QFont::Serif;
-    case FONTSWISS: return QFont::SansSerif;
-    case FONTSCRIPT: return QFont::Cursive;
-    case FONTDECORATIVE: return QFont::Decorative;
-    default: return QFont::AnyStyle;
+    case FONTMODERN:
+      return QFont::TypeWriter;
+    case FONTROMAN:
+      return QFont::Serif;
+    case FONTSWISS:
+      return QFont::SansSerif;
+    case FONTSCRIPT:
+      return QFont::Cursive;
+    case FONTDECORATIVE:
+      return QFont::Decorative;
+    default:
+      return QFont::AnyStyle;
   }
 }
 
@@ -35,8 +41,13 @@ class ResolutionOnly : public QPaintDevice {
  protected:
   int metric(PaintDeviceMetric m) const override {
     switch (m) {
-      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi_;
-      default: return QPaintDevice::metric(m);
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return dpi_;
+      default:
+        return QPaintDevice::metric(m);
     }
   }
 
@@ -51,9 +62,11 @@ QFont AtResolution(const QFont& font, int dpi) {
   return QFont(font, &device);
 }
 
-Font::Font(int family, Dimension cell, std::string face) : family_(family), face_(std::move(face)), cell_(cell), pointSize_(0) {}
+Font::Font(int family, Dimension cell, std::string face)
+    : family_(family), face_(std::move(face)), cell_(cell), pointSize_(0) {}
 
-Font::Font(int family, double pointSize, std::string face) : family_(family), face_(std::move(face)), pointSize_(pointSize) {}
+Font::Font(int family, double pointSize, std::string face)
+    : family_(family), face_(std::move(face)), pointSize_(pointSize) {}
 
 Font::OnDevice Font::ForDevice(int dpi) const {
   QFont f(QString::fromStdString(face_));
@@ -73,7 +86,7 @@ Font::OnDevice Font::ForDevice(int dpi) const {
   result.font = AtResolution(f, dpi);
   // The reference metrics of a face depend only on the face and its style.
   using Key = std::tuple<std::string, int, bool, bool>;
-  static std::map<Key, std::pair<double, double>> metrics;   // line height, cell width
+  static std::map<Key, std::pair<double, double>> metrics;  // line height, cell width
   Key key{face_, family_, bold_, italic_};
   auto it = metrics.find(key);
   if (it == metrics.end()) {

@@ -14,7 +14,14 @@
 namespace print {
 
 // Family codes: which kind of face to fall back to when the face is missing.
-enum FontFamily { FONTANY = 0, FONTDECORATIVE = 1, FONTMODERN = 2, FONTROMAN = 3, FONTSCRIPT = 4, FONTSWISS = 5 };
+enum FontFamily {
+  FONTANY = 0,
+  FONTDECORATIVE = 1,
+  FONTMODERN = 2,
+  FONTROMAN = 3,
+  FONTSCRIPT = 4,
+  FONTSWISS = 5
+};
 
 class Font {
  public:
@@ -24,7 +31,7 @@ class Font {
 
   int Family() const { return family_; }
   const std::string& FaceName() const { return face_; }
-  Dimension CellSize() const { return cell_; }        // 0 x 0 for a font given in points
+  Dimension CellSize() const { return cell_; }  // 0 x 0 for a font given in points
   double PointSize() const { return pointSize_; }
   bool Bold() const { return bold_; }
   bool Italic() const { return italic_; }

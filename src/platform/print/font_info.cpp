@@ -10,8 +10,10 @@ namespace print {
 LogFont GetLogFont(const Font& font, const PageDevice* device) {
   LogFont result;
   int dpi = 96;
-  if (device) dpi = device->Dpi();
-  else if (QGuiApplication::primaryScreen()) dpi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
+  if (device)
+    dpi = device->Dpi();
+  else if (QGuiApplication::primaryScreen())
+    dpi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
   const QFont qfont = font.ForDevice(dpi).font;
   result.faceName = QFontInfo(qfont).family().toStdString();
   if (font.CellSize().Height > 0) {

@@ -9,12 +9,10 @@
 #include "platform/print/font.h"
 #include "platform/print/page_device.h"
 
-
-
 namespace print {
 
 struct LogFont {
-  std::string faceName;   // the face found for the font ("Liberation Sans" for "Arial")
+  std::string faceName;  // the face found for the font ("Liberation Sans" for "Arial")
   int height = 0;
   int width = 0;
 };

@@ -21,7 +21,7 @@ struct Dimension {
 };
 
 struct BoundingBox {
-  Point Origin;   // bottom left
+  Point Origin;  // bottom left
   Dimension Extent;
   BoundingBox() = default;
   BoundingBox(Point origin, Dimension extent) : Origin(origin), Extent(extent) {}

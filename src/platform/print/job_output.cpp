@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "platform/print/internal/pdf_writer.h"
 #include "platform/print/temp_files.h"
@@ -48,10 +48,11 @@ bool JobOutput::Complete(PdfWriter& writer, const std::string& title, const std:
   bool ok = writer.Finish(title);
   submission_ = spool::JobResult();
   if (temp_) {
-    if (ok) submission_ = spool::SubmitDocument(printerName_, temp_->Path(), spool::JobTicket{title, documentName});
+    if (ok)
+      submission_ = spool::SubmitDocument(printerName_, temp_->Path(), spool::JobTicket{title, documentName});
     ok = ok && submission_.Accepted();
     jobId_ = std::max(0, submission_.record.jobId);
-    temp_.reset();   // the spooler has its own copy
+    temp_.reset();  // the spooler has its own copy
   } else if (!partFile_.empty()) {
     ok = ok && std::rename(partFile_.c_str(), outputFile_.c_str()) == 0;
     if (ok) partFile_.clear();

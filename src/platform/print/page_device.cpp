@@ -25,7 +25,8 @@ QPageSize PaperOf(const std::string& media) {
   char unit[8] = {};
   if (std::sscanf(size.c_str(), "%lfx%lf%7s", &width, &height, unit) == 3 && width > 0 && height > 0) {
     const std::string u = unit;
-    if (u == "mm") return QPageSize(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (u == "mm")
+      return QPageSize(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
     if (u == "in") return QPageSize(QSizeF(width, height), QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
   }
   return QPageSize(QPageSize::A4);
@@ -63,15 +64,23 @@ PageDevice PageDevice::For(const std::string& printerName, bool toFile, int orie
 
 int PageDevice::GetDeviceCaps(int index) const {
   switch (index) {
-    case HORZRES: return width_;
-    case VERTRES: return height_;
+    case HORZRES:
+      return width_;
+    case VERTRES:
+      return height_;
     case LOGPIXELSX:
-    case LOGPIXELSY: return dpi_;
-    case PHYSICALWIDTH: return physicalWidth_;
-    case PHYSICALHEIGHT: return physicalHeight_;
-    case PHYSICALOFFSETX: return offsetX_;
-    case PHYSICALOFFSETY: return offsetY_;
-    default: return 0;
+    case LOGPIXELSY:
+      return dpi_;
+    case PHYSICALWIDTH:
+      return physicalWidth_;
+    case PHYSICALHEIGHT:
+      return physicalHeight_;
+    case PHYSICALOFFSETX:
+      return offsetX_;
+    case PHYSICALOFFSETY:
+      return offsetY_;
+    default:
+      return 0;
   }
 }
 

@@ -8,8 +8,16 @@
 namespace print {
 
 // Device capabilities (the classic index values).
-enum DeviceCap { HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90, PHYSICALWIDTH = 110,
-                 PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113 };
+enum DeviceCap {
+  HORZRES = 8,
+  VERTRES = 10,
+  LOGPIXELSX = 88,
+  LOGPIXELSY = 90,
+  PHYSICALWIDTH = 110,
+  PHYSICALHEIGHT = 111,
+  PHYSICALOFFSETX = 112,
+  PHYSICALOFFSETY = 113
+};
 
 class PageDevice {
  public:
@@ -21,11 +29,11 @@ class PageDevice {
 
   int Dpi() const { return dpi_; }
   int Orientation() const { return orientation_; }
-  int Width() const { return width_; }     // printable area
+  int Width() const { return width_; }  // printable area
   int Height() const { return height_; }
   int PhysicalWidth() const { return physicalWidth_; }
   int PhysicalHeight() const { return physicalHeight_; }
-  int OffsetX() const { return offsetX_; }   // unprintable edge
+  int OffsetX() const { return offsetX_; }  // unprintable edge
   int OffsetY() const { return offsetY_; }
   double PaperWidthPt() const { return paperWidthPt_; }
   double PaperHeightPt() const { return paperHeightPt_; }

@@ -1,10 +1,10 @@
 #include "platform/print/internal/pdf_writer.h"
 
-#include <QByteArray>
-#include <QtEndian>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <QByteArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
@@ -62,13 +62,20 @@ std::string PdfString(const std::string& utf8) {
   return out + ">";
 }
 
-int16_t S16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<qint16>(t.constData() + at) : 0; }
-uint16_t U16(const QByteArray& t, int at) { return t.size() >= at + 2 ? qFromBigEndian<quint16>(t.constData() + at) : 0; }
-uint32_t U32(const QByteArray& t, int at) { return t.size() >= at + 4 ? qFromBigEndian<quint32>(t.constData() + at) : 0; }
+int16_t S16(const QByteArray& t, int at) {
+  return t.size() >= at + 2 ? qFromBigEndian<qint16>(t.constData() + at) : 0;
+}
+uint16_t U16(const QByteArray& t, int at) {
+  return t.size() >= at + 2 ? qFromBigEndian<quint16>(t.constData() + at) : 0;
+}
+uint32_t U32(const QByteArray& t, int at) {
+  return t.size() >= at + 4 ? qFromBigEndian<quint32>(t.constData() + at) : 0;
+}
 
 // Where each glyph's outline lies in the glyf table, from the loca table
 // (numGlyphs + 1 offsets); empty when the tables do not fit together.
-std::vector<uint32_t> GlyphOffsets(const QByteArray& head, const QByteArray& loca, int numGlyphs, qsizetype glyfSize) {
+std::vector<uint32_t> GlyphOffsets(const QByteArray& head, const QByteArray& loca, int numGlyphs,
+                                   qsizetype glyfSize) {
   const bool longOffsets = S16(head, 50) != 0;
   std::vector<uint32_t> at(size_t(numGlyphs) + 1);
   for (int i = 0; i <= numGlyphs; ++i) {
@@ -81,18 +88,22 @@ std::vector<uint32_t> GlyphOffsets(const QByteArray& head, const QByteArray& loc
 }
 
 // The glyphs a composite glyph is built of.
-void AddComponents(const QByteArray& glyf, uint32_t from, uint32_t to, std::set<quint32>& glyphs, std::vector<quint32>& todo) {
-  if (to - from < 10 || S16(glyf, int(from)) >= 0) return;   // a simple glyph
+void AddComponents(const QByteArray& glyf, uint32_t from, uint32_t to, std::set<quint32>& glyphs,
+                   std::vector<quint32>& todo) {
+  if (to - from < 10 || S16(glyf, int(from)) >= 0) return;  // a simple glyph
   uint32_t p = from + 10;
   for (;;) {
     if (p + 4 > to) return;
     const uint16_t flags = U16(glyf, int(p)), component = U16(glyf, int(p + 2));
     if (glyphs.insert(component).second) todo.push_back(component);
-    p += 4 + ((flags & 0x0001) ? 4 : 2);                       // the two arguments
-    if (flags & 0x0008) p += 2;                                 // one scale
-    else if (flags & 0x0040) p += 4;                            // x and y scales
-    else if (flags & 0x0080) p += 8;                            // a 2 x 2 matrix
-    if (!(flags & 0x0020)) return;                              // no more components
+    p += 4 + ((flags & 0x0001) ? 4 : 2);  // the two arguments
+    if (flags & 0x0008)
+      p += 2;  // one scale
+    else if (flags & 0x0040)
+      p += 4;  // x and y scales
+    else if (flags & 0x0080)
+      p += 8;                       // a 2 x 2 matrix
+    if (!(flags & 0x0020)) return;  // no more components
   }
 }
 
@@ -154,7 +165,7 @@ std::string TrueTypeSubset(const QRawFont& font, const std::map<quint32, int>& u
   if (head.size() < 54 || glyf.isEmpty() || numGlyphs == 0) return "";
   const std::vector<uint32_t> at = GlyphOffsets(head, loca, numGlyphs, glyf.size());
   if (at.empty()) return "";
-  std::set<quint32> glyphs{0};   // the missing-character glyph always
+  std::set<quint32> glyphs{0};  // the missing-character glyph always
   std::vector<quint32> todo;
   for (const auto& entry : used)
     if (entry.first < quint32(numGlyphs) && glyphs.insert(entry.first).second) todo.push_back(entry.first);
@@ -173,8 +184,8 @@ std::string TrueTypeSubset(const QRawFont& font, const std::map<quint32, int>& u
     }
   }
   PutU32(offsets, uint32_t(outlines.size()));
-  std::memset(head.data() + 8, 0, 4);   // checkSumAdjustment
-  head[50] = 0, head[51] = 1;           // long loca offsets
+  std::memset(head.data() + 8, 0, 4);  // checkSumAdjustment
+  head[50] = 0, head[51] = 1;          // long loca offsets
   std::vector<std::pair<std::string, QByteArray>> tables;
   for (const char* tag : {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
     QByteArray t = std::string(tag) == "glyf"   ? QByteArray(outlines.data(), qsizetype(outlines.size()))
@@ -194,7 +205,8 @@ std::string PostScriptName(const QRawFont& font) {
   std::string found;
   for (int i = 0; i < count && found.empty(); ++i) {
     const int at = 6 + 12 * i;
-    const int platform = U16(name, at), id = U16(name, at + 6), length = U16(name, at + 8), offset = U16(name, at + 10);
+    const int platform = U16(name, at), id = U16(name, at + 6), length = U16(name, at + 8),
+              offset = U16(name, at + 10);
     if (id != 6 || strings + offset + length > name.size()) continue;
     const char* s = name.constData() + strings + offset;
     // Windows names are UTF-16BE, Macintosh names single bytes.
@@ -219,9 +231,12 @@ std::string SubsetTag(const std::map<quint32, int>& used) {
 }  // namespace
 
 PdfWriter::PdfWriter(const PageDevice& device)
-    : width_(device.PaperWidthPt()), height_(device.PaperHeightPt()), originX_(device.OriginXPt()),
-      originY_(device.OriginYPt()), unit_(72.0 / device.Dpi()) {
-  offsets_.assign(3, 0);   // catalog, page tree, info
+    : width_(device.PaperWidthPt()),
+      height_(device.PaperHeightPt()),
+      originX_(device.OriginXPt()),
+      originY_(device.OriginYPt()),
+      unit_(72.0 / device.Dpi()) {
+  offsets_.assign(3, 0);  // catalog, page tree, info
 }
 
 PdfWriter::~PdfWriter() {
@@ -306,7 +321,7 @@ bool PdfWriter::Flush() {
 void PdfWriter::NewPage() {
   EndPage();
   pageOpen_ = true;
-  charSpacing_ = 0;   // every page starts with the default text state
+  charSpacing_ = 0;  // every page starts with the default text state
   content_.clear();
   if (content_.capacity() < (1 << 18)) content_.reserve(1 << 18);
 }
@@ -321,7 +336,8 @@ void PdfWriter::EndPage() {
   // Each page names the fonts it uses only, so that a reader lists a
   // page's own fonts.
   std::string fonts;
-  for (size_t f : pageFonts_) fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
+  for (size_t f : pageFonts_)
+    fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
   pageFonts_.clear();
   std::string text = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
                      "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
@@ -340,7 +356,8 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
   // Every size of a face is embedded once.
   face.font = fonts_.size();
   for (size_t i = 0; i < fonts_.size(); ++i)
-    if (fonts_[i].raw.familyName() == font.familyName() && fonts_[i].raw.styleName() == font.styleName()) face.font = i;
+    if (fonts_[i].raw.familyName() == font.familyName() && fonts_[i].raw.styleName() == font.styleName())
+      face.font = i;
   if (face.font == fonts_.size()) {
     EmbeddedFont f;
     f.raw = font;
@@ -354,7 +371,7 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
 }
 
 void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
-                           const std::vector<double>& xs, double baseline) {
+                       const std::vector<double>& xs, double baseline) {
   if (!pageOpen_ || glyphs.empty()) return;
   FaceAtSize& face = FaceFor(font);
   EmbeddedFont& f = fonts_[face.font];
@@ -393,14 +410,15 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
   // goes into the character spacing (in ems of the text matrix).
   const double unitsPerEm = px * scaleX;
   double spacing = 0;
-  if (glyphs.size() >= 2 && xs[1] > xs[0]) spacing = (xs[1] - xs[0] - advances[glyphs[0]] * scaleX) / unitsPerEm;
+  if (glyphs.size() >= 2 && xs[1] > xs[0])
+    spacing = (xs[1] - xs[0] - advances[glyphs[0]] * scaleX) / unitsPerEm;
   if (std::abs(spacing - charSpacing_) > 1e-6) {
     c += Num6(spacing);
     c += " Tc ";
     charSpacing_ = spacing;
   }
   c += "[(";
-  double pen = xs[0];   // device units
+  double pen = xs[0];  // device units
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const quint32 g = glyphs[i];
     if (i > 0) {
@@ -416,12 +434,23 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     // a meaning to are escaped.
     for (const unsigned char b : {static_cast<unsigned char>(g >> 8), static_cast<unsigned char>(g & 0xFF)}) {
       switch (b) {
-        case '(': c += "\\("; break;
-        case ')': c += "\\)"; break;
-        case '\\': c += "\\\\"; break;
-        case '\r': c += "\\r"; break;
-        case '\n': c += "\\n"; break;
-        default: c += char(b);
+        case '(':
+          c += "\\(";
+          break;
+        case ')':
+          c += "\\)";
+          break;
+        case '\\':
+          c += "\\\\";
+          break;
+        case '\r':
+          c += "\\r";
+          break;
+        case '\n':
+          c += "\\n";
+          break;
+        default:
+          c += char(b);
       }
     }
     pen = xs[i] + advances[g] * scaleX + charSpacing_ * unitsPerEm;
@@ -474,18 +503,21 @@ void PdfWriter::BeginClip(double x, double y, double width, double height) {
 void PdfWriter::EndClip() {
   if (!pageOpen_) return;
   content_ += "Q\n";
-  charSpacing_ = spacingOutsideClip_;   // the character spacing is part of the restored state
+  charSpacing_ = spacingOutsideClip_;  // the character spacing is part of the restored state
 }
 
 void PdfWriter::WriteFont(const EmbeddedFont& f) {
-  const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3, toUnicode = type0 + 4;
+  const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3,
+            toUnicode = type0 + 4;
   std::string base = PostScriptName(f.raw);
   // TrueType outlines are embedded as a subset; a face of another kind
   // (PostScript outlines) goes in whole.
   std::string fontFile = TrueTypeSubset(f.raw, f.widths);
   const bool trueType = !fontFile.empty();
-  if (trueType) base = SubsetTag(f.widths) + base;
-  else fontFile = OpenTypeFile(f.raw);
+  if (trueType)
+    base = SubsetTag(f.widths) + base;
+  else
+    fontFile = OpenTypeFile(f.raw);
   const QByteArray head = f.raw.fontTable("head"), hhea = f.raw.fontTable("hhea");
   const double perEm = U16(head, 18) ? U16(head, 18) : 1000;
   auto em = [&](int v) { return std::to_string(int(std::lround(v * 1000.0 / perEm))); };
@@ -499,17 +531,21 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
     ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
     offset_ += text.size();
   };
-  put(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding /Identity-H /DescendantFonts [" +
-                 std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
-  put(cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont /" +
-               base + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-               std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") + " /W " + widths +
-               " >>");
-  put(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" + em(S16(head, 36)) + " " +
-                      em(S16(head, 38)) + " " + em(S16(head, 40)) + " " + em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " +
-                      em(S16(hhea, 4)) + " /Descent " + em(S16(hhea, 6)) + " /CapHeight " + em(S16(hhea, 4)) +
-                      " /StemV 80 " + (trueType ? "/FontFile2 " : "/FontFile3 ") + std::to_string(file) + " 0 R >>");
-  WriteStream(file, fontFile, trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
+  put(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
+                 " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) + " 0 R] /ToUnicode " +
+                 std::to_string(toUnicode) + " 0 R >>");
+  put(cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") +
+               " /BaseFont /" + base +
+               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+               std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") + " /W " +
+               widths + " >>");
+  put(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" +
+                      em(S16(head, 36)) + " " + em(S16(head, 38)) + " " + em(S16(head, 40)) + " " +
+                      em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " + em(S16(hhea, 4)) + " /Descent " +
+                      em(S16(hhea, 6)) + " /CapHeight " + em(S16(hhea, 4)) + " /StemV 80 " +
+                      (trueType ? "/FontFile2 " : "/FontFile3 ") + std::to_string(file) + " 0 R >>");
+  WriteStream(file, fontFile,
+              trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
   // Glyph -> Unicode, found through the face's own character map.
   std::map<quint32, char32_t> unicode;
@@ -518,17 +554,21 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
     const QChar q = QChar(char16_t(ch));
     quint32 g = 0;
     int n = 1;
-    if (f.raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g && f.widths.count(g) && !unicode.count(g)) unicode[g] = ch;
+    if (f.raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g && f.widths.count(g) && !unicode.count(g))
+      unicode[g] = ch;
   }
   std::string cmap =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
-      "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering "
+      "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 "
+      "begincodespacerange\n<0000> "
       "<FFFF>\nendcodespacerange\n";
   std::vector<std::pair<quint32, char32_t>> pairs(unicode.begin(), unicode.end());
   for (size_t i = 0; i < pairs.size(); i += 100) {
     size_t n = std::min<size_t>(100, pairs.size() - i);
     cmap += std::to_string(n) + " beginbfchar\n";
-    for (size_t k = i; k < i + n; ++k) cmap += "<" + Hex4(pairs[k].first) + "> <" + Hex4(pairs[k].second) + ">\n";
+    for (size_t k = i; k < i + n; ++k)
+      cmap += "<" + Hex4(pairs[k].first) + "> <" + Hex4(pairs[k].second) + ">\n";
     cmap += "endbfchar\n";
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -557,8 +597,8 @@ bool PdfWriter::Finish(const std::string& title) {
     std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
     xref += line;
   }
-  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info " + std::to_string(kInfo) + " 0 R >>\nstartxref\n" +
-          std::to_string(offset_) + "\n%%EOF\n";
+  xref += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info " +
+          std::to_string(kInfo) + " 0 R >>\nstartxref\n" + std::to_string(offset_) + "\n%%EOF\n";
   ok_ = ok_ && std::fwrite(xref.data(), 1, xref.size(), file_) == xref.size();
   ok_ = std::fclose(file_) == 0 && ok_;
   file_ = nullptr;

@@ -15,7 +15,8 @@ Printer::Printer(const std::string& jobName, const PrintingDevice* device) : job
   if (!chosen.IsValid()) return;
   printerName_ = chosen.Device();
   givenFile_ = outputFile_ = chosen.OutputFile();
-  page_ = PageDevice::For(chosen.Device(), !chosen.OutputFile().empty(), chosen.Orientation(), chosen.Resolution());
+  page_ = PageDevice::For(chosen.Device(), !chosen.OutputFile().empty(), chosen.Orientation(),
+                          chosen.Resolution());
   valid_ = true;
 }
 
@@ -44,12 +45,12 @@ bool Printer::Start(int fromPage, int toPage) {
       text_ = &writer;
       ++pagesPrinted_;
     } else {
-      text_ = nullptr;   // laid out, not printed
+      text_ = nullptr;  // laid out, not printed
     }
     if (!PrinterExpose(page)) break;
   }
   text_ = nullptr;
-  if (abandoned_) return false;   // the output discards its file
+  if (abandoned_) return false;  // the output discards its file
   const bool ok = output.Complete(writer, jobName_, documentName_);
   jobId_ = output.JobId();
   submission_ = output.Submission();
@@ -58,7 +59,7 @@ bool Printer::Start(int fromPage, int toPage) {
 
 BoundingBox Printer::CanvasArea() const {
   if (!valid_) return {};
-  if (canvas_.Width == 0) canvas_ = Dimension(page_.Width(), page_.Height());   // fixed for the job
+  if (canvas_.Width == 0) canvas_ = Dimension(page_.Width(), page_.Height());  // fixed for the job
   return BoundingBox(Point(0, 0), canvas_);
 }
 
@@ -94,7 +95,8 @@ Dimension Printer::SizeText(const std::string& text) const {
   if (auto it = sizes.find(text); it != sizes.end()) return it->second;
   const RunFont& rf = CurrentRunFont();
   double width = 0;
-  if (!PlainWidth(rf, text, width)) width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
+  if (!PlainWidth(rf, text, width))
+    width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
   width *= rf.scaleX;
   Dimension size(int(std::lround(width)), int(std::lround(rf.height * rf.scaleY)));
   if (sizes.size() < 64) sizes.emplace(text, size);
@@ -145,7 +147,7 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
 
 bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
   for (unsigned char c : text)
-    if (c < 0x20 || c > 0x7E) return false;   // tabs, controls and other code points: the shaper decides
+    if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
   auto& keeps = const_cast<RunFont&>(rf).keepsAdvance;
   std::vector<quint32> glyphs;
   std::vector<double> advances;
@@ -217,7 +219,8 @@ void Printer::TextPrintAt(const std::u32string& chars, const std::vector<int>& x
   std::vector<quint32> glyphs;
   if (!GlyphsOf(rf, chars, glyphs)) {
     // Characters beyond the basic plane: the face maps the text as a whole.
-    const QList<quint32> found = rf.raw.glyphIndexesForString(QString::fromUcs4(chars.data(), qsizetype(chars.size())));
+    const QList<quint32> found =
+        rf.raw.glyphIndexesForString(QString::fromUcs4(chars.data(), qsizetype(chars.size())));
     glyphs.assign(found.begin(), found.end());
   }
   std::vector<double> at(xs.begin(), xs.end());

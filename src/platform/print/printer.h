@@ -24,7 +24,7 @@
 namespace print {
 class PdfWriter;
 class DrawingObject;
-}
+}  // namespace print
 
 namespace print {
 
@@ -86,13 +86,13 @@ class Printer {
 
  private:
   struct RunFont {
-    QFont qfont;       // at its reference size
+    QFont qfont;  // at its reference size
     QRawFont raw;
     double scaleX = 1, scaleY = 1;
     double descent = 0;  // of the reference size
     double height = 0;
-    std::map<std::string, Dimension> sizes;   // SizeText of texts measured before
-    std::vector<int64_t> glyphOf;             // by character (BMP): glyph index, -1 while unknown
+    std::map<std::string, Dimension> sizes;  // SizeText of texts measured before
+    std::vector<int64_t> glyphOf;            // by character (BMP): glyph index, -1 while unknown
     // By printable ASCII character: whether the face's shaper keeps its
     // advance beside every printable ASCII neighbour (1), changes it, as a
     // ligature does (-1), or is not asked yet (0).
@@ -123,12 +123,12 @@ class Printer {
   std::string jobName_;
   std::string documentName_;
   std::string printerName_;
-  std::string givenFile_;     // print to file
+  std::string givenFile_;  // print to file
   std::string outputFile_;
   PageDevice page_;
   bool valid_ = false;
   bool running_ = false;
-  PdfWriter* text_ = nullptr;   // the page being drawn while Start runs (nullptr: laid out only)
+  PdfWriter* text_ = nullptr;  // the page being drawn while Start runs (nullptr: laid out only)
   bool abandoned_ = false;
   int jobId_ = 0;
   spool::JobResult submission_;

@@ -64,7 +64,7 @@ std::unique_ptr<PrinterDC> PrinterDC::Create(const std::string& deviceName, int 
   return dc;
 }
 
-PrinterDC::~PrinterDC() = default;   // an unfinished document leaves nothing behind
+PrinterDC::~PrinterDC() = default;  // an unfinished document leaves nothing behind
 
 int PrinterDC::StartDoc(const std::string& docName, const std::string& outputFile) {
   if (writer_) return 0;

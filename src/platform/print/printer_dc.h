@@ -71,7 +71,7 @@ class PrinterDC {
  private:
   // A selected font as the writer needs it, with what was looked up in it.
   struct DcFont {
-    QFont font;                     // at the device's resolution
+    QFont font;  // at the device's resolution
     QRawFont raw;
     double ascent = 0, descent = 0;
     std::vector<int64_t> glyphOf;   // by UTF-16 unit: glyph, -1 while unknown
@@ -93,10 +93,10 @@ class PrinterDC {
   bool pageOpen_ = false;
   int pages_ = 0;
   int jobId_ = 0;
-  QFont requested_;                                // as the caller selected it
-  std::vector<std::unique_ptr<DcFont>> fonts_;     // a document switches between a few
+  QFont requested_;                             // as the caller selected it
+  std::vector<std::unique_ptr<DcFont>> fonts_;  // a document switches between a few
   DcFont* selected_ = nullptr;
-  std::vector<quint32> glyphs_;                    // scratch of DrawText
+  std::vector<quint32> glyphs_;  // scratch of DrawText
   std::vector<double> xs_;
 };
 

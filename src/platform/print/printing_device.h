@@ -15,7 +15,7 @@ class PrintingDevice {
 
   // True when the spooler knows the printer (or a file was given).
   bool IsValid() const { return valid_; }
-  const std::string& Device() const { return name_; }   // "" for a file
+  const std::string& Device() const { return name_; }  // "" for a file
   const std::string& OutputFile() const { return file_; }
   int Orientation() const { return orientation_; }
   void SetOrientation(int orientation) { orientation_ = orientation == DMORIENT_LANDSCAPE ? 2 : 1; }

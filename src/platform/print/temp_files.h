@@ -12,7 +12,7 @@ class TempPdfFile {
   // Creates the file exclusively (mode 0600) in `folder` (default: the
   // system's temporary folder).
   explicit TempPdfFile(const std::string& folder = "");
-  ~TempPdfFile();   // removes the file
+  ~TempPdfFile();  // removes the file
   TempPdfFile(const TempPdfFile&) = delete;
   TempPdfFile& operator=(const TempPdfFile&) = delete;
 
@@ -20,7 +20,7 @@ class TempPdfFile {
   const std::string& Path() const { return path_; }
   // The open file, handed over to whoever writes it (-1 once taken).
   int TakeFd();
-  int CreateError() const { return createError_; }   // errno when not created
+  int CreateError() const { return createError_; }  // errno when not created
 
  private:
   std::string path_;

@@ -1,8 +1,8 @@
 #include "callstack.h"
 
+#include <cxxabi.h>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 
 #if __has_include(<backtrace.h>)
 #include <backtrace.h>

@@ -1,7 +1,7 @@
 #include "codepage.h"
 
-#include <array>
 #include <iconv.h>
+#include <array>
 #include <mutex>
 
 namespace rt {
@@ -24,7 +24,8 @@ const std::array<char32_t, 256>& DecodeTable(CodePage cp) {
       char* op = reinterpret_cast<char*>(&out);
       size_t ol = sizeof out;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      tables[k][b] = (cd != iconv_t(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0) ? out : 0xFFFD;
+      tables[k][b] =
+          (cd != iconv_t(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0) ? out : 0xFFFD;
     }
     if (cd != iconv_t(-1)) iconv_close(cd);
   });
@@ -55,8 +56,10 @@ std::string FromCodePage(std::string_view bytes, CodePage cp) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
   for (unsigned char b : bytes) {
-    if (b < 0x80) out += char(b);
-    else AppendUtf8(out, table[b]);
+    if (b < 0x80)
+      out += char(b);
+    else
+      AppendUtf8(out, table[b]);
   }
   return out;
 }
@@ -78,7 +81,10 @@ std::string ToCodePage(std::string_view utf8, CodePage cp) {
       --ol;
       ++ip;
       --il;
-      while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) { ++ip; --il; }
+      while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) {
+        ++ip;
+        --il;
+      }
     }
   }
   iconv_close(cd);

@@ -22,12 +22,18 @@ Kind g_kind = Kind::Classic;
 // Base ASCII letter of an accented letter, 0 when there is none.
 char BaseLetter(char32_t c) {
   switch (c) {  // letters without a canonical decomposition
-    case U'ł': return 'l';
-    case U'Ł': return 'L';
-    case U'đ': return 'd';
-    case U'Đ': return 'D';
-    case U'ß': return 's';
-    default: break;
+    case U'ł':
+      return 'l';
+    case U'Ł':
+      return 'L';
+    case U'đ':
+      return 'd';
+    case U'Đ':
+      return 'D';
+    case U'ß':
+      return 's';
+    default:
+      break;
   }
   if (c > 0xFFFF) return 0;
   QString d = QChar(char16_t(c)).decomposition();
@@ -42,7 +48,11 @@ const std::array<uint16_t, 256>& ClassicWeights() {
   static const std::array<uint16_t, 256> weights = [] {
     std::array<uint16_t, 256> w{};
     for (int b = 0; b < 256; ++b) w[b] = uint16_t(b << 8);
-    struct Variant { char32_t cp; int byte; char base; };
+    struct Variant {
+      char32_t cp;
+      int byte;
+      char base;
+    };
     std::vector<Variant> variants;
     for (int b = 0x80; b < 256; ++b) {
       std::string utf8 = FromCodePage(std::string(1, char(b)), CodePage::Ansi1250);
@@ -51,7 +61,8 @@ const std::array<uint16_t, 256>& ClassicWeights() {
       if (char base = BaseLetter(q.at(0).unicode())) variants.push_back({q.at(0).unicode(), b, base});
     }
     // Variants of one letter follow it in code point order.
-    std::sort(variants.begin(), variants.end(), [](const Variant& x, const Variant& y) { return x.cp < y.cp; });
+    std::sort(variants.begin(), variants.end(),
+              [](const Variant& x, const Variant& y) { return x.cp < y.cp; });
     std::array<int, 128> rank{};
     for (const Variant& v : variants) w[v.byte] = uint16_t((uint8_t(v.base) << 8) | ++rank[uint8_t(v.base)]);
     return w;
@@ -63,9 +74,12 @@ const std::array<uint16_t, 256>& ClassicWeights() {
 
 bool SetCollation(std::string_view name) {
   std::string n = Upper(Trim(name));
-  if (n == "CLASSIC") g_kind = Kind::Classic;
-  else if (n == "WINDOWS") g_kind = Kind::Windows;
-  else if (n == "BINARY") g_kind = Kind::Binary;
+  if (n == "CLASSIC")
+    g_kind = Kind::Classic;
+  else if (n == "WINDOWS")
+    g_kind = Kind::Windows;
+  else if (n == "BINARY")
+    g_kind = Kind::Binary;
   else {
     Raise("International", EG_BADNAME, "SetCollation", "Unknown collation", [&](Error& e) {
       e.Arg = std::string(name);
@@ -78,9 +92,12 @@ bool SetCollation(std::string_view name) {
 
 std::string Collation() {
   switch (g_kind) {
-    case Kind::Classic: return "CLASSIC";
-    case Kind::Windows: return "WINDOWS";
-    case Kind::Binary: return "BINARY";
+    case Kind::Classic:
+      return "CLASSIC";
+    case Kind::Windows:
+      return "WINDOWS";
+    case Kind::Binary:
+      return "BINARY";
   }
   return "CLASSIC";
 }

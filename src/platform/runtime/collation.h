@@ -15,7 +15,7 @@ namespace rt {
 // run time's error (SubSystem "International") and keeps the current one.
 // Returns true when the collation was changed.
 bool SetCollation(std::string_view name);
-std::string Collation();                                // "CLASSIC", "WINDOWS" or "BINARY"
+std::string Collation();  // "CLASSIC", "WINDOWS" or "BINARY"
 
 // Three-way comparison (<0, 0, >0) of ANSI (CP1250) byte strings.
 int CompareAnsi(std::string_view a, std::string_view b);

@@ -16,32 +16,32 @@ namespace rt {
 
 class Error : public Object, public std::enable_shared_from_this<Error> {
  public:
-  std::string SubSystem;         // subsystem that raised the error; empty when none
-  uint32_t SubCode = 0;          // subsystem-specific number
-  uint32_t GenCode = 0;          // general error number (see GenCodeText)
-  uint32_t OsCode = 0;           // errno-style operating-system code
-  uint32_t Severity = 2;         // 1 warning, 2 error, 3 set by the handler
+  std::string SubSystem;  // subsystem that raised the error; empty when none
+  uint32_t SubCode = 0;   // subsystem-specific number
+  uint32_t GenCode = 0;   // general error number (see GenCodeText)
+  uint32_t OsCode = 0;    // errno-style operating-system code
+  uint32_t Severity = 2;  // 1 warning, 2 error, 3 set by the handler
   bool CanDefault = false;
   bool CanRetry = false;
   bool CanSubstitute = false;
-  std::string Operation;         // what was being done
-  std::string Description;       // free text
-  std::string FileName;          // file concerned
-  Array Args;                    // arguments of the failing call
-  uint32_t Tries = 0;            // attempts so far
-  Symbol FuncSym;                // function that raised the error
+  std::string Operation;    // what was being done
+  std::string Description;  // free text
+  std::string FileName;     // file concerned
+  Array Args;               // arguments of the failing call
+  uint32_t Tries = 0;       // attempts so far
+  Symbol FuncSym;           // function that raised the error
   uint32_t FileHandle = 0;
-  uint32_t ArgNum = 0;           // position of the offending argument
-  void* FuncPtr = nullptr;       // address of the failing function
+  uint32_t ArgNum = 0;      // position of the offending argument
+  void* FuncPtr = nullptr;  // address of the failing function
   std::string SubCodeText;
-  std::string Arg;               // offending argument as text
+  std::string Arg;  // offending argument as text
   uint32_t ArgType = 0;
   uint32_t ArgTypeReq = 0;
   uint32_t MaxSize = 0;
   uint32_t SubstituteType = 0;
   uint32_t Choice = 0;
-  Symbol CallFuncSym;            // calling function
-  Value Cargo;                   // free for the application
+  Symbol CallFuncSym;                  // calling function
+  Value Cargo;                         // free for the application
   std::shared_ptr<Object> MethodSelf;  // object whose method failed
 
   std::string ClassName() const override { return "ERROR"; }
@@ -52,11 +52,30 @@ class Error : public Object, public std::enable_shared_from_this<Error> {
 
 // General error codes used by the platform (texts from GenCodeText).
 enum GenCode : uint32_t {
-  EG_ARG = 1, EG_BOUND = 2, EG_ZERODIV = 5, EG_NUMERR = 6, EG_NOFUNC = 12, EG_NOVAR = 14,
-  EG_CREATE = 20, EG_OPEN = 21, EG_CLOSE = 22, EG_READ = 23, EG_WRITE = 24, EG_PRINT = 25,
-  EG_CORRUPTION = 32, EG_DATATYPE = 33, EG_DATAWIDTH = 34, EG_NOTABLE = 35, EG_NOORDER = 36,
-  EG_SHARED = 37, EG_UNLOCKED = 38, EG_READONLY = 39, EG_LOCK = 41, EG_WRONGCLASS = 28,
-  EG_OVERFLOW = 51, EG_BADNAME = 30,
+  EG_ARG = 1,
+  EG_BOUND = 2,
+  EG_ZERODIV = 5,
+  EG_NUMERR = 6,
+  EG_NOFUNC = 12,
+  EG_NOVAR = 14,
+  EG_CREATE = 20,
+  EG_OPEN = 21,
+  EG_CLOSE = 22,
+  EG_READ = 23,
+  EG_WRITE = 24,
+  EG_PRINT = 25,
+  EG_CORRUPTION = 32,
+  EG_DATATYPE = 33,
+  EG_DATAWIDTH = 34,
+  EG_NOTABLE = 35,
+  EG_NOORDER = 36,
+  EG_SHARED = 37,
+  EG_UNLOCKED = 38,
+  EG_READONLY = 39,
+  EG_LOCK = 41,
+  EG_WRONGCLASS = 28,
+  EG_OVERFLOW = 51,
+  EG_BADNAME = 30,
 };
 
 // Operating-system codes of an open refused because another process holds
@@ -71,8 +90,8 @@ constexpr uint32_t EG_APPENDLOCK = 40;
 std::string GenCodeText(uint32_t gencode);
 
 // The process-wide error block.
-Value ErrorBlock();                   // the block in force (NIL when none)
-Value SetErrorBlock(Value block);     // installs block, returns the previous one
+Value ErrorBlock();                           // the block in force (NIL when none)
+Value SetErrorBlock(Value block);             // installs block, returns the previous one
 Value EvalErrorBlock(const Value& argument);  // NIL when no block is set
 
 // Convenience for raising: Throw() answered with a true logical.
@@ -89,8 +108,8 @@ class BreakSignal {
   explicit BreakSignal(Value v) : value(std::move(v)) {}
   Value value;
 };
-bool CanBreak();                          // is a recovery point active?
-[[noreturn]] void BreakTo(Value error);   // leave to the nearest recovery point
+bool CanBreak();                         // is a recovery point active?
+[[noreturn]] void BreakTo(Value error);  // leave to the nearest recovery point
 // Runs body; returns NIL when it finished, otherwise the value it broke out with.
 Value Protected(const std::function<void()>& body);
 
@@ -118,6 +137,5 @@ int ErrorLevel();
 
 // Resets the floating-point environment (exception flags, rounding).
 void ResetFpu();
-
 
 }  // namespace rt

@@ -27,7 +27,7 @@ struct ErrorRecord {
   uint32_t GenCode = 0;
   uint32_t OsCode = 0;
   uint32_t Severity = 0;
-  uint32_t CanDefault = 0;      // nonzero = true
+  uint32_t CanDefault = 0;  // nonzero = true
   uint32_t CanRetry = 0;
   uint32_t CanSubstitute = 0;
   const char* Operation = nullptr;

@@ -1,13 +1,13 @@
 #include "platform/runtime/file_lock.h"
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 
 namespace rt {
 
@@ -27,7 +27,8 @@ bool LockNow(const FileHandle& file, bool* heldElsewhere) {
 FileHandle OpenLocked(const std::string& path, bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
   FileHandle file = OpenRegular(path, OpenMode::ReadWrite);
-  if (!file && (errno == EACCES || errno == EROFS || errno == EPERM)) file = OpenRegular(path, OpenMode::Read);
+  if (!file && (errno == EACCES || errno == EROFS || errno == EPERM))
+    file = OpenRegular(path, OpenMode::Read);
   if (!file) return {};
   if (!LockNow(file, heldElsewhere)) return {};
   return file;
@@ -50,7 +51,8 @@ FileHandle CreateLocked(const std::string& path, bool* heldElsewhere) {
 }
 
 bool SameFile(const FileHandle& file, const std::string& path) {
-  struct stat open {}, named {};
+  struct stat open {
+  }, named{};
   if (!file || fstat(file.fd(), &open) != 0 || lstat(path.c_str(), &named) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -71,8 +73,8 @@ std::string FileIdentity(const FileHandle& file) {
   if (!file || fstat(file.fd(), &st) != 0) return "";
   const uint64_t mtime = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
   char text[64];
-  std::snprintf(text, sizeof text, "%" PRIx64 "-%" PRIx64 "-%" PRIx64, uint64_t(st.st_ino), uint64_t(st.st_size),
-                mtime);
+  std::snprintf(text, sizeof text, "%" PRIx64 "-%" PRIx64 "-%" PRIx64, uint64_t(st.st_ino),
+                uint64_t(st.st_size), mtime);
   return text;
 }
 

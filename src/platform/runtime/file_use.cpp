@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <mutex>
 #include <string>
 
@@ -58,7 +58,7 @@ FileUse ScanProcesses(const struct stat& file) {
     const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
     DIR* fds = opendir(fdDir.c_str());
     if (!fds) {
-      if (errno != ENOENT) complete = false;   // another user's process (ENOENT: it just ended)
+      if (errno != ENOENT) complete = false;  // another user's process (ENOENT: it just ended)
       continue;
     }
     while (dirent* f = readdir(fds)) {
@@ -111,7 +111,8 @@ FileUse OpenElsewhere(int fd) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
     return FileUse::Free;
   }
-  if (errno == EAGAIN || errno == EBUSY) return OnlyOwnLocksBeside(fd, st) ? ScanProcesses(st) : FileUse::InUse;
+  if (errno == EAGAIN || errno == EBUSY)
+    return OnlyOwnLocksBeside(fd, st) ? ScanProcesses(st) : FileUse::InUse;
   // Not the owner without the capability, or no leases on this file system.
   return ScanProcesses(st);
 }

@@ -5,9 +5,9 @@
 namespace rt {
 
 enum class FileUse {
-  Free,      // no other process has it open
-  InUse,     // another process has it open
-  Unknown,   // could not be told: other users' open files cannot be seen
+  Free,     // no other process has it open
+  InUse,    // another process has it open
+  Unknown,  // could not be told: other users' open files cannot be seen
 };
 
 // For a regular file open on `fd` (read-only, in this process only): takes a
@@ -19,6 +19,5 @@ enum class FileUse {
 // lock on the file (flock) through another descriptor, which no lease can
 // tell apart from another process's open.
 FileUse OpenElsewhere(int fd);
-
 
 }  // namespace rt

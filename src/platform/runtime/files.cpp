@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -55,10 +55,14 @@ bool FileHandle::Close() {
 namespace {
 int AccessFlags(OpenMode mode) {
   switch (mode) {
-    case OpenMode::Read: return O_RDONLY;
-    case OpenMode::Write: return O_WRONLY;
-    case OpenMode::ReadWrite: return O_RDWR;
-    case OpenMode::Append: return O_WRONLY | O_APPEND;
+    case OpenMode::Read:
+      return O_RDONLY;
+    case OpenMode::Write:
+      return O_WRONLY;
+    case OpenMode::ReadWrite:
+      return O_RDWR;
+    case OpenMode::Append:
+      return O_WRONLY | O_APPEND;
   }
   return O_RDONLY;
 }
@@ -96,7 +100,7 @@ FileHandle OpenOrCreateForAppend(const std::string& path, bool* created) {
     if (file || errno != ENOENT) return file;
     file = CreateExclusive(path, 0644, OpenMode::Append);
     if (created) *created = file.valid();
-    if (file || errno != EEXIST) return file;   // EEXIST: another process made it just now
+    if (file || errno != EEXIST) return file;  // EEXIST: another process made it just now
   }
   return {};
 }
@@ -135,7 +139,8 @@ std::string TempFolder() {
 
 NamedTempFile::NamedTempFile(const std::string& suffix, const std::string& folder) {
   const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
   // The millisecond clock names the file; a name in use takes the next number.
   for (long long n = ticks; n < ticks + 1000; ++n) {
     std::string path = WithTrailingSlash(folder) + std::to_string(n) + suffix;
@@ -266,8 +271,9 @@ bool MatchesNoCase(std::string_view name, std::string_view pattern) {
   // Iterative matching with one point to come back to for the last '*'.
   size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
   auto same = [](char a, char b) {
-    return a == b || (static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80 &&
-                      std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)));
+    return a == b ||
+           (static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80 &&
+            std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)));
   };
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
@@ -318,7 +324,8 @@ std::string NameOnDisk(const std::string& folder, const std::string& name) {
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without that rename: a hard link is made only when the
   // name is free, then the old name goes.
@@ -385,20 +392,23 @@ bool AppendLocked(int fd, std::string_view bytes, std::string_view separator) {
 }
 
 namespace {
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
-bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes, uint64_t limit) {
+bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes,
+                    uint64_t limit) {
   // A few rounds at most: each one that does not write found the file renamed
   // by another process (or renamed it itself) while it waited for the lock.
   for (int round = 0; round < 8; ++round) {
-    FileHandle file = OpenOrCreateForAppend(path);   // a regular file only, never through a link
+    FileHandle file = OpenOrCreateForAppend(path);  // a regular file only, never through a link
     if (!file) return false;
     while (flock(file.fd(), LOCK_EX) != 0)
       if (errno != EINTR) return false;
     struct stat held, named;
     if (fstat(file.fd(), &held) != 0) return false;
-    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;   // renamed meanwhile
+    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;  // renamed meanwhile
     if (held.st_size > 0 && uint64_t(held.st_size) + bytes.size() > limit) {
       // Renamed while locked: whoever waits for this lock sees the rename and
       // opens the new file.

@@ -7,11 +7,11 @@
 // system's error number in errno (FileErrorText turns it into words), so a
 // caller can say why.
 #pragma once
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace rt {
@@ -79,9 +79,9 @@ class NamedTempFile {
   NamedTempFile& operator=(const NamedTempFile&) = delete;
   bool Created() const { return !path_.empty(); }
   const std::string& Path() const { return path_; }
-  int Fd() const { return file_.fd(); }   // -1 once closed
-  bool Close() { return file_.Close(); }   // false (errno set) when data was not written
-  int CreateError() const { return createError_; }   // errno when not created
+  int Fd() const { return file_.fd(); }             // -1 once closed
+  bool Close() { return file_.Close(); }            // false (errno set) when data was not written
+  int CreateError() const { return createError_; }  // errno when not created
 
  private:
   std::string path_;
@@ -109,13 +109,13 @@ bool Seek(int fd, int64_t offset);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Lexical tests of a name (no trailing '/' in `path`).
-bool IsRegularFile(const std::string& path);    // not following links
-bool IsFolder(const std::string& path);         // following links
-bool IsDataFile(const std::string& path);       // a regular file, also behind a link
+bool IsRegularFile(const std::string& path);  // not following links
+bool IsFolder(const std::string& path);       // following links
+bool IsDataFile(const std::string& path);     // a regular file, also behind a link
 // The size of a regular file in bytes (not following links); -1 when it is
 // not one or is not there.
 int64_t FileSize(const std::string& path);
-bool Exists(const std::string& path);           // anything, also a dangling link
+bool Exists(const std::string& path);  // anything, also a dangling link
 // Modification time in seconds; -1 when the file is not there.
 int64_t ModifiedAt(const std::string& path);
 // Modification time in nanoseconds (following links; of an open file);
@@ -133,7 +133,8 @@ bool MatchesNoCase(std::string_view name, std::string_view pattern);
 // directory) matching `pattern` without regard to case, in the order the
 // file system lists them. Links and devices never count. `complete` (when
 // given) is false when the folder could not be read.
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern, bool* complete = nullptr);
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern,
+                                   bool* complete = nullptr);
 // The name on disk of `name` in `folder`, matched without regard to case
 // (the exact name first); `name` itself when there is none.
 std::string NameOnDisk(const std::string& folder, const std::string& name);
@@ -156,7 +157,8 @@ bool AppendLocked(int fd, std::string_view bytes, std::string_view separator = {
 // `limit`, it is first renamed to `oldPath` (over an older one) and a new
 // file is started; the rename happens under the lock, so appenders in
 // several processes never write into a renamed file or rename twice.
-bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes, uint64_t limit);
+bool AppendRotating(const std::string& path, const std::string& oldPath, std::string_view bytes,
+                    uint64_t limit);
 // Replaces the contents of `path` so that a reader sees either the old or the
 // new bytes: a temporary file in the same folder, flushed and renamed over
 // it, with the old file's owner and mode. Where no new file may be made in

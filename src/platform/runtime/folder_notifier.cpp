@@ -1,11 +1,11 @@
 #include "folder_notifier.h"
 
-#include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 
 #include <cerrno>
 
@@ -24,16 +24,16 @@ bool FolderNotifier::ReportsEveryChange(const std::string& folder) {
   struct statfs fs;
   if (statfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:   // also ext2 and ext3
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
     case RAMFS_MAGIC:
     case F2FS_SUPER_MAGIC:
-    case 0x2011BAB0UL:       // exfat
+    case 0x2011BAB0UL:  // exfat
     case MSDOS_SUPER_MAGIC:
-    case 0x5346544EUL:       // ntfs
-    case 0x7366746EUL:       // ntfs3
+    case 0x5346544EUL:  // ntfs
+    case 0x7366746EUL:  // ntfs3
       return true;
     default:
       return false;
@@ -66,8 +66,10 @@ void FolderNotifier::Remove() {
   if (notifier_) {
     // Remove may be called from a callback, inside the notifier's own signal.
     notifier_->setEnabled(false);
-    if (QAbstractEventDispatcher::instance()) notifier_.release()->deleteLater();
-    else notifier_.reset();
+    if (QAbstractEventDispatcher::instance())
+      notifier_.release()->deleteLater();
+    else
+      notifier_.reset();
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -42,12 +42,18 @@ std::string ExpandFormat(const std::string& f) {
   for (size_t i = 0; i < f.size(); ++i) {
     if (f[i] == '%' && i + 1 < f.size()) {
       char c = f[i + 1];
-      if (c == 'D') out += "%m/%d/%y";
-      else if (c == 'F') out += "%Y-%m-%d";
-      else if (c == 'T') out += "%H:%M:%S";
-      else if (c == 'R') out += "%H:%M";
-      else if (c == 'r') out += "%I:%M:%S %p";
-      else out += f.substr(i, 2);
+      if (c == 'D')
+        out += "%m/%d/%y";
+      else if (c == 'F')
+        out += "%Y-%m-%d";
+      else if (c == 'T')
+        out += "%H:%M:%S";
+      else if (c == 'R')
+        out += "%H:%M";
+      else if (c == 'r')
+        out += "%I:%M:%S %p";
+      else
+        out += f.substr(i, 2);
       ++i;
     } else {
       out += f[i];
@@ -71,10 +77,14 @@ std::string DatePattern(const std::string& fmt) {
   for (size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] == '%' && i + 1 < fmt.size()) {
       char c = fmt[++i];
-      if (c == 'd' || c == 'e') out += "dd";
-      else if (c == 'm') out += "MM";
-      else if (c == 'Y') out += "yyyy";
-      else if (c == 'y') out += "yy";
+      if (c == 'd' || c == 'e')
+        out += "dd";
+      else if (c == 'm')
+        out += "MM";
+      else if (c == 'Y')
+        out += "yyyy";
+      else if (c == 'y')
+        out += "yy";
     } else {
       out += fmt[i];
     }
@@ -113,9 +123,12 @@ void ReadLocale(InternationalSettings& s) {
   std::string sep = dateFmt ? Separator(df).value_or("/") : "/";
   std::string pattern = Upper(dateFmt ? DatePattern(df) : std::string("mm/dd/yy"));
   std::string year = pattern.find("YYYY") != std::string::npos ? "YYYY" : "YY";
-  if (order == 1) s.dateFormat = "DD" + sep + "MM" + sep + year;
-  else if (order == 2) s.dateFormat = year + sep + "MM" + sep + "DD";
-  else s.dateFormat = "MM" + sep + "DD" + sep + year;
+  if (order == 1)
+    s.dateFormat = "DD" + sep + "MM" + sep + year;
+  else if (order == 2)
+    s.dateFormat = year + sep + "MM" + sep + "DD";
+  else
+    s.dateFormat = "MM" + sep + "DD" + sep + year;
 
   auto frac = locale.Read(FRAC_DIGITS);
   // The locale marks a missing value with CHAR_MAX (or -1 where char is signed).
@@ -140,9 +153,8 @@ Symbol SetInternational(const Symbol& mode) {
   if (mode.name == "WINDOWS") {
     g_settings.flag = 1;
     // A failure while reading ends the reading; the caller's block comes back.
-    Value oldBlock = SetErrorBlock(CodeBlock([](const std::vector<Value>& a) -> Value {
-      BreakTo(a.empty() ? Value() : a[0]);
-    }));
+    Value oldBlock = SetErrorBlock(
+        CodeBlock([](const std::vector<Value>& a) -> Value { BreakTo(a.empty() ? Value() : a[0]); }));
     Protected([] { ReadLocale(g_settings); });
     SetErrorBlock(oldBlock);
     g_settings.collation = true;

@@ -13,14 +13,14 @@ struct InternationalSettings {
   std::string decimalSep = ".";  // one character each
   std::string thousandsSep = ",";
   std::string timeSep = ":";
-  bool amPm = false;             // 12-hour display with the suffixes
+  bool amPm = false;  // 12-hour display with the suffixes
   std::string amSuffix = " am";
   std::string pmSuffix = " pm";
   std::string dateFormat = "MM/DD/YY";
   int decimals = 2;
-  bool collation = false;        // locale collation selected (SetCollation WINDOWS)
-  bool century = false;          // four-digit years
-  int epoch = 1900;              // first year of two-digit years
+  bool collation = false;  // locale collation selected (SetCollation WINDOWS)
+  bool century = false;    // four-digit years
+  int epoch = 1900;        // first year of two-digit years
 };
 
 const InternationalSettings& International();

@@ -11,7 +11,7 @@
 namespace rt {
 
 namespace {
-std::atomic<int> g_enabled{-1};   // -1: not decided yet
+std::atomic<int> g_enabled{-1};  // -1: not decided yet
 
 // JOURNAL_STREAM names the device and inode of the journal's stream; the
 // priority prefix is understood only when standard error is that stream.
@@ -53,8 +53,10 @@ std::string JournalText(const std::string& text) {
     part.clear();
   };
   for (unsigned char c : text) {
-    if (c == '\r' || c == '\n') endPart();
-    else part.push_back(c < 0x20 || c == 0x7F ? ' ' : char(c));
+    if (c == '\r' || c == '\n')
+      endPart();
+    else
+      part.push_back(c < 0x20 || c == 0x7F ? ' ' : char(c));
   }
   endPart();
   return out;

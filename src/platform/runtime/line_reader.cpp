@@ -51,9 +51,9 @@ bool LineReader::Next(std::string& line) {
     return true;
   }
   line.clear();
-  std::string dropped;   // characters of `keep` seen in the dropped rest
+  std::string dropped;  // characters of `keep` seen in the dropped rest
   bool any = false;
-  bool crPending = false;   // the last byte taken was a CR: is it the start of CR LF?
+  bool crPending = false;  // the last byte taken was a CR: is it the start of CR LF?
   for (;;) {
     if (pos_ == len_ && !Fill()) {
       if (crPending && line.size() < maxLine_) line += '\r';
@@ -75,7 +75,8 @@ bool LineReader::Next(std::string& line) {
     }
     // The end of this line in the block: CR LF, or a CR at the block's end.
     const char* cr = from;
-    while ((cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)))) && cr + 1 < end && cr[1] != '\n')
+    while ((cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)))) && cr + 1 < end &&
+           cr[1] != '\n')
       ++cr;
     const char* stop = cr ? cr : end;
     // What fits is kept; of the rest, a form feed ends the line.
@@ -93,13 +94,13 @@ bool LineReader::Next(std::string& line) {
         return true;
       }
     }
-    if (cr && cr + 1 < end) {   // CR LF within the block
+    if (cr && cr + 1 < end) {  // CR LF within the block
       pos_ = size_t(cr + 2 - buffer_.data());
       line += dropped;
       endedByPair_ = true;
       return true;
     }
-    if (cr) crPending = true;   // a CR at the very end: the LF may open the next block
+    if (cr) crPending = true;  // a CR at the very end: the LF may open the next block
     pos_ = len_;
   }
 }

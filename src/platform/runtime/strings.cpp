@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -103,7 +103,7 @@ double RoundHalfAway(double value, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 15) return value;
   double p = std::pow(10.0, decimals);
   double scaled = value * p;
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 4.5e15) return value;   // no fraction left to round
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 4.5e15) return value;  // no fraction left to round
   // A nudge of a few units in the last place: 1.005 (stored as 1.00499...) rounds up.
   double r = std::round(scaled * (1 + 4 * DBL_EPSILON)) / p;
   return r;
@@ -114,8 +114,9 @@ std::string Str(double value, int width, int decimals) {
   decimals = std::clamp(decimals, 0, 64);
   if (!std::isfinite(value)) return std::string(size_t(width), '*');
   // to_chars writes "." whatever the process's locale says.
-  char buf[512];   // room for the widest double with 64 decimals
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundHalfAway(value, decimals), std::chars_format::fixed, decimals);
+  char buf[512];  // room for the widest double with 64 decimals
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundHalfAway(value, decimals),
+                                 std::chars_format::fixed, decimals);
   std::string out(buf, ec == std::errc() ? end : buf);
   // A value that rounds to zero is shown without a sign.
   if (!out.empty() && out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);

@@ -6,14 +6,14 @@
 
 namespace rt {
 
-std::string Trim(std::string_view s);    // blanks at both ends removed
+std::string Trim(std::string_view s);  // blanks at both ends removed
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
-std::string Upper(std::string_view s);   // Unicode-aware upper case
+std::string Upper(std::string_view s);  // Unicode-aware upper case
 std::string Lower(std::string_view s);
-size_t CharLen(std::string_view s);      // number of characters
-std::string Left(std::string_view s, size_t n);    // first n characters
-std::string Right(std::string_view s, size_t n);   // last n characters
+size_t CharLen(std::string_view s);                                                  // number of characters
+std::string Left(std::string_view s, size_t n);                                      // first n characters
+std::string Right(std::string_view s, size_t n);                                     // last n characters
 std::string Substr(std::string_view s, size_t start, size_t n = std::string::npos);  // by characters, 0-based
 std::string PadR(std::string_view s, size_t width, char fill = ' ');  // cut or pad on the right
 std::string PadL(std::string_view s, size_t width, char fill = ' ');  // cut or pad on the left
@@ -28,8 +28,8 @@ std::string Str(double value, int width, int decimals);
 // value rounded to decimals places, halves away from zero (2.5 -> 3,
 // 1.005 -> 1.01 although 1.005 is stored a little below).
 double RoundHalfAway(double value, int decimals);
-std::string NumToText(long long n);       // plain decimal digits
-std::string Hex8(unsigned long value);    // eight upper-case hexadecimal digits
+std::string NumToText(long long n);     // plain decimal digits
+std::string Hex8(unsigned long value);  // eight upper-case hexadecimal digits
 
 // UTF-8 text as characters and back (a broken sequence becomes U+FFFD).
 std::u32string Utf8ToChars(const std::string& utf8);

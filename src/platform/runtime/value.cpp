@@ -8,26 +8,46 @@ namespace rt {
 
 std::string TypeName(uint32_t type) {
   switch (type) {
-    case 0: return "NIL";
-    case 1: return "LONGINT";
-    case 2: return "DATE";
-    case 3: return "FLOAT";
-    case 5: return "ARRAY";
-    case 6: return "OBJECT";
-    case 7: return "STRING";
-    case 8: return "LOGIC";
-    case 9: return "CODEBLOCK";
-    case 10: return "SYMBOL";
-    case 11: return "BYTE";
-    case 12: return "SHORTINT";
-    case 13: return "WORD";
-    case 14: return "DWORD";
-    case 15: return "REAL4";
-    case 16: return "REAL8";
-    case 17: return "PSZ";
-    case 18: return "PTR";
-    case 19: return "USUAL";
-    default: return "UNKNOWN";
+    case 0:
+      return "NIL";
+    case 1:
+      return "LONGINT";
+    case 2:
+      return "DATE";
+    case 3:
+      return "FLOAT";
+    case 5:
+      return "ARRAY";
+    case 6:
+      return "OBJECT";
+    case 7:
+      return "STRING";
+    case 8:
+      return "LOGIC";
+    case 9:
+      return "CODEBLOCK";
+    case 10:
+      return "SYMBOL";
+    case 11:
+      return "BYTE";
+    case 12:
+      return "SHORTINT";
+    case 13:
+      return "WORD";
+    case 14:
+      return "DWORD";
+    case 15:
+      return "REAL4";
+    case 16:
+      return "REAL8";
+    case 17:
+      return "PSZ";
+    case 18:
+      return "PTR";
+    case 19:
+      return "USUAL";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -42,7 +62,10 @@ Date Date::FromYmd(int y, int m, int d) {
 }
 
 void Date::ToYmd(int& y, int& m, int& d) const {
-  if (julian == 0) { y = m = d = 0; return; }
+  if (julian == 0) {
+    y = m = d = 0;
+    return;
+  }
   int a = julian + 32044;
   int b = (4 * a + 3) / 146097;
   int c = a - 146097 * b / 4;
@@ -56,17 +79,28 @@ void Date::ToYmd(int& y, int& m, int& d) const {
 
 Type Value::type() const {
   switch (v_.index()) {
-    case 0: return Type::None;
-    case 1: return Type::Long;
-    case 2: return Type::Date;
-    case 3: return Type::Float;
-    case 4: return Type::Array;
-    case 5: return Type::Object;
-    case 6: return Type::String;
-    case 7: return Type::Logic;
-    case 8: return Type::CodeBlock;
-    case 9: return Type::Symbol;
-    default: return Type::Ptr;
+    case 0:
+      return Type::None;
+    case 1:
+      return Type::Long;
+    case 2:
+      return Type::Date;
+    case 3:
+      return Type::Float;
+    case 4:
+      return Type::Array;
+    case 5:
+      return Type::Object;
+    case 6:
+      return Type::String;
+    case 7:
+      return Type::Logic;
+    case 8:
+      return Type::CodeBlock;
+    case 9:
+      return Type::Symbol;
+    default:
+      return Type::Ptr;
   }
 }
 
@@ -102,8 +136,10 @@ Date Value::AsDate() const {
 
 std::string Value::ToText() const {
   switch (type()) {
-    case Type::None: return "NIL";
-    case Type::Long: return std::to_string(std::get<int32_t>(v_));
+    case Type::None:
+      return "NIL";
+    case Type::Long:
+      return std::to_string(std::get<int32_t>(v_));
     case Type::Float: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%g", std::get<double>(v_));
@@ -117,12 +153,18 @@ std::string Value::ToText() const {
       std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
       return buf;
     }
-    case Type::String: return AsString();
-    case Type::Logic: return AsLogic() ? ".T." : ".F.";
-    case Type::Symbol: return AsSymbol()->name;
-    case Type::Array: return "{[" + std::to_string(AsArray()->size()) + "]}";
-    case Type::Object: return AsObject() ? "{" + AsObject()->ClassName() + "}" : "NULL_OBJECT";
-    case Type::CodeBlock: return "{|| ... }";
+    case Type::String:
+      return AsString();
+    case Type::Logic:
+      return AsLogic() ? ".T." : ".F.";
+    case Type::Symbol:
+      return AsSymbol()->name;
+    case Type::Array:
+      return "{[" + std::to_string(AsArray()->size()) + "]}";
+    case Type::Object:
+      return AsObject() ? "{" + AsObject()->ClassName() + "}" : "NULL_OBJECT";
+    case Type::CodeBlock:
+      return "{|| ... }";
     default: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%p", std::get<void*>(v_));
@@ -133,15 +175,31 @@ std::string Value::ToText() const {
 
 Value Value::EmptyOf(uint32_t type) {
   switch (type) {
-    case 1: case 11: case 12: case 13: case 14: return Value(int32_t(0));
-    case 3: case 15: case 16: return Value(0.0);
-    case 2: return Value(Date{});
-    case 7: case 17: return Value(std::string());
-    case 8: return Value(false);
-    case 5: return Value(Array{});
-    case 10: return Value(Symbol{});
-    case 18: return Value(static_cast<void*>(nullptr));
-    default: return Value();
+    case 1:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      return Value(int32_t(0));
+    case 3:
+    case 15:
+    case 16:
+      return Value(0.0);
+    case 2:
+      return Value(Date{});
+    case 7:
+    case 17:
+      return Value(std::string());
+    case 8:
+      return Value(false);
+    case 5:
+      return Value(Array{});
+    case 10:
+      return Value(Symbol{});
+    case 18:
+      return Value(static_cast<void*>(nullptr));
+    default:
+      return Value();
   }
 }
 

@@ -11,9 +11,25 @@ namespace rt {
 
 // Type codes of dynamic values, as they appear in error objects and logs.
 enum class Type : uint32_t {
-  None = 0, Long = 1, Date = 2, Float = 3, Array = 5, Object = 6, String = 7, Logic = 8,
-  CodeBlock = 9, Symbol = 10, Byte = 11, Short = 12, Word = 13, DWord = 14, Real4 = 15,
-  Real8 = 16, Psz = 17, Ptr = 18, Usual = 19,
+  None = 0,
+  Long = 1,
+  Date = 2,
+  Float = 3,
+  Array = 5,
+  Object = 6,
+  String = 7,
+  Logic = 8,
+  CodeBlock = 9,
+  Symbol = 10,
+  Byte = 11,
+  Short = 12,
+  Word = 13,
+  DWord = 14,
+  Real4 = 15,
+  Real8 = 16,
+  Psz = 17,
+  Ptr = 18,
+  Usual = 19,
 };
 
 // Run-time type name of a type code ("LONGINT", "STRING", ...).
@@ -51,9 +67,9 @@ using CodeBlock = std::function<Value(const std::vector<Value>&)>;
 
 class Value {
  public:
-  using Storage = std::variant<std::monostate, int32_t, Date, double, std::shared_ptr<Array>,
-                               std::shared_ptr<Object>, std::string, bool, std::shared_ptr<CodeBlock>,
-                               Symbol, void*>;
+  using Storage =
+      std::variant<std::monostate, int32_t, Date, double, std::shared_ptr<Array>, std::shared_ptr<Object>,
+                   std::string, bool, std::shared_ptr<CodeBlock>, Symbol, void*>;
 
   Value() = default;
   Value(int32_t n) : v_(n) {}
@@ -75,9 +91,9 @@ class Value {
   bool IsString() const { return std::holds_alternative<std::string>(v_); }
   bool IsNumber() const { return std::holds_alternative<int32_t>(v_) || std::holds_alternative<double>(v_); }
 
-  bool AsLogic() const;           // false unless a true logical
-  double AsNumber() const;        // 0 unless numeric
-  std::string AsString() const;   // "" unless a string
+  bool AsLogic() const;          // false unless a true logical
+  double AsNumber() const;       // 0 unless numeric
+  std::string AsString() const;  // "" unless a string
   const Symbol* AsSymbol() const;
   std::shared_ptr<Object> AsObject() const;
   std::shared_ptr<Array> AsArray() const;

@@ -46,7 +46,7 @@ bool WriteWatch::Update() {
       auto* e = reinterpret_cast<inotify_event*>(p);
       p += sizeof(inotify_event) + e->len;
       if (e->mask & IN_Q_OVERFLOW) {
-        names_.clear();   // events were lost: nothing is known any more
+        names_.clear();  // events were lost: nothing is known any more
         changed = true;
         continue;
       }

@@ -21,9 +21,9 @@ class WriteWatch {
   const std::string& Folder() const { return folder_; }
 
   enum class Writes {
-    Unknown,   // nothing seen since the watch began
-    Open,      // written, and its writer has not closed it since
-    Closed,    // its last writer closed it (or it was moved in whole)
+    Unknown,  // nothing seen since the watch began
+    Open,     // written, and its writer has not closed it since
+    Closed,   // its last writer closed it (or it was moved in whole)
   };
   // What the watch saw of a name in the folder, events read up to now.
   Writes StateOf(const std::string& name);

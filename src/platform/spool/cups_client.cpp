@@ -33,7 +33,8 @@ bool SchedulerUnreachable() {
 
 std::string PrinterUri(const std::string& name) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                   name.c_str());
   return uri;
 }
 
@@ -44,8 +45,8 @@ ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name).c_str());
   std::vector<const char*> names(wanted);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()), nullptr,
-                names.data());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
+                nullptr, names.data());
   return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
 }
 
@@ -77,7 +78,8 @@ int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ticket.title.c_str());
   ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
   if (!ticket.documentName.empty())
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr, ticket.documentName.c_str());
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr,
+                 ticket.documentName.c_str());
   ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str());
   int id = 0;
   if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -111,13 +113,20 @@ bool FinishDocument(const std::string& queue) {
 
 JobState StateOf(int state, int documents, const std::string& reasons) {
   switch (state) {
-    case IPP_JSTATE_PENDING: return JobState::Pending;
-    case IPP_JSTATE_HELD: return documents > 0 ? JobState::Held : JobState::HeldIncomplete;
-    case IPP_JSTATE_PROCESSING: return JobState::Processing;
-    case IPP_JSTATE_STOPPED: return JobState::Pending;
-    case IPP_JSTATE_CANCELED: return JobState::Cancelled;
-    case IPP_JSTATE_ABORTED: return JobState::Aborted;
-    case IPP_JSTATE_COMPLETED: return JobState::Completed;
+    case IPP_JSTATE_PENDING:
+      return JobState::Pending;
+    case IPP_JSTATE_HELD:
+      return documents > 0 ? JobState::Held : JobState::HeldIncomplete;
+    case IPP_JSTATE_PROCESSING:
+      return JobState::Processing;
+    case IPP_JSTATE_STOPPED:
+      return JobState::Pending;
+    case IPP_JSTATE_CANCELED:
+      return JobState::Cancelled;
+    case IPP_JSTATE_ABORTED:
+      return JobState::Aborted;
+    case IPP_JSTATE_COMPLETED:
+      return JobState::Completed;
   }
   (void)reasons;
   return JobState::Unknown;
@@ -146,10 +155,14 @@ std::vector<SpoolerJob> JobsOf(ipp_t* response) {
     }
     inJob = true;
     const std::string n = name;
-    if (n == "job-id") job.id = ippGetInteger(a, 0);
-    else if (n == "job-state") state = ippGetInteger(a, 0);
-    else if (n == "number-of-documents") documents = ippGetInteger(a, 0);
-    else if (n == "document-name-supplied") job.documentName = AttrText(a);
+    if (n == "job-id")
+      job.id = ippGetInteger(a, 0);
+    else if (n == "job-state")
+      state = ippGetInteger(a, 0);
+    else if (n == "number-of-documents")
+      documents = ippGetInteger(a, 0);
+    else if (n == "document-name-supplied")
+      job.documentName = AttrText(a);
     else if (n == "job-state-reasons") {
       for (int i = 0; i < ippGetCount(a); ++i) {
         const char* reason = ippGetString(a, i, nullptr);
@@ -188,7 +201,8 @@ class CupsPrinterHandle : public PrinterHandle {
   bool Flush() override {
     if (!inDoc_) return false;
     if (pending_.empty()) return true;
-    bool ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
+    bool ok =
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
     pending_.clear();
     return ok || Refused();
   }
@@ -248,10 +262,10 @@ class CupsPrinterHandle : public PrinterHandle {
 }  // namespace
 
 std::vector<PrinterRecord> Printers() {
-  static const char* const kWanted[] = {
-      "printer-name", "printer-info", "printer-location", "printer-make-and-model", "device-uri",
-      "printer-state", "printer-state-message", "queued-job-count", "printer-type",
-      "printer-is-shared", "printer-uri-supported"};
+  static const char* const kWanted[] = {"printer-name",           "printer-info",         "printer-location",
+                                        "printer-make-and-model", "device-uri",           "printer-state",
+                                        "printer-state-message",  "queued-job-count",     "printer-type",
+                                        "printer-is-shared",      "printer-uri-supported"};
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
@@ -273,15 +287,24 @@ std::vector<PrinterRecord> Printers() {
     }
     inPrinter = true;
     std::string n = name;
-    if (n == "printer-name") current.name = AttrText(a);
-    else if (n == "printer-info") current.description = AttrText(a);
-    else if (n == "printer-location") current.location = AttrText(a);
-    else if (n == "printer-make-and-model") current.makeAndModel = AttrText(a);
-    else if (n == "device-uri") current.deviceUri = AttrText(a);
-    else if (n == "printer-state-message") current.comment = AttrText(a);
-    else if (n == "printer-state") current.state = uint32_t(ippGetInteger(a, 0));
-    else if (n == "queued-job-count") current.jobs = uint32_t(ippGetInteger(a, 0));
-    else if (n == "printer-is-shared" && ippGetBoolean(a, 0)) current.attributes |= kAttrShared;
+    if (n == "printer-name")
+      current.name = AttrText(a);
+    else if (n == "printer-info")
+      current.description = AttrText(a);
+    else if (n == "printer-location")
+      current.location = AttrText(a);
+    else if (n == "printer-make-and-model")
+      current.makeAndModel = AttrText(a);
+    else if (n == "device-uri")
+      current.deviceUri = AttrText(a);
+    else if (n == "printer-state-message")
+      current.comment = AttrText(a);
+    else if (n == "printer-state")
+      current.state = uint32_t(ippGetInteger(a, 0));
+    else if (n == "queued-job-count")
+      current.jobs = uint32_t(ippGetInteger(a, 0));
+    else if (n == "printer-is-shared" && ippGetBoolean(a, 0))
+      current.attributes |= kAttrShared;
     else if (n == "printer-type") {
       int type = ippGetInteger(a, 0);
       if (!(type & CUPS_PRINTER_REMOTE)) current.attributes |= kAttrLocal;
@@ -356,9 +379,11 @@ bool LookAtQueue(const std::string& name, QueueLook* look, bool* unreachable) {
   *look = QueueLook{name, "", "", now};
   ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
   // The scheduler finds a queue by its name in any letter case.
-  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a && strcasecmp(name.c_str(), AttrText(a)) == 0) {
+  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a &&
+      strcasecmp(name.c_str(), AttrText(a)) == 0) {
     look->queue = AttrText(a);
-    if (ipp_attribute_t* m = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) look->media = AttrText(m);
+    if (ipp_attribute_t* m = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
+      look->media = AttrText(m);
   }
   ippDelete(response);
   // Only a queue that exists is remembered: one made a moment later is seen.
@@ -384,7 +409,8 @@ Availability QueueAvailability(const std::string& name) {
     return Availability::SpoolerDown;
   }
   Availability result = Availability::Ready;
-  if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE || !ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+  if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE ||
+      !ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
     result = Availability::UnknownPrinter;
   } else if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
              a && !ippGetBoolean(a, 0)) {
@@ -402,7 +428,9 @@ std::string QueueDefaultMedia(const std::string& name) {
   return LookAtQueue(name, &look, &unreachable) ? look.media : "";
 }
 
-std::unique_ptr<PrinterHandle> Open(const std::string& queue) { return std::make_unique<CupsPrinterHandle>(queue); }
+std::unique_ptr<PrinterHandle> Open(const std::string& queue) {
+  return std::make_unique<CupsPrinterHandle>(queue);
+}
 
 JobResult Submit(const std::string& queue, const std::string& path, const JobTicket& ticket) {
   JobResult result;
@@ -465,7 +493,8 @@ bool Release(const std::string& queue, int jobId) { return JobRequest(IPP_OP_REL
 bool Cancel(const std::string& queue, int jobId) { return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId); }
 
 bool Reachable() {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
   if (!http) return false;
   httpClose(http);
   return true;

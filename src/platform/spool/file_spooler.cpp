@@ -49,7 +49,8 @@ class FilePrinterHandle : public PrinterHandle {
  protected:
   int DoStartDoc(const JobTicket&, const std::string&) override {
     path_ = ReserveOutputFile("prn");
-    if (path_.empty()) return Fail(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError()), 0;
+    if (path_.empty())
+      return Fail(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError()), 0;
     file_ = rt::OpenRegular(path_ + ".part", rt::OpenMode::Write);
     if (!file_) return Fail(Failure::Refused, path_ + ".part: " + SystemError()), 0;
     record_.outputFile = path_;
@@ -86,7 +87,8 @@ std::string ReserveOutputFile(const std::string& extension) {
   if (!MakeFolders(folder)) return "";
   // Continue after the highest job number in the folder.
   long next = 1;
-  for (const std::string& name : rt::ListFiles(folder, "job-*")) next = std::max(next, long(JobNumberOf(name)) + 1);
+  for (const std::string& name : rt::ListFiles(folder, "job-*"))
+    next = std::max(next, long(JobNumberOf(name)) + 1);
   for (int attempt = 0; attempt < 10000; ++attempt, ++next) {
     char name[64];
     std::snprintf(name, sizeof name, "job-%08ld.%s", next, extension.c_str());
@@ -100,16 +102,20 @@ std::string ReserveOutputFile(const std::string& extension) {
 
 namespace files {
 
-std::unique_ptr<PrinterHandle> Open(const std::string& name) { return std::make_unique<FilePrinterHandle>(name); }
+std::unique_ptr<PrinterHandle> Open(const std::string& name) {
+  return std::make_unique<FilePrinterHandle>(name);
+}
 
 int Submit(const std::string& path, std::string* outputFile) {
   // The document keeps the extension of its file's name (not of a folder's).
   const std::string extension = std::filesystem::path(path).extension().string();
   std::string target = ReserveOutputFile(extension.size() > 1 ? extension.substr(1) : "prn");
-  if (target.empty()) return detail::RecordFailure(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError());
+  if (target.empty())
+    return detail::RecordFailure(Failure::Refused, "output folder " + OutputFolder() + ": " + SystemError());
   // The reserved ".part" file is replaced by the copy.
   std::remove((target + ".part").c_str());
-  bool ok = rt::CopyRegular(path, target + ".part") || detail::RecordFailure(Failure::Refused, target + ": " + SystemError());
+  bool ok = rt::CopyRegular(path, target + ".part") ||
+            detail::RecordFailure(Failure::Refused, target + ": " + SystemError());
   ok = ok && (std::rename((target + ".part").c_str(), target.c_str()) == 0 ||
               detail::RecordFailure(Failure::Refused, target + ": " + SystemError()));
   if (!ok) std::remove((target + ".part").c_str());

@@ -123,7 +123,9 @@ bool SetDefaultPrinter(const std::string& name) {
   return cups::SetDefault(name);
 }
 
-bool IsBuiltIn(const std::string& name) { return g_builtInEnabled && strcasecmp(name.c_str(), kBuiltInPrinter) == 0; }
+bool IsBuiltIn(const std::string& name) {
+  return g_builtInEnabled && strcasecmp(name.c_str(), kBuiltInPrinter) == 0;
+}
 
 std::string SpoolerName(const std::string& name) {
   if (IsBuiltIn(name)) return kBuiltInPrinter;
@@ -149,8 +151,10 @@ std::unique_ptr<PrinterHandle> OpenPrinter(const std::string& name) {
   bool reachable = true;
   std::string queue = cups::QueueName(name, &reachable);
   if (queue.empty()) {
-    if (reachable) detail::RecordFailure(Failure::Refused, "no printer named '" + name + "'");
-    else detail::RecordFailure(Failure::Unavailable, "the spooler does not answer");
+    if (reachable)
+      detail::RecordFailure(Failure::Refused, "no printer named '" + name + "'");
+    else
+      detail::RecordFailure(Failure::Unavailable, "the spooler does not answer");
     return nullptr;
   }
   return cups::Open(queue);
@@ -192,14 +196,22 @@ bool IsFinal(JobState state) {
 
 const char* JobStateText(JobState state) {
   switch (state) {
-    case JobState::Unknown: return "unknown";
-    case JobState::HeldIncomplete: return "pending-held (incomplete)";
-    case JobState::Held: return "pending-held";
-    case JobState::Pending: return "pending";
-    case JobState::Processing: return "processing";
-    case JobState::Completed: return "completed";
-    case JobState::Cancelled: return "canceled";
-    case JobState::Aborted: return "aborted";
+    case JobState::Unknown:
+      return "unknown";
+    case JobState::HeldIncomplete:
+      return "pending-held (incomplete)";
+    case JobState::Held:
+      return "pending-held";
+    case JobState::Pending:
+      return "pending";
+    case JobState::Processing:
+      return "processing";
+    case JobState::Completed:
+      return "completed";
+    case JobState::Cancelled:
+      return "canceled";
+    case JobState::Aborted:
+      return "aborted";
   }
   return "unknown";
 }
@@ -221,9 +233,13 @@ bool QueryJob(const std::string& printer, int jobId, SpoolerJob* job) {
   return cups::Job(printer, jobId, job);
 }
 
-bool ReleaseJob(const std::string& printer, int jobId) { return IsBuiltIn(printer) || cups::Release(printer, jobId); }
+bool ReleaseJob(const std::string& printer, int jobId) {
+  return IsBuiltIn(printer) || cups::Release(printer, jobId);
+}
 
-bool CancelJob(const std::string& printer, int jobId) { return IsBuiltIn(printer) || cups::Cancel(printer, jobId); }
+bool CancelJob(const std::string& printer, int jobId) {
+  return IsBuiltIn(printer) || cups::Cancel(printer, jobId);
+}
 
 JobRecord LastJob() { return g_lastJob; }
 

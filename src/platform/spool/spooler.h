@@ -69,8 +69,8 @@ struct JobRecord {
   int jobId = 0;
   int pages = 0;
   uint64_t bytes = 0;
-  bool completed = false;    // EndDoc reached and the spooler accepted the job
-  std::string outputFile;    // the built-in printer's file, "" for CUPS
+  bool completed = false;  // EndDoc reached and the spooler accepted the job
+  std::string outputFile;  // the built-in printer's file, "" for CUPS
 };
 JobRecord LastJob();
 
@@ -88,7 +88,7 @@ struct JobTicket {
 struct Failure {
   enum Kind { None, Unavailable, Refused };
   Kind kind = None;
-  std::string reason;   // the spooler's or the system's own words
+  std::string reason;  // the spooler's or the system's own words
 };
 Failure LastFailure();
 void ClearFailure();
@@ -120,7 +120,7 @@ struct SpoolerJob {
   int id = 0;
   JobState state = JobState::Unknown;
   std::string documentName;
-  std::string reasons;   // "job-printer-stopped", ...: why it is in its state
+  std::string reasons;  // "job-printer-stopped", ...: why it is in its state
 };
 // The jobs of a printer that the spooler still knows, finished ones included
 // as far as it keeps them. False when the spooler does not answer.

@@ -19,14 +19,15 @@ class HelpAbout : public gui::DialogWindow {
  public:
   // The owner and the second argument go to the dialog; a third argument, when
   // given, is the data server the dialog is bound to.
-  explicit HelpAbout(QWidget* owner = nullptr, rt::Value extra = {}, rt::Value server = {}, rt::Value fourth = {});
+  explicit HelpAbout(QWidget* owner = nullptr, rt::Value extra = {}, rt::Value server = {},
+                     rt::Value fourth = {});
 
   gui::Control* oFixedText1;
   gui::Control* oFixedText2;
   gui::Control* oFixedText3;
   gui::Control* oGroupBox1;
   gui::Control* oFixedText4;
-  rt::Value oServer;           // bound data server, if any
+  rt::Value oServer;  // bound data server, if any
 
  protected:
   virtual void PreInit(QWidget*, const rt::Value&, const rt::Value&, const rt::Value&) {}

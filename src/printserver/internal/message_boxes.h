@@ -2,6 +2,6 @@
 #pragma once
 #include <string>
 
-bool ErrBox(const std::string& text);   // "Hiba", error icon, OK; always true
-bool MsgBox(const std::string& text);   // "Üzenet", information icon, OK; always true
-bool AskBox(const std::string& text);   // "Kérdés", question icon, Yes/No; true for Yes
+bool ErrBox(const std::string& text);  // "Hiba", error icon, OK; always true
+bool MsgBox(const std::string& text);  // "Üzenet", information icon, OK; always true
+bool AskBox(const std::string& text);  // "Kérdés", question icon, Yes/No; true for Yes

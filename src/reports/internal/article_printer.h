@@ -19,7 +19,8 @@ namespace reports {
 class ArticlePrinter : public EnhancedPrinter {
  public:
   // The server positioned by the caller; 12 characters and 6 lines per inch.
-  ArticlePrinter(db::DBServer* server, forms::SingleForm* form, std::optional<print::PrintingDevice> device = std::nullopt);
+  ArticlePrinter(db::DBServer* server, forms::SingleForm* form,
+                 std::optional<print::PrintingDevice> device = std::nullopt);
   bool PrinterExpose(int pageNumber) override;
   long Pages() const { return nPage; }
   long Count() const { return nCount; }

@@ -24,8 +24,8 @@ class EnhancedFont : public print::Font {
  public:
   EnhancedFont(int family, double points, const std::string& face, bool bold = false, bool italic = false,
                bool underline = false);
-  EnhancedFont(int family, print::Dimension cell, const std::string& face, bool bold = false, bool italic = false,
-               bool underline = false);
+  EnhancedFont(int family, print::Dimension cell, const std::string& face, bool bold = false,
+               bool italic = false, bool underline = false);
   const std::string& SystemFaceName() const { return cFaceName; }
   long Height() const { return nHeight; }
   long Width() const { return nWidth; }
@@ -47,7 +47,8 @@ class DataPrinterColumn : public rt::Object {
   // or a code block called with the column. A kind left empty follows from
   // the value; a caption left out comes from the field's label or its name.
   DataPrinterColumn(db::DBServer* server, rt::Value value, std::optional<std::string> caption = std::nullopt,
-                    rt::Symbol kind = {}, std::optional<uint32_t> length = std::nullopt, rt::Symbol align = {});
+                    rt::Symbol kind = {}, std::optional<uint32_t> length = std::nullopt,
+                    rt::Symbol align = {});
   std::string ClassName() const override { return "DATAPRINTERCOLUMN"; }
 
   // The column's text for the server's current record ("??" for a column

@@ -17,7 +17,8 @@ class EnhancedPrinter : public print::Printer {
  public:
   // An empty job name becomes "EnhancedPrinter"; a device that is missing
   // or not valid: the default printer.
-  explicit EnhancedPrinter(const std::string& jobName = "", std::optional<print::PrintingDevice> device = std::nullopt);
+  explicit EnhancedPrinter(const std::string& jobName = "",
+                           std::optional<print::PrintingDevice> device = std::nullopt);
 
   bool IsValid() const { return lValid && Printer::IsValid(); }
   // Runs the job; a job that could not be started or completed goes to
@@ -43,7 +44,8 @@ class EnhancedPrinter : public print::Printer {
   // A size other than 0 replaces the point size, else 10 points. Rebuilds
   // in point-size mode.
   void SetFontSizePoint(std::optional<double> points = std::nullopt, std::optional<bool> bold = std::nullopt,
-                        std::optional<bool> italic = std::nullopt, std::optional<bool> underline = std::nullopt);
+                        std::optional<bool> italic = std::nullopt,
+                        std::optional<bool> underline = std::nullopt);
   // Switch one style on; the font is rebuilt (per inch) only when it was off.
   void SetFontBold();
   void SetFontItalic();

@@ -43,7 +43,7 @@ class PreviewDialog : public PreviewDialogBase {
   void ResizeWindow(std::optional<print::Dimension> size = std::nullopt);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;   // the dialog's Resize
+  void resizeEvent(QResizeEvent* event) override;  // the dialog's Resize
 
  private:
   bool lInResize = false;

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<CdxEntry> Entries(int n, int distinct) {
   std::vector<CdxEntry> e;
-  for (int i = 1; i <= n; ++i) e.push_back({rt::PadR("K" + std::to_string(i * 7919 % distinct), 12), uint32_t(i), 0});
+  for (int i = 1; i <= n; ++i)
+    e.push_back({rt::PadR("K" + std::to_string(i * 7919 % distinct), 12), uint32_t(i), 0});
   return e;
 }
 

@@ -17,7 +17,7 @@ struct FreeListFixture : ::testing::Test {
   CdxPageCache cache{file};
   CdxFreeList list{cache};
   void SetUp() override {
-    ASSERT_TRUE(CdxIndex::CreateEmpty(dir.File("T.CDX")).ok());   // 3 pages
+    ASSERT_TRUE(CdxIndex::CreateEmpty(dir.File("T.CDX")).ok());  // 3 pages
     ASSERT_TRUE(file.Open(dir.File("T.CDX"), false).ok());
     cache.Reset("T.CDX", false);
   }
@@ -52,7 +52,7 @@ TEST_F(FreeListFixture, FreedPagesAreReusedBeforeTheFileGrows) {
 }
 
 TEST_F(FreeListFixture, DamagedChainsAndBadPagesAreReported) {
-  for (uint32_t bad : {0u, 513u, 1536u}) {   // the header, not a page, past the end
+  for (uint32_t bad : {0u, 513u, 1536u}) {  // the header, not a page, past the end
     Status s = list.Free(bad);
     EXPECT_EQ(uint32_t(rt::EG_CORRUPTION), s.genCode) << bad;
   }
@@ -60,7 +60,7 @@ TEST_F(FreeListFixture, DamagedChainsAndBadPagesAreReported) {
   ASSERT_TRUE(list.Append(1, page).ok());
   ASSERT_TRUE(list.Free(page).ok());
   uint8_t bytes[kPageSize] = {};
-  PutLe32(bytes, page);   // the free page names itself as the next one
+  PutLe32(bytes, page);  // the free page names itself as the next one
   ASSERT_TRUE(cache.Write(page, bytes).ok());
   uint32_t offset;
   Status s = list.Alloc(offset);

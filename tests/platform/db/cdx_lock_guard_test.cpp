@@ -66,10 +66,12 @@ TEST_F(GuardFixture, AReaderDropsItsCacheOnlyWhenAnotherUserWrote) {
   readAsB();
   uint64_t generation = b.cache.generation();
   readAsB();
-  EXPECT_EQ(generation, b.cache.generation());   // nothing changed: pages kept
+  EXPECT_EQ(generation, b.cache.generation());  // nothing changed: pages kept
 
-  struct Change { const char* what; uint32_t offset; } changes[] = {
-      {"a page rewritten", 1024}, {"the file grown", 1536}};
+  struct Change {
+    const char* what;
+    uint32_t offset;
+  } changes[] = {{"a page rewritten", 1024}, {"the file grown", 1536}};
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
     const uint8_t written[kPageSize] = {uint8_t(c.offset >> 8)};

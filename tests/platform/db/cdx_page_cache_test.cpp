@@ -37,7 +37,7 @@ TEST_F(CacheFixture, ChangedPagesReachTheFileOnlyOnFlush) {
   const uint8_t a[kPageSize] = {0xAA}, b[kPageSize] = {0xBB};
   ASSERT_TRUE(cache.Write(512, a).ok());
   ASSERT_TRUE(cache.Write(1024, b).ok());
-  ASSERT_TRUE(cache.Write(2048, a).ok());   // one page past the end: the file grows
+  ASSERT_TRUE(cache.Write(2048, a).ok());  // one page past the end: the file grows
   EXPECT_EQ(2560u, cache.size());
   EXPECT_TRUE(cache.Dirty());
   EXPECT_EQ(Pages(4), dir.Read("T.CDX"));
@@ -58,7 +58,11 @@ TEST_F(CacheFixture, ChangedPagesReachTheFileOnlyOnFlush) {
 
 TEST_F(CacheFixture, PagesOutsideTheFileAreRefused) {
   uint8_t page[kPageSize] = {};
-  struct Case { const char* what; uint32_t offset; bool write; } cases[] = {
+  struct Case {
+    const char* what;
+    uint32_t offset;
+    bool write;
+  } cases[] = {
       {"read not on a page boundary", 100, false},
       {"read past the end", 2048, false},
       {"write not on a page boundary", 513, true},
@@ -81,9 +85,9 @@ TEST_F(CacheFixture, NodesGoWithTheirPageAndDropReadsTheFileAnew) {
   auto node = std::make_shared<CdxNode>();
   cache.KeepNode(512, node);
   EXPECT_EQ(node, cache.Node(512));
-  cache.KeepNode(1024, node);   // a page not in the cache keeps no node
+  cache.KeepNode(1024, node);  // a page not in the cache keeps no node
   EXPECT_EQ(nullptr, cache.Node(1024));
-  ASSERT_TRUE(cache.Write(512, page).ok());   // rewritten without its node
+  ASSERT_TRUE(cache.Write(512, page).ok());  // rewritten without its node
   EXPECT_EQ(nullptr, cache.Node(512));
   ASSERT_TRUE(cache.Write(512, page, node).ok());
   EXPECT_EQ(node, cache.Node(512));
@@ -118,7 +122,7 @@ TEST_F(CacheFixture, AFailedFlushKeepsThePagesItCouldNotWrite) {
   EXPECT_EQ(uint32_t(rt::EG_WRITE), s.genCode);
   EXPECT_EQ(uint32_t(EFBIG), s.osCode) << s.description;
   EXPECT_TRUE(cache.Dirty());
-  EXPECT_EQ(0xAA, uint8_t(dir.Read("T.CDX")[512]));   // the page before the limit went out
+  EXPECT_EQ(0xAA, uint8_t(dir.Read("T.CDX")[512]));  // the page before the limit went out
   ASSERT_TRUE(cache.Flush().ok());
   EXPECT_EQ(3072u, dir.Read("T.CDX").size());
 }

@@ -26,9 +26,9 @@ TEST(CdxPage, ArticleLeafMatchesTheWorkedExample) {
   const uint8_t head[] = {0x03, 0x00, 0x64, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                           0x44, 0x00, 0xff, 0xff, 0x00, 0x00, 0x0f, 0x0f, 0x10, 0x04, 0x04, 0x03};
   EXPECT_EQ(0, std::memcmp(page, head, sizeof head));
-  const uint8_t first[] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x09};   // rec 1 dup 0; rec 2 dup 9
+  const uint8_t first[] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x09};  // rec 1 dup 0; rec 2 dup 9
   EXPECT_EQ(0, std::memcmp(page + 24, first, sizeof first));
-  const uint8_t tenth[] = {0x0a, 0x00, 0x08};                      // rec 10, dup 8
+  const uint8_t tenth[] = {0x0a, 0x00, 0x08};  // rec 10, dup 8
   EXPECT_EQ(0, std::memcmp(page + 24 + 9 * 3, tenth, 3));
   EXPECT_EQ("         1", std::string(reinterpret_cast<char*>(page + 502), 10));
   EXPECT_EQ('2', char(page[501]));
@@ -43,9 +43,14 @@ TEST(CdxPage, ArticleLeafMatchesTheWorkedExample) {
 }
 
 TEST(CdxPage, RoundTripsKeyLengthsAndRecordWidths) {
-  struct Case { int keylen; uint8_t fill; uint32_t maxRec; int entrySize; };
-  const Case cases[] = {{10, ' ', 65535, 3}, {10, ' ', 70000, 4}, {8, 0, 100, 3}, {20, ' ', 20000, 4},
-                        {1, 0, 5, 3}, {240, ' ', 10, 3}, {56, ' ', 5000, 4}};
+  struct Case {
+    int keylen;
+    uint8_t fill;
+    uint32_t maxRec;
+    int entrySize;
+  };
+  const Case cases[] = {{10, ' ', 65535, 3}, {10, ' ', 70000, 4}, {8, 0, 100, 3},    {20, ' ', 20000, 4},
+                        {1, 0, 5, 3},        {240, ' ', 10, 3},   {56, ' ', 5000, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keylen);
     CdxNode node;
@@ -90,16 +95,21 @@ TEST(CdxPage, BranchEntriesAreBigEndian) {
   node.entries = {{"K0068499  ", 63821, 0x061400}, {"K0069999  ", 52321, 0x061600}};
   uint8_t page[kPageSize];
   ASSERT_TRUE(EncodeNode(node, 10, ' ', 0, page));
-  const uint8_t entry[] = {'K', '0', '0', '6', '8', '4', '9', '9', ' ', ' ', 0x00, 0x00, 0xf9, 0x4d, 0x00, 0x06, 0x14, 0x00};
+  const uint8_t entry[] = {'K', '0',  '0',  '6',  '8',  '4',  '9',  '9',  ' ',
+                           ' ', 0x00, 0x00, 0xf9, 0x4d, 0x00, 0x06, 0x14, 0x00};
   EXPECT_EQ(0, std::memcmp(page + 12, entry, sizeof entry));
-  node.entries.resize(28, node.entries[0]);   // capacity is 27 for 10-byte keys
+  node.entries.resize(28, node.entries[0]);  // capacity is 27 for 10-byte keys
   EXPECT_FALSE(EncodeNode(node, 10, ' ', 0, page));
 }
 
 TEST(CdxPage, EditedLeavesEncodeLikeWholeOnes) {
   // Random inserts and removals, each encoded from the page before it, give
   // the page a whole encoding gives, or refuse when it does not fit.
-  struct Case { int keylen; uint8_t fill; uint32_t maxRec; } cases[] = {{10, ' ', 100}, {20, ' ', 70000}, {8, 0, 5000}};
+  struct Case {
+    int keylen;
+    uint8_t fill;
+    uint32_t maxRec;
+  } cases[] = {{10, ' ', 100}, {20, ' ', 70000}, {8, 0, 5000}};
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 8) & 0xFFFFFF; };
   for (const Case& c : cases) {
@@ -132,7 +142,7 @@ TEST(CdxPage, EditedLeavesEncodeLikeWholeOnes) {
       node = std::move(changed);
       std::memcpy(page, whole, kPageSize);
     }
-    EXPECT_GT(refused, 0);   // full leaves were reached
+    EXPECT_GT(refused, 0);  // full leaves were reached
   }
 }
 
@@ -142,14 +152,25 @@ TEST(CdxPage, DamagedPagesAreReportedNotRead) {
   node.entries = ArticleKeys(20);
   uint8_t good[kPageSize];
   ASSERT_TRUE(EncodeNode(node, 10, ' ', 20, good));
-  struct Damage { const char* what; std::function<void(uint8_t*)> apply; };
+  struct Damage {
+    const char* what;
+    std::function<void(uint8_t*)> apply;
+  };
   const Damage damages[] = {
       {"attributes", [](uint8_t* p) { p[0] = 9; }},
       {"entry layout", [](uint8_t* p) { p[23] = 0; }},
       {"bits do not add up", [](uint8_t* p) { p[20] = 20; }},
-      {"too many keys", [](uint8_t* p) { p[2] = 0xff; p[3] = 0x01; }},
+      {"too many keys",
+       [](uint8_t* p) {
+         p[2] = 0xff;
+         p[3] = 0x01;
+       }},
       {"entry longer than the key", [](uint8_t* p) { p[24 + 3 * 5 + 2] = 0xff; }},
-      {"branch with too many entries", [](uint8_t* p) { p[0] = 0; p[2] = 40; }},
+      {"branch with too many entries",
+       [](uint8_t* p) {
+         p[0] = 0;
+         p[2] = 40;
+       }},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

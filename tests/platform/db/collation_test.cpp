@@ -12,10 +12,14 @@ namespace {
 TEST(Collation, ClassicOrdersHungarianTextAfterItsBaseLetters) {
   ASSERT_TRUE(SetCollation("classic"));
   EXPECT_EQ("CLASSIC", Collation());
-  struct Case { const char* less; const char* more; };
-  const Case cases[] = {{"a", "á"}, {"á", "b"}, {"o", "ó"}, {"ó", "ö"}, {"ö", "ő"}, {"ő", "p"}, {"u", "ú"},
-                        {"ú", "ü"}, {"ü", "ű"}, {"ű", "v"}, {"E", "É"}, {"É", "F"}, {"Z", "a"}, {" ", "0"},
-                        {"9", "A"}, {"AB", "ABC"}, {"arz", "árvíz"}, {"Ő", "P"}, {"ÖZ", "ŐA"}};
+  struct Case {
+    const char* less;
+    const char* more;
+  };
+  const Case cases[] = {{"a", "á"},    {"á", "b"},       {"o", "ó"}, {"ó", "ö"},  {"ö", "ő"},
+                        {"ő", "p"},    {"u", "ú"},       {"ú", "ü"}, {"ü", "ű"},  {"ű", "v"},
+                        {"E", "É"},    {"É", "F"},       {"Z", "a"}, {" ", "0"},  {"9", "A"},
+                        {"AB", "ABC"}, {"arz", "árvíz"}, {"Ő", "P"}, {"ÖZ", "ŐA"}};
   for (const Case& c : cases) {
     EXPECT_LT(CompareText(c.less, c.more), 0) << c.less << " < " << c.more;
     EXPECT_GT(CompareText(c.more, c.less), 0) << c.more << " > " << c.less;

@@ -12,8 +12,10 @@ uint8_t At(const std::string& b, size_t i) { return uint8_t(b[i]); }
 
 TEST(DbfHeader, NewHeaderBytesParseBackToTheFields) {
   DbfHeader h;
-  ASSERT_TRUE(BuildDbfHeader({{"name", 'C', 200}, {"N", 'N', 10, 2}, {"D", 'D', 0}, {"OK", 'L', 0}, {"NOTE", 'M', 0}},
-                             "T.DBF", h).ok());
+  ASSERT_TRUE(
+      BuildDbfHeader({{"name", 'C', 200}, {"N", 'N', 10, 2}, {"D", 'D', 0}, {"OK", 'L', 0}, {"NOTE", 'M', 0}},
+                     "T.DBF", h)
+          .ok());
   std::string bytes = EncodeDbfHeader(h);
   ASSERT_EQ(size_t(32 + 5 * 32 + 2), bytes.size());
   EXPECT_EQ(kDbfWithFpt, At(bytes, 0));
@@ -76,7 +78,13 @@ TEST(DbfHeader, DamagedHeadersGiveTheirReason) {
   ASSERT_TRUE(BuildDbfHeader({{"NAME", 'C', 10}, {"D", 'D', 8}}, "T.DBF", h).ok());
   h.recCount = 2;
   const std::string good = EncodeDbfHeader(h) + std::string(2 * h.recordLen, ' ');
-  struct Case { const char* what; size_t at; int byte; uint64_t size; const char* says; } cases[] = {
+  struct Case {
+    const char* what;
+    size_t at;
+    int byte;
+    uint64_t size;
+    const char* says;
+  } cases[] = {
       {"unknown version", 0, 0x02, 0, "version"},
       {"header length too small", 8, 0x20, 0, "header length"},
       {"record length not the fields'", 10, 5, 0, "does not match"},
@@ -101,15 +109,15 @@ TEST(DbfHeader, DamagedHeadersGiveTheirReason) {
 TEST(DbfHeader, MemoPointersInTextAndBinaryForm) {
   FieldDesc text{"NOTE", 'M', 10, 0, 1, false};
   FieldDesc binary{"NOTE", 'M', 4, 0, 1, true, true};
-  struct Case { const FieldDesc* f; std::string bytes; int64_t block; } cases[] = {
-      {&text, "         8", 8},
-      {&text, "0000001234", 1234},
-      {&text, "          ", 0},
-      {&text, std::string(10, '\0'), 0},
-      {&text, "   12 3   ", -1},
-      {&text, "     8x   ", -1},
-      {&text, "9999999999", -1},
-      {&binary, std::string("\x08\x01\0\0", 4), 264},
+  struct Case {
+    const FieldDesc* f;
+    std::string bytes;
+    int64_t block;
+  } cases[] = {
+      {&text, "         8", 8},           {&text, "0000001234", 1234},
+      {&text, "          ", 0},           {&text, std::string(10, '\0'), 0},
+      {&text, "   12 3   ", -1},          {&text, "     8x   ", -1},
+      {&text, "9999999999", -1},          {&binary, std::string("\x08\x01\0\0", 4), 264},
       {&binary, std::string(4, '\0'), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.block, ParseMemoPointer(*c.f, c.bytes)) << c.bytes;

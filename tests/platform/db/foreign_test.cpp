@@ -54,24 +54,39 @@ std::string Line(Table& t) {
     std::string raw = t.header().fields.empty() ? "" : std::string(1, f.type);
     std::string shown;
     switch (f.type) {
-      case 'C': shown = rt::RTrim(v.AsString()); break;
-      case 'N': case 'F': {
+      case 'C':
+        shown = rt::RTrim(v.AsString());
+        break;
+      case 'N':
+      case 'F': {
         std::string text;
         EXPECT_TRUE(t.FieldGetFormatted(i, text).ok());
         shown = rt::Trim(text).empty() ? "" : Number(v.AsNumber());
         break;
       }
-      case 'I': case 'Y': case 'B': shown = Number(v.AsNumber()); break;
-      case 'D': shown = Iso(v.AsDate()); break;
+      case 'I':
+      case 'Y':
+      case 'B':
+        shown = Number(v.AsNumber());
+        break;
+      case 'D':
+        shown = Iso(v.AsDate());
+        break;
       case 'T': {
         std::string text;
         EXPECT_TRUE(t.FieldGetFormatted(i, text).ok());
         shown = v.AsDate().empty() ? "" : Iso(v.AsDate()) + " " + text.substr(text.size() - 8);
         break;
       }
-      case 'L': shown = v.AsLogic() ? "T" : "F"; break;
-      case 'G': case 'P': shown = v.AsString().empty() ? "" : "bytes:" + std::to_string(v.AsString().size()); break;
-      default: shown = Escaped(v.AsString());
+      case 'L':
+        shown = v.AsLogic() ? "T" : "F";
+        break;
+      case 'G':
+      case 'P':
+        shown = v.AsString().empty() ? "" : "bytes:" + std::to_string(v.AsString().size());
+        break;
+      default:
+        shown = Escaped(v.AsString());
     }
     line += "\t" + f.name + "=" + shown;
   }
@@ -140,7 +155,10 @@ TEST_F(ForeignTables, VisualFoxProFieldsAsText) {
   ASSERT_TRUE(server.Used());
   ASSERT_TRUE(server.GoTop());
   const rt::Date day = rt::Date::FromYmd(2024, 5, 17);
-  struct Case { const char* field; std::string text; } cases[] = {
+  struct Case {
+    const char* field;
+    std::string text;
+  } cases[] = {
       {"NAME", "Alma      "},
       {"CNT", "      -2500"},
       {"PRICE", rt::Str(-5.0, 20, 4)},
@@ -161,7 +179,7 @@ TEST_F(ForeignTables, VisualFoxProFieldsAsText) {
 }
 
 TEST_F(ForeignTables, TheirTagsGiveTheirOrders) {
-  SetDeleted(true);   // "barack" is deleted
+  SetDeleted(true);  // "barack" is deleted
   Table fox;
   ASSERT_TRUE(fox.Open(dir.File("FOX2.DBF"), true, true).ok());
   EXPECT_EQ((std::vector<std::string>{"Alma", "körte", "Szilva", "Meggy", "dió"}), Walk(fox, "NAME"));
@@ -189,7 +207,7 @@ TEST_F(ForeignTables, AppendsLeaveVisualFoxProMemoPointersZero) {
     ASSERT_TRUE(t.FieldPut(size_t(t.FieldPos("NAME")), rt::Value("Új")).ok());
     ASSERT_TRUE(t.FieldPut(size_t(t.FieldPos("CNT")), rt::Value(42.0)).ok());
     ASSERT_TRUE(t.Commit().ok());
-    ASSERT_TRUE(t.Append().ok());   // left blank
+    ASSERT_TRUE(t.Append().ok());  // left blank
     ASSERT_TRUE(t.Close().ok());
   }
   std::string bytes = dir.Read("VFP.DBF");
@@ -204,7 +222,8 @@ TEST_F(ForeignTables, AppendsLeaveVisualFoxProMemoPointersZero) {
     }
   }
   std::string out = DbfRead(dir.File("VFP.DBF"));
-  EXPECT_NE(std::string::npos, out.find("L\tNAME=Új\tCNT=42.000000\tPRICE=0.000000\tRATE=0.000000\tSTAMP=\tOK=\tNOTE=\tPIC=\n"))
+  EXPECT_NE(std::string::npos,
+            out.find("L\tNAME=Új\tCNT=42.000000\tPRICE=0.000000\tRATE=0.000000\tSTAMP=\tOK=\tNOTE=\tPIC=\n"))
       << out;
   ASSERT_TRUE(t.SetOrder("NAME").ok());
   bool found;
@@ -215,9 +234,13 @@ TEST_F(ForeignTables, AppendsLeaveVisualFoxProMemoPointersZero) {
 TEST_F(ForeignTables, WhatCannotBeReadIsNamed) {
   std::remove(dir.File("DB3.DBT").c_str());
   std::string dbf = dir.Read("DB4.DBF");
-  dbf[0] = '\x04';   // a dBASE 7 table
+  dbf[0] = '\x04';  // a dBASE 7 table
   dir.Write("DB7.DBF", dbf);
-  struct Case { const char* file; const char* names; const char* says; } cases[] = {
+  struct Case {
+    const char* file;
+    const char* names;
+    const char* says;
+  } cases[] = {
       {"DB3.DBF", "DB3.DBT", "cannot open"},
       {"DB7.DBF", "DB7.DBF", "version"},
   };

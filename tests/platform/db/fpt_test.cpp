@@ -35,10 +35,10 @@ TEST_F(MemoFixture, NewFileAndFirstMemoFollowTheLayout) {
   EXPECT_EQ(64u, memo.blockSize());
   EXPECT_EQ(std::string("\0\0\0\x40", 4), empty.substr(4, 4));
 
-  EXPECT_EQ(0u, Write(0, ""));   // empty text takes no block
+  EXPECT_EQ(0u, Write(0, ""));  // empty text takes no block
   ASSERT_EQ(8u, Write(0, "hello"));
   std::string bytes = Bytes();
-  ASSERT_EQ(576u, bytes.size());   // one block, padded with zeros
+  ASSERT_EQ(576u, bytes.size());  // one block, padded with zeros
   EXPECT_EQ(std::string("\0\0\0\x01\0\0\0\x05hello", 13), bytes.substr(512, 13));
   EXPECT_EQ(std::string(64 - 13, '\0'), bytes.substr(525));
   EXPECT_EQ(9u, NextFree());
@@ -50,12 +50,18 @@ TEST_F(MemoFixture, NewFileAndFirstMemoFollowTheLayout) {
 }
 
 TEST_F(MemoFixture, ARewrittenMemoStaysGrowsOrMoves) {
-  std::string block1(100, 'a');   // 108 bytes: 2 blocks
+  std::string block1(100, 'a');  // 108 bytes: 2 blocks
   uint32_t first = Write(0, block1);
   uint32_t second = Write(0, "second");
   ASSERT_EQ(8u, first);
   ASSERT_EQ(10u, second);
-  struct Case { const char* what; uint32_t old; std::string text; uint32_t expected; uint32_t nextFree; } cases[] = {
+  struct Case {
+    const char* what;
+    uint32_t old;
+    std::string text;
+    uint32_t expected;
+    uint32_t nextFree;
+  } cases[] = {
       {"shorter stays in place", first, "short", 8, 11},
       {"as long as its one block stays", first, std::string(56, 'b'), 8, 11},
       {"longer and not last moves to the end", first, std::string(200, 'c'), 11, 15},
@@ -71,18 +77,22 @@ TEST_F(MemoFixture, ARewrittenMemoStaysGrowsOrMoves) {
   }
   std::string back;
   ASSERT_TRUE(memo.Read(second, back).ok());
-  EXPECT_EQ("second", back);   // nothing else was overwritten
+  EXPECT_EQ("second", back);  // nothing else was overwritten
 }
 
 TEST_F(MemoFixture, DamagedPointersAreReported) {
   Write(0, "hello");
   std::string bytes = Bytes();
-  bytes[512 + 7] = char(200);   // length runs past the end of the file
+  bytes[512 + 7] = char(200);  // length runs past the end of the file
   dir.Write("BAD.FPT", bytes);
   MemoFile bad;
   ASSERT_TRUE(bad.Open(dir.File("BAD.FPT"), false, false).ok());
   std::string text;
-  struct Case { const char* what; uint32_t block; const char* says; } cases[] = {
+  struct Case {
+    const char* what;
+    uint32_t block;
+    const char* says;
+  } cases[] = {
       {"inside the header", 2, "outside"}, {"past the end", 50, "outside"}, {"too long", 8, "past the end"}};
   for (const Case& c : cases) {
     Status s = bad.Read(c.block, text);

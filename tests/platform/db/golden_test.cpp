@@ -43,7 +43,9 @@ std::map<std::string, std::vector<GoldenKey>> Listing() {
 std::string Shown(const rt::Value& v, char type) {
   char buf[64];
   switch (type) {
-    case 'N': std::snprintf(buf, sizeof buf, "%.6f", v.AsNumber()); return buf;
+    case 'N':
+      std::snprintf(buf, sizeof buf, "%.6f", v.AsNumber());
+      return buf;
     case 'D': {
       if (v.AsDate().empty()) return "";
       int y, m, d;
@@ -51,7 +53,8 @@ std::string Shown(const rt::Value& v, char type) {
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
       return buf;
     }
-    case 'L': return v.AsLogic() ? "T" : "F";
+    case 'L':
+      return v.AsLogic() ? "T" : "F";
     default: {
       std::string s = v.AsString();
       while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -69,7 +72,8 @@ class Golden : public ::testing::TestWithParam<const char*> {
     SetAnsi(true);
     for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
       std::string from = DbFixtures() + "golden-other-engine/" + GetParam() + ext;
-      if (std::filesystem::exists(from)) std::filesystem::copy_file(from, dir.File(std::string(GetParam()) + ext));
+      if (std::filesystem::exists(from))
+        std::filesystem::copy_file(from, dir.File(std::string(GetParam()) + ext));
     }
   }
   testsupport::TempWorkDir dir;
@@ -86,7 +90,7 @@ TEST_P(Golden, EveryTagListsTheOtherEnginesKeysInItsOrder) {
     const auto& want = listing[table + "/" + tag];
     ASSERT_FALSE(want.empty());
     ASSERT_TRUE(t.SetOrder(tag).ok());
-    int field = t.FieldPos(tag);   // every golden tag is on the field of its name
+    int field = t.FieldPos(tag);  // every golden tag is on the field of its name
     ASSERT_GE(field, 0);
     char type = t.header().fields[size_t(field)].type;
     std::vector<GoldenKey> have;
@@ -94,7 +98,7 @@ TEST_P(Golden, EveryTagListsTheOtherEnginesKeysInItsOrder) {
     while (!t.Eof() && have.size() <= want.size()) {
       rt::Value v;
       ASSERT_TRUE(t.FieldGet(size_t(field), v).ok());
-      std::string shown = type == 'N' ? Shown(v, 'N')
+      std::string shown = type == 'N'   ? Shown(v, 'N')
                           : type == 'D' ? (v.AsDate().empty() ? "" : rt::Value(v.AsDate()).ToText())
                                         : rt::Upper(rt::RTrim(v.AsString()));
       have.push_back({shown, t.RecNo()});
@@ -102,7 +106,8 @@ TEST_P(Golden, EveryTagListsTheOtherEnginesKeysInItsOrder) {
     }
     ASSERT_EQ(want.size(), have.size());
     for (size_t i = 0; i < want.size(); ++i) {
-      std::string expected = type == 'N' ? Shown(rt::Value(std::stod(want[i].key)), 'N') : rt::RTrim(want[i].key);
+      std::string expected =
+          type == 'N' ? Shown(rt::Value(std::stod(want[i].key)), 'N') : rt::RTrim(want[i].key);
       ASSERT_EQ(expected, have[i].key) << "entry " << i;
       ASSERT_EQ(want[i].rec, have[i].rec) << "entry " << i;
     }
@@ -113,7 +118,8 @@ TEST_P(Golden, RecordsAndMemosReadLikeDbfread) {
   std::string table = GetParam();
   std::string expected;
   ASSERT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + DbFixtures() + "dbfread_dump.py " +
-                                           dir.File(table + ".dbf") + " cp1252", &expected));
+                                           dir.File(table + ".dbf") + " cp1252",
+                                       &expected));
   Table t;
   ASSERT_TRUE(t.Open(dir.File(table + ".dbf"), true, true).ok());
   ASSERT_TRUE(t.SetOrder("").ok());
@@ -136,7 +142,8 @@ TEST_P(Golden, RecordsAndMemosReadLikeDbfread) {
     std::ofstream(dir.File("expected.txt")) << expected;
     std::ofstream(dir.File("have.txt")) << have;
     std::string diff;
-    testsupport::RunCommand("diff " + dir.File("expected.txt") + " " + dir.File("have.txt") + " | head -c 3000", &diff);
+    testsupport::RunCommand(
+        "diff " + dir.File("expected.txt") + " " + dir.File("have.txt") + " | head -c 3000", &diff);
     ADD_FAILURE() << diff;
   }
 }

@@ -24,8 +24,8 @@ namespace {
 using testsupport::ErrorRecorder;
 using testsupport::TempWorkDir;
 
-const std::vector<FieldSpec> kFields = {{"NAME", 'C', 12, 0}, {"CODE", 'C', 4, 0}, {"N", 'N', 10, 2},
-                                        {"D", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+const std::vector<FieldSpec> kFields = {
+    {"NAME", 'C', 12, 0}, {"CODE", 'C', 4, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}, {"OK", 'L', 1, 0}};
 
 std::string Dtos(rt::Date d) {
   if (d.empty()) return std::string(8, ' ');
@@ -45,13 +45,16 @@ KeyEvaluator TestCompiler(const std::string& expression, const DbfHeader& h) {
   int name = h.FieldIndex("NAME"), code = h.FieldIndex("CODE"), n = h.FieldIndex("N"), d = h.FieldIndex("D");
   auto field = [](int i) { return size_t(i); };
   std::map<std::string, KeyEvaluator> known = {
-      {"UPPER(NAME)", [=](const RecordView& r) { return rt::Value(rt::Upper(r.FieldGet(field(name)).AsString())); }},
-      {"NAME+CODE", [=](const RecordView& r) {
+      {"UPPER(NAME)",
+       [=](const RecordView& r) { return rt::Value(rt::Upper(r.FieldGet(field(name)).AsString())); }},
+      {"NAME+CODE",
+       [=](const RecordView& r) {
          return rt::Value(r.FieldGet(field(name)).AsString() + r.FieldGet(field(code)).AsString());
        }},
       {"DTOS(D)", [=](const RecordView& r) { return rt::Value(Dtos(r.FieldGet(field(d)).AsDate())); }},
       {"-N", [=](const RecordView& r) { return rt::Value(-r.FieldGet(field(n)).AsNumber()); }},
-      {"STR(N,10)", [=](const RecordView& r) { return rt::Value(rt::Str(r.FieldGet(field(n)).AsNumber(), 10, 0)); }},
+      {"STR(N,10)",
+       [=](const RecordView& r) { return rt::Value(rt::Str(r.FieldGet(field(n)).AsNumber(), 10, 0)); }},
       {"N>0", [=](const RecordView& r) { return rt::Value(r.FieldGet(field(n)).AsNumber() > 0); }},
   };
   auto it = known.find(e);
@@ -94,13 +97,17 @@ class KeyMaintenance : public ::testing::Test {
   TempWorkDir dir;
 };
 
-struct Row { std::string name, code; double n; rt::Date d; };
+struct Row {
+  std::string name, code;
+  double n;
+  rt::Date d;
+};
 
 TEST_F(KeyMaintenance, CompiledTagsFollowEveryWriteAfterReopening) {
   SetKeyCompiler(TestCompiler);
   const std::vector<std::pair<std::string, std::string>> tags = {
-      {"UNAME", "Upper(NAME)"}, {"NAMECODE", "NAME + CODE"}, {"DAY", "DTOS(D)"}, {"MINUSN", "-N"}, {"STRN", "Str(N, 10)"},
-      {"DATE", "D"}};
+      {"UNAME", "Upper(NAME)"}, {"NAMECODE", "NAME + CODE"}, {"DAY", "DTOS(D)"},
+      {"MINUSN", "-N"},         {"STRN", "Str(N, 10)"},      {"DATE", "D"}};
   std::vector<Row> rows;
   {
     Table t;
@@ -115,13 +122,14 @@ TEST_F(KeyMaintenance, CompiledTagsFollowEveryWriteAfterReopening) {
   ASSERT_TRUE(t.Open(dir.File("KEYS.DBF"), true, false).ok());
   ASSERT_TRUE(t.TagsMaintainable());
   for (int i = 0; i < 300; ++i) {
-    Row r{i % 3 ? "name" + std::to_string(i * 7 % 101) : "Name" + std::to_string(i % 17), std::to_string(i % 11),
-          double((i * 37) % 251) - 120.5, rt::Date::FromYmd(2000 + i % 25, 1 + i % 12, 1 + i % 28)};
+    Row r{i % 3 ? "name" + std::to_string(i * 7 % 101) : "Name" + std::to_string(i % 17),
+          std::to_string(i % 11), double((i * 37) % 251) - 120.5,
+          rt::Date::FromYmd(2000 + i % 25, 1 + i % 12, 1 + i % 28)};
     ASSERT_TRUE(t.Append().ok());
     Put(t, r.name, r.code, r.n, r.d);
     rows.push_back(r);
   }
-  for (uint32_t rec = 1; rec <= 300; rec += 7) {   // key changes
+  for (uint32_t rec = 1; rec <= 300; rec += 7) {  // key changes
     ASSERT_TRUE(t.GoTo(rec).ok());
     Row& r = rows[rec - 1];
     r = {"changed" + std::to_string(rec % 13), "x", -r.n, rt::Date::FromYmd(1999, 12, int(rec % 28) + 1)};
@@ -132,22 +140,26 @@ TEST_F(KeyMaintenance, CompiledTagsFollowEveryWriteAfterReopening) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i + 1);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       auto ka = key(rows[a - 1]), kb = key(rows[b - 1]);
-      if constexpr (std::is_same_v<decltype(ka), std::string>) return rt::CompareAnsi(ka, kb) < 0;
-      else return ka < kb;
+      if constexpr (std::is_same_v<decltype(ka), std::string>)
+        return rt::CompareAnsi(ka, kb) < 0;
+      else
+        return ka < kb;
     });
     return order;
   };
   auto padded = [](const std::string& s, size_t n) { return rt::PadR(s, n); };
   EXPECT_EQ(expect([&](const Row& r) { return rt::Upper(padded(r.name, 12)); }), Walk(t, "UNAME"));
-  EXPECT_EQ(expect([&](const Row& r) { return padded(r.name, 12) + padded(r.code, 4); }), Walk(t, "NAMECODE"));
+  EXPECT_EQ(expect([&](const Row& r) { return padded(r.name, 12) + padded(r.code, 4); }),
+            Walk(t, "NAMECODE"));
   EXPECT_EQ(expect([&](const Row& r) { return r.d.julian; }), Walk(t, "DAY"));
   EXPECT_EQ(expect([&](const Row& r) { return r.d.julian; }), Walk(t, "DATE"));
   EXPECT_EQ(expect([&](const Row& r) { return -r.n; }), Walk(t, "MINUSN"));
   EXPECT_EQ(expect([&](const Row& r) { return rt::Str(r.n, 10, 0); }), Walk(t, "STRN"));
   ASSERT_TRUE(t.Close().ok());
   std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("INSPECT_NUMERIC_TAGS=MINUSN /usr/bin/python3 " + testsupport::DbFixtures() +
-                                           "inspect.py " + dir.File("KEYS.CDX"), &out))
+  EXPECT_EQ(0, testsupport::RunCommand("INSPECT_NUMERIC_TAGS=MINUSN /usr/bin/python3 " +
+                                           testsupport::DbFixtures() + "inspect.py " + dir.File("KEYS.CDX"),
+                                       &out))
       << out;
 }
 
@@ -182,10 +194,10 @@ TEST_F(KeyMaintenance, ForAndUniqueTagsKeepTheirRecordsAndNeverHideAWalk) {
   EXPECT_EQ(20u, Walk(t, "POSITIVE").size());
   EXPECT_EQ(5u, Walk(t, "ONEPER").size());
   // A record leaving and entering the condition.
-  ASSERT_TRUE(t.GoTo(3).ok());   // i = 2: N = 1
+  ASSERT_TRUE(t.GoTo(3).ok());  // i = 2: N = 1
   ASSERT_TRUE(t.FieldPut(2, rt::Value(-5.0)).ok());
   ASSERT_TRUE(t.Commit().ok());
-  ASSERT_TRUE(t.GoTo(1).ok());   // i = 0: N = -1
+  ASSERT_TRUE(t.GoTo(1).ok());  // i = 0: N = -1
   ASSERT_TRUE(t.FieldPut(2, rt::Value(7.0)).ok());
   ASSERT_TRUE(t.Commit().ok());
   std::vector<uint32_t> positive = Walk(t, "POSITIVE");
@@ -201,8 +213,8 @@ TEST_F(KeyMaintenance, ASecondTagKeepsTheEvaluatorOfTheFirst) {
   ASSERT_TRUE(t.Append().ok());
   Put(t, "b", "1", 1, rt::Date{});
   ASSERT_TRUE(t.CreateTag("ODD", "Left(NAME, 3) + CODE", [](const RecordView& r) {
-    return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) + r.FieldGet("CODE").AsString());
-  }).ok());
+                 return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) + r.FieldGet("CODE").AsString());
+               }).ok());
   ASSERT_TRUE(t.CreateTag("NAME", "NAME", {}).ok());
   ASSERT_TRUE(t.TagsMaintainable());
   ASSERT_TRUE(t.Append().ok());
@@ -218,8 +230,8 @@ TEST_F(KeyMaintenance, AFailedCommitKeepsTheChangeAndSaysSo) {
     ASSERT_TRUE(t.Append().ok());
     Put(t, "first", "1", 1, rt::Date{});
     ASSERT_TRUE(t.CreateTag("ODD", "Left(NAME, 3)", [](const RecordView& r) {
-      return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3));
-    }).ok());
+                   return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3));
+                 }).ok());
   }
   std::string before = dir.Read("KEYS.DBF");
   ErrorRecorder errors;
@@ -227,7 +239,7 @@ TEST_F(KeyMaintenance, AFailedCommitKeepsTheChangeAndSaysSo) {
     DBServer server(dir.File("KEYS.DBF"), true);
     ASSERT_TRUE(server.GoTop());
     ASSERT_TRUE(server.FieldPut("NAME", rt::Value("second")));
-    EXPECT_FALSE(server.Commit());   // the tag cannot be maintained here
+    EXPECT_FALSE(server.Commit());  // the tag cannot be maintained here
     EXPECT_TRUE(server.Pending());
     EXPECT_EQ(rt::PadR("second", 12), server.FieldGet("NAME").AsString());
     ASSERT_EQ(1u, errors.errors.size());
@@ -235,7 +247,8 @@ TEST_F(KeyMaintenance, AFailedCommitKeepsTheChangeAndSaysSo) {
     EXPECT_FALSE(server.Close());
   }
   ASSERT_EQ(2u, errors.errors.size());
-  EXPECT_NE(std::string::npos, errors.errors[1]->Description.find("record 1 was not written")) << errors.Descriptions();
+  EXPECT_NE(std::string::npos, errors.errors[1]->Description.find("record 1 was not written"))
+      << errors.Descriptions();
   EXPECT_EQ(before, dir.Read("KEYS.DBF"));
 }
 
@@ -284,7 +297,7 @@ TEST_F(KeyMaintenance, CancelDropsPendingChangesAndViewsAreTold) {
   ASSERT_TRUE(server.Cancel());
   EXPECT_FALSE(server.Pending());
   EXPECT_EQ(rt::PadR("kept", 12), server.FieldGet("NAME").AsString());
-  ASSERT_TRUE(server.GoTo(1));   // moving writes nothing: there is nothing pending
+  ASSERT_TRUE(server.GoTo(1));  // moving writes nothing: there is nothing pending
   EXPECT_EQ(before, dir.Read("KEYS.DBF"));
   server.SuspendNotification();
   ASSERT_TRUE(server.Skip(1));
@@ -293,8 +306,8 @@ TEST_F(KeyMaintenance, CancelDropsPendingChangesAndViewsAreTold) {
   ASSERT_TRUE(server.FieldPut(3, rt::Value(5.0)));
   ASSERT_TRUE(server.Commit());
   ASSERT_TRUE(server.Close());
-  EXPECT_EQ((std::vector<std::string>{"moved", "field NAME", "dropped", "moved", "appended", "field N", "committed",
-                                      "closed"}),
+  EXPECT_EQ((std::vector<std::string>{"moved", "field NAME", "dropped", "moved", "appended", "field N",
+                                      "committed", "closed"}),
             told);
 }
 

@@ -14,7 +14,8 @@ namespace {
 TEST(Keys, NumericAndDateKeysSortLikeTheirValues) {
   const double sorted[] = {-1e300, -5.5, -1, -0.001, 0, 0.001, 0.5, 1, 2, 1e15, 1e300};
   for (size_t i = 0; i + 1 < std::size(sorted); ++i)
-    EXPECT_LT(CompareKeys(KeyType::Numeric, NumericKey(sorted[i]), NumericKey(sorted[i + 1])), 0) << sorted[i];
+    EXPECT_LT(CompareKeys(KeyType::Numeric, NumericKey(sorted[i]), NumericKey(sorted[i + 1])), 0)
+        << sorted[i];
   EXPECT_EQ(NumericKey(0.0), NumericKey(-0.0));
   std::string key;
   ASSERT_TRUE(MakeKey(rt::Value(rt::Date{2451545}), {KeyType::Date, 8}, rt::CodePage::Ansi1250, key).ok());
@@ -22,9 +23,14 @@ TEST(Keys, NumericAndDateKeysSortLikeTheirValues) {
 }
 
 TEST(Keys, ValuesBecomeKeysOfTheirFormat) {
-  struct Case { rt::Value value; KeyType type; int length; std::string key; } cases[] = {
+  struct Case {
+    rt::Value value;
+    KeyType type;
+    int length;
+    std::string key;
+  } cases[] = {
       {rt::Value("abc"), KeyType::Character, 3, "abc"},
-      {rt::Value("\xC5\x90r"), KeyType::Character, 2, "\xD5r"},   // UTF-8 in, code page 1250 out
+      {rt::Value("\xC5\x90r"), KeyType::Character, 2, "\xD5r"},  // UTF-8 in, code page 1250 out
       {rt::Value(true), KeyType::Logical, 1, "T"},
       {rt::Value(false), KeyType::Logical, 1, "F"},
       {rt::Value(42.0), KeyType::Numeric, 8, NumericKey(42)},
@@ -48,15 +54,21 @@ TEST(Keys, ValuesBecomeKeysOfTheirFormat) {
 TEST(Keys, ValuesThatMakeNoKeyAreRefused) {
   KeyFormat fmt;
   EXPECT_EQ(uint32_t(rt::EG_DATAWIDTH), KeyFormatOf(rt::Value(""), rt::CodePage::Ansi1250, fmt).genCode);
-  EXPECT_EQ(uint32_t(rt::EG_DATAWIDTH), KeyFormatOf(rt::Value(std::string(241, 'x')), rt::CodePage::Ansi1250, fmt).genCode);
+  EXPECT_EQ(uint32_t(rt::EG_DATAWIDTH),
+            KeyFormatOf(rt::Value(std::string(241, 'x')), rt::CodePage::Ansi1250, fmt).genCode);
   EXPECT_EQ(uint32_t(rt::EG_DATATYPE), KeyFormatOf(rt::Value(), rt::CodePage::Ansi1250, fmt).genCode);
-  struct Case { rt::Value value; KeyType type; } mismatches[] = {
-      {rt::Value(1.0), KeyType::Character}, {rt::Value("1"), KeyType::Numeric},
-      {rt::Value(1.0), KeyType::Date}, {rt::Value("T"), KeyType::Logical}};
+  struct Case {
+    rt::Value value;
+    KeyType type;
+  } mismatches[] = {{rt::Value(1.0), KeyType::Character},
+                    {rt::Value("1"), KeyType::Numeric},
+                    {rt::Value(1.0), KeyType::Date},
+                    {rt::Value("T"), KeyType::Logical}};
   for (const Case& c : mismatches) {
     std::string key;
     int length = c.type == KeyType::Character ? 4 : c.type == KeyType::Logical ? 1 : 8;
-    EXPECT_EQ(uint32_t(rt::EG_DATATYPE), MakeKey(c.value, {c.type, length}, rt::CodePage::Ansi1250, key).genCode);
+    EXPECT_EQ(uint32_t(rt::EG_DATATYPE),
+              MakeKey(c.value, {c.type, length}, rt::CodePage::Ansi1250, key).genCode);
   }
 }
 
@@ -76,7 +88,10 @@ struct KeysWithHeader : ::testing::Test {
 };
 
 TEST_F(KeysWithHeader, BuiltInEvaluatorTakesFieldsAndUpperOfCharacterFields) {
-  struct Case { const char* expression; const char* value; } understood[] = {
+  struct Case {
+    const char* expression;
+    const char* value;
+  } understood[] = {
       {"NAME", "Smith "}, {" name ", "Smith "}, {"UPPER(NAME)", "SMITH "}, {"upper( Name )", "SMITH "}};
   for (const Case& c : understood) {
     KeyEvaluator ev = BuiltInEvaluator(c.expression, header);
@@ -93,12 +108,13 @@ TEST_F(KeysWithHeader, TheRegisteredCompilerComesFirstAndTheBuiltInIsTheFallback
   SetKeyCompiler([](const std::string& expression, const DbfHeader&) -> KeyEvaluator {
     if (expression == "LEN") return [](const RecordView&) { return rt::Value(6.0); };
     if (expression == "THROWS") throw std::runtime_error("cannot");
-    if (expression == "FAILS") return [](const RecordView&) -> rt::Value { throw std::runtime_error("bad value"); };
+    if (expression == "FAILS")
+      return [](const RecordView&) -> rt::Value { throw std::runtime_error("bad value"); };
     return {};
   });
   EXPECT_TRUE(HasKeyCompiler());
   EXPECT_EQ(6, Run(CompileKey("LEN", header)).AsNumber());
-  EXPECT_EQ("SMITH ", Run(CompileKey("UPPER(NAME)", header)).AsString());   // declined: built in
+  EXPECT_EQ("SMITH ", Run(CompileKey("UPPER(NAME)", header)).AsString());  // declined: built in
   EXPECT_FALSE(CompileKey("THROWS", header));
   rt::Value v;
   Status s = EvaluateKey(CompileKey("FAILS", header), RecordView(header, record, rt::CodePage::Ansi1250), v);

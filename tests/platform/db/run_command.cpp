@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <sys/wait.h>
+#include <cstdio>
 
 #include "error_recorder.h"
 

@@ -23,8 +23,12 @@ constexpr int kPerProcess = 2000;
 // The fields Writer fills: the name (the key), the amount, the note (a memo).
 const std::vector<FieldSpec> kFields = {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 6, 0}, {"NOTE", 'M', 10, 0}};
 
-std::string Name(int writer, int i) { return "W" + std::to_string(writer) + "-" + rt::PadL(std::to_string(i), 5, '0'); }
-std::string Note(int writer, int i) { return Name(writer, i) + " " + std::string(size_t(i % 150), char('a' + writer)); }
+std::string Name(int writer, int i) {
+  return "W" + std::to_string(writer) + "-" + rt::PadL(std::to_string(i), 5, '0');
+}
+std::string Note(int writer, int i) {
+  return Name(writer, i) + " " + std::string(size_t(i % 150), char('a' + writer));
+}
 
 // A writer's exit code for a failed step, with the reason on stderr.
 int Failed(const Status& s, int code) {
@@ -89,7 +93,8 @@ void WalkFirstField(Table& t, std::vector<std::string>& walked) {
 // The independent index checker finds the index file sound.
 void ExpectSoundIndex(const std::string& cdx) {
   std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " + cdx, &out))
+  EXPECT_EQ(
+      0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " + cdx, &out))
       << out;
 }
 
@@ -146,7 +151,7 @@ TEST(SharedUse, TwoProcessesAppendToOneTable) {
 
 // ---- two users changing the same records ----------------------------------
 
-constexpr int kShared = 50;   // records both writers update
+constexpr int kShared = 50;  // records both writers update
 
 // Appends kPerProcess records of its own and, after each, sets its own
 // field (A for writer 1, B for writer 2) of one of the shared records.
@@ -202,14 +207,15 @@ TEST(SharedUse, TwoProcessesChangeDifferentFieldsOfTheSameRecords) {
   for (int k = 1; k <= kShared; ++k) {
     // The last update of record k by each writer: i = the highest i with i % 50 == k - 1.
     int last = (kPerProcess - kShared) + k - 1;
-    std::string expected = "L\tNAME=SHARED" + std::to_string(k) + "\tA=" + number(last + 1) + "\tB=" +
-                           number(last + 1) + "\tNOTE=";
+    std::string expected = "L\tNAME=SHARED" + std::to_string(k) + "\tA=" + number(last + 1) +
+                           "\tB=" + number(last + 1) + "\tNOTE=";
     EXPECT_EQ(expected, byName["SHARED" + std::to_string(k)]);
   }
   for (int w = 1; w <= 2; ++w)
     for (int i = 0; i < kPerProcess; ++i) {
       std::string a = w == 1 ? number(i) : "", b = w == 2 ? number(i) : "";
-      ASSERT_EQ("L\tNAME=" + Name(w, i) + "\tA=" + a + "\tB=" + b + "\tNOTE=" + rt::RTrim(Note(w, i)), byName[Name(w, i)]);
+      ASSERT_EQ("L\tNAME=" + Name(w, i) + "\tA=" + a + "\tB=" + b + "\tNOTE=" + rt::RTrim(Note(w, i)),
+                byName[Name(w, i)]);
     }
   ExpectSoundIndex(dir.File("FIELDS.CDX"));
 }
@@ -280,7 +286,7 @@ TEST(SharedUse, UsersFromBeforeAndAfterTheIndexWasCreatedExcludeEachOther) {
     Table late;
     if (!late.Open(file, true, false).ok() || late.TagNames().empty()) _exit(2);
     Status s = late.RLock(1);
-    _exit(s.ok() ? 3 : s.genCode == rt::EG_LOCK ? 0 : 4);   // 3: both hold the lock
+    _exit(s.ok() ? 3 : s.genCode == rt::EG_LOCK ? 0 : 4);  // 3: both hold the lock
   }
   WaitFor({pid});
   ASSERT_TRUE(early.Unlock().ok());
@@ -340,7 +346,7 @@ TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
   add("first", 5);
   ASSERT_TRUE(other.CreateTag("AMOUNT", "AMOUNT").ok());
   add("second", 3);
-  ASSERT_TRUE(other.CreateTag("NAME", "UPPER(NAME)").ok());   // replaced: other keys
+  ASSERT_TRUE(other.CreateTag("NAME", "UPPER(NAME)").ok());  // replaced: other keys
   add("third", 4);
   ASSERT_TRUE(user.GoTo(1).ok());
   ASSERT_TRUE(user.FieldPut(1, rt::Value(1.0)).ok());
@@ -351,8 +357,10 @@ TEST(SharedUse, TagsAnotherUserCreatesOrReplacesAreKeptUpToDate) {
 
   Table t;
   ASSERT_TRUE(t.Open(file, false, true).ok());
-  struct Case { const char* tag; std::vector<std::string> order; } cases[] = {
-      {"AMOUNT", {"first", "second", "third"}}, {"NAME", {"first", "second", "third"}}};
+  struct Case {
+    const char* tag;
+    std::vector<std::string> order;
+  } cases[] = {{"AMOUNT", {"first", "second", "third"}}, {"NAME", {"first", "second", "third"}}};
   for (const Case& c : cases) {
     ASSERT_TRUE(t.SetOrder(c.tag).ok());
     std::vector<std::string> walked;

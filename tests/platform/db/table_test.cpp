@@ -30,8 +30,8 @@ namespace {
 using testsupport::ErrorRecorder;
 using testsupport::TempWorkDir;
 
-const std::vector<FieldSpec> kMixed = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 9, 2}, {"DAY", 'D', 8, 0},
-                                       {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}};
+const std::vector<FieldSpec> kMixed = {
+    {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 9, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}};
 
 KeyEvaluator UpperName() {
   return [](const RecordView& r) { return rt::Value(rt::Upper(r.FieldGet("NAME").AsString())); };
@@ -150,15 +150,15 @@ TEST_F(TableTest, MemoRewritesFollowTheBlockRules) {
     ASSERT_TRUE(t.FieldPut(4, rt::Value(text)).ok());
     ASSERT_TRUE(t.Commit().ok());
   }
-  EXPECT_EQ(8u, memoBlock(1));    // 108 bytes: blocks 8, 9
-  EXPECT_EQ(10u, memoBlock(2));   // 308 bytes: blocks 10..14
+  EXPECT_EQ(8u, memoBlock(1));   // 108 bytes: blocks 8, 9
+  EXPECT_EQ(10u, memoBlock(2));  // 308 bytes: blocks 10..14
   std::string fptBefore = dir.Read("MIXED.FPT");
   EXPECT_EQ(15u * 64, fptBefore.size());
 
   // Shorter: in place. Longer but last in the file: grows in place.
   ASSERT_TRUE(t.GoTo(1).ok());
   ASSERT_TRUE(t.FieldPut(4, rt::Value(std::string(50, 'c'))).ok());
-  ASSERT_TRUE(t.GoTo(2).ok());   // moving commits
+  ASSERT_TRUE(t.GoTo(2).ok());  // moving commits
   EXPECT_EQ(8u, memoBlock(1));
   ASSERT_TRUE(t.FieldPut(4, rt::Value(std::string(600, 'd'))).ok());
   ASSERT_TRUE(t.Commit().ok());
@@ -300,7 +300,7 @@ TEST_F(TableTest, IndexOrderFollowsKeysThroughUpdates) {
   ASSERT_TRUE(t.Skip(1).ok());
   EXPECT_EQ(4u, t.RecNo());
   ASSERT_TRUE(t.Seek(rt::Value("BAN"), false, found).ok());
-  EXPECT_FALSE(found);   // Banana is deleted and hidden
+  EXPECT_FALSE(found);  // Banana is deleted and hidden
   ASSERT_TRUE(t.Seek(rt::Value("BZ"), true, found).ok());
   EXPECT_FALSE(found);
   EXPECT_EQ(6u, t.RecNo());
@@ -319,14 +319,16 @@ TEST_F(TableTest, IndexOrderFollowsKeysThroughUpdates) {
   ASSERT_TRUE(t.Close().ok());
   std::string out;
   EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("MIXED.CDX") + " 10", &out))
+                                           dir.File("MIXED.CDX") + " 10",
+                                       &out))
       << out;
 }
 
 TEST_F(TableTest, CharacterKeysSortLikeStringComparison) {
   Table t;
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), false, false).ok());
-  std::vector<std::string> names = {"ŐZ", "OZ", "ÖZ", "ÓZ", "PA", "ÁB", "AC", "ZZ", "ÉA", "EZ", "ÜA", "UZ", "ŰA"};
+  std::vector<std::string> names = {"ŐZ", "OZ", "ÖZ", "ÓZ", "PA", "ÁB", "AC",
+                                    "ZZ", "ÉA", "EZ", "ÜA", "UZ", "ŰA"};
   for (const auto& n : names) Fill(t, {{n, 0}});
   ASSERT_TRUE(t.CreateTag("NAME", "Upper(NAME)", UpperName()).ok());
   std::vector<std::string> walked;
@@ -335,9 +337,11 @@ TEST_F(TableTest, CharacterKeysSortLikeStringComparison) {
     walked.push_back(rt::Trim(Text(t, 0)));
   }
   std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return rt::CompareText(a, b) < 0; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return rt::CompareText(a, b) < 0; });
   EXPECT_EQ(sorted, walked);
-  EXPECT_EQ((std::vector<std::string>{"AC", "ÁB", "EZ", "ÉA", "OZ", "ÓZ", "ÖZ", "ŐZ", "PA", "UZ", "ÜA", "ŰA", "ZZ"}),
+  EXPECT_EQ((std::vector<std::string>{"AC", "ÁB", "EZ", "ÉA", "OZ", "ÓZ", "ÖZ", "ŐZ", "PA", "UZ", "ÜA", "ŰA",
+                                      "ZZ"}),
             walked);
 }
 
@@ -348,7 +352,7 @@ TEST_F(TableTest, IncrementalMaintenanceMatchesAModel) {
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), false, false).ok());
   ASSERT_TRUE(t.CreateTag("NAME", "Upper( NAME )", UpperName()).ok());
   std::mt19937 rng(7);
-  std::map<uint32_t, std::string> model;   // live records
+  std::map<uint32_t, std::string> model;  // live records
   auto name = [&] { return "K" + std::to_string(rng() % 500) + std::string(rng() % 8, 'x'); };
   for (int step = 0; step < 3000; ++step) {
     int op = int(rng() % 10);
@@ -397,8 +401,9 @@ TEST_F(TableTest, IncrementalMaintenanceMatchesAModel) {
   }
   ASSERT_TRUE(t.Close().ok());
   std::string out;
-  EXPECT_EQ(0, testsupport::RunCommand("/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " +
-                                           dir.File("MIXED.CDX"), &out))
+  EXPECT_EQ(
+      0, testsupport::RunCommand(
+             "/usr/bin/python3 " + testsupport::DbFixtures() + "inspect.py " + dir.File("MIXED.CDX"), &out))
       << out;
   uint32_t count;
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), true, true).ok());
@@ -482,7 +487,7 @@ TEST_F(TableTest, AWalkSeesAnotherUsersAppendsAndChanges) {
     ASSERT_TRUE(writer.GoTo(2).ok());
     ASSERT_TRUE(writer.FieldPut(1, rt::Value(-2.0)).ok());
     ASSERT_TRUE(writer.Commit().ok());
-    ASSERT_TRUE(writer.GoTo(1).ok());   // moves record 1 behind record 2 in the order
+    ASSERT_TRUE(writer.GoTo(1).ok());  // moves record 1 behind record 2 in the order
     ASSERT_TRUE(writer.FieldPut(0, rt::Value(std::string("n0001z"))).ok());
     ASSERT_TRUE(writer.Commit().ok());
     std::this_thread::sleep_for(RecordBlocks::kMaxAge + std::chrono::milliseconds(20));
@@ -537,18 +542,28 @@ class DamagedTable : public TableTest {
 };
 
 TEST_F(DamagedTable, OpenFailsWithTheFileAndTheFaultNamed) {
-  struct Case { const char* what; std::function<void()> damage; const char* file; const char* says; };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* file;
+    const char* says;
+  };
   const std::string dbf = dir.Read("MIXED.DBF"), cdx = dir.Read("MIXED.CDX");
   const Case cases[] = {
-      {"truncated table", [&] { dir.Write("MIXED.DBF", dbf.substr(0, dbf.size() - 100)); }, "MIXED.DBF", "truncated"},
+      {"truncated table", [&] { dir.Write("MIXED.DBF", dbf.substr(0, dbf.size() - 100)); }, "MIXED.DBF",
+       "truncated"},
       {"version byte", [&] { Patch("MIXED.DBF", 0, "\x04"); }, "MIXED.DBF", "version"},
-      {"record length", [&] { Patch("MIXED.DBF", 10, std::string("\x05\x00", 2)); }, "MIXED.DBF", "record length"},
-      {"header length", [&] { Patch("MIXED.DBF", 8, std::string("\xff\xff", 2)); }, "MIXED.DBF", "header length"},
+      {"record length", [&] { Patch("MIXED.DBF", 10, std::string("\x05\x00", 2)); }, "MIXED.DBF",
+       "record length"},
+      {"header length", [&] { Patch("MIXED.DBF", 8, std::string("\xff\xff", 2)); }, "MIXED.DBF",
+       "header length"},
       {"field type", [&] { Patch("MIXED.DBF", 32 + 11, "X"); }, "MIXED.DBF", "type"},
       {"short header", [&] { dir.Write("MIXED.DBF", dbf.substr(0, 20)); }, "MIXED.DBF", "shorter"},
       {"index header", [&] { Patch("MIXED.CDX", 12, "\x07"); }, "MIXED.CDX", "compound"},
-      {"index root pointer", [&] { Patch("MIXED.CDX", 0, std::string("\x10\x00\x00\x7f", 4)); }, "MIXED.CDX", "outside"},
-      {"tag header pointer", [&] { Patch("MIXED.CDX", 1024 + 24, std::string("\x01\x00\x7f", 3)); }, "MIXED.CDX", "outside"},
+      {"index root pointer", [&] { Patch("MIXED.CDX", 0, std::string("\x10\x00\x00\x7f", 4)); }, "MIXED.CDX",
+       "outside"},
+      {"tag header pointer", [&] { Patch("MIXED.CDX", 1024 + 24, std::string("\x01\x00\x7f", 3)); },
+       "MIXED.CDX", "outside"},
       {"truncated index", [&] { dir.Write("MIXED.CDX", cdx.substr(0, 1000)); }, "MIXED.CDX", "short"},
       {"memo file header", [&] { dir.Write("MIXED.FPT", "xx"); }, "MIXED.FPT", "memo"},
   };
@@ -598,7 +613,10 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
   size_t leaf = 0;
   int leaves = 0;
   for (size_t at = 1536 + 1024; at + 512 <= cdx.size(); at += 512)
-    if (cdx[at] == 2 && ++leaves == 2) { leaf = at; break; }
+    if (cdx[at] == 2 && ++leaves == 2) {
+      leaf = at;
+      break;
+    }
   ASSERT_NE(0u, leaf);
   Patch("MIXED.CDX", leaf + 23, std::string(1, '\0'));
   std::string damaged = dir.Read("MIXED.CDX");
@@ -612,7 +630,8 @@ TEST_F(DamagedTable, DamageMetWhileWorkingIsAnErrorNotACrash) {
     while (!server.EoF() && steps < 1000 && server.Skip(1)) ++steps;
     EXPECT_LT(steps, 300);
     ASSERT_FALSE(errors.errors.empty());
-    EXPECT_NE(std::string::npos, errors.errors.back()->Description.find("MIXED.CDX")) << errors.Descriptions();
+    EXPECT_NE(std::string::npos, errors.errors.back()->Description.find("MIXED.CDX"))
+        << errors.Descriptions();
     EXPECT_NE(std::string::npos, errors.errors.back()->Description.find("damaged")) << errors.Descriptions();
   }
   EXPECT_EQ(damaged, dir.Read("MIXED.CDX"));
@@ -636,24 +655,29 @@ TEST(DamagedHeader, DisagreementsAreRefusedToleratedVariationsRead) {
     }
   }
   const std::string good = dir.Read("T.DBF");
-  const size_t headerLen = 32 + 2 * 32 + 2;   // end mark 0x0D and one pad byte
+  const size_t headerLen = 32 + 2 * 32 + 2;  // end mark 0x0D and one pad byte
   ASSERT_EQ(headerLen + 3 * 31 + 1, good.size());
-  auto with = [&](size_t at, std::string bytes) { return std::string(good).replace(at, bytes.size(), bytes); };
+  auto with = [&](size_t at, std::string bytes) {
+    return std::string(good).replace(at, bytes.size(), bytes);
+  };
   auto u16 = [](size_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
-  std::string noPad = good;   // dBASE III: no pad byte after the end mark
+  std::string noPad = good;  // dBASE III: no pad byte after the end mark
   noPad.erase(headerLen - 1, 1);
   noPad.replace(8, 2, u16(headerLen - 1));
   struct Case {
     const char* what;
     std::string bytes;
-    const char* says;   // "" when the table is read
-    int records;        // records then read
+    const char* says;  // "" when the table is read
+    int records;       // records then read
   } cases[] = {
-      {"header length one more", with(8, u16(headerLen + 1)), "header length 99 does not match the 2 field", 0},
+      {"header length one more", with(8, u16(headerLen + 1)), "header length 99 does not match the 2 field",
+       0},
       {"header length one less", with(8, u16(headerLen - 1)), "header length 97", 0},
       {"header length before the end mark", with(8, u16(headerLen - 2)), "end mark", 0},
-      {"count 0, three records", with(4, std::string(4, '\0')), "the header counts 0 records, the file holds 3", 0},
-      {"count 1, three records", with(4, std::string("\x01\0\0\0", 4)), "counts 1 records, the file holds 3", 0},
+      {"count 0, three records", with(4, std::string(4, '\0')),
+       "the header counts 0 records, the file holds 3", 0},
+      {"count 1, three records", with(4, std::string("\x01\0\0\0", 4)), "counts 1 records, the file holds 3",
+       0},
       {"count one lower (an append not yet counted)", with(4, std::string("\x02\0\0\0", 4)), "", 2},
       {"no end-of-file mark", good.substr(0, good.size() - 1), "", 3},
       {"two end-of-file marks", good + "\x1A", "", 3},
@@ -703,7 +727,7 @@ TEST_F(TableTest, AnOpenIsRetriedWhileTheHandlerSaysRetry) {
     ErrorRecorder errors(3);
     DBServer server(dir.File("MIXED.DBF"), true);
     EXPECT_FALSE(server.Used());
-    ASSERT_EQ(4u, errors.errors.size());   // three retries, then default
+    ASSERT_EQ(4u, errors.errors.size());  // three retries, then default
     EXPECT_EQ(uint32_t(rt::EG_OPEN), errors.errors[0]->GenCode);
     EXPECT_EQ(uint32_t(rt::OS_SHARING_VIOLATION), errors.errors[0]->OsCode);
     // Each error counts the attempts so far, and keeps its own count.
@@ -731,16 +755,18 @@ TEST_F(TableTest, ExpressionsTheEngineCannotEvaluateStopWritesCleanly) {
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), false, false).ok());
   Fill(t, {{"one", 1}});
   ASSERT_TRUE(t.CreateTag("ODD", "Left(NAME, 3) + Str(AMOUNT)", [](const RecordView& r) {
-    return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) + rt::Str(r.FieldGet("AMOUNT").AsNumber(), 9, 2));
-  }).ok());
+                 return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) +
+                                  rt::Str(r.FieldGet("AMOUNT").AsNumber(), 9, 2));
+               }).ok());
   ASSERT_TRUE(t.Close().ok());
   std::string before = dir.Read("MIXED.DBF");
   ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), false, false).ok());
   EXPECT_EQ(uint32_t(rt::EG_NOORDER), t.Append().genCode);
   EXPECT_EQ(before, dir.Read("MIXED.DBF"));
   ASSERT_TRUE(t.SetKeyEvaluator("ODD", [](const RecordView& r) {
-    return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) + rt::Str(r.FieldGet("AMOUNT").AsNumber(), 9, 2));
-  }).ok());
+                 return rt::Value(rt::Left(r.FieldGet("NAME").AsString(), 3) +
+                                  rt::Str(r.FieldGet("AMOUNT").AsNumber(), 9, 2));
+               }).ok());
   EXPECT_TRUE(t.Append().ok());
 }
 

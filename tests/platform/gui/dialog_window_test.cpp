@@ -11,7 +11,9 @@ namespace {
 // A dialog of the main dialog's template with operations of its own.
 class Probe : public gui::DialogWindow {
  public:
-  Probe() : gui::DialogWindow(nullptr, "MainDialog") { RegisterOperation("PB3", [this] { ++started; }); }
+  Probe() : gui::DialogWindow(nullptr, "MainDialog") {
+    RegisterOperation("PB3", [this] { ++started; });
+  }
   int Dispatch(const gui::Event& e) override {
     events.push_back(e);
     return gui::DialogWindow::Dispatch(e);

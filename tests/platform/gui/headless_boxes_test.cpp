@@ -1,7 +1,7 @@
 #include "platform/gui/headless_boxes.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <string>
 #include <vector>
@@ -48,10 +48,11 @@ TEST(HeadlessBoxes, EachBoxTakesTheAnswerThatKeepsTheProgramRunning) {
     bool afterPause, endsProgram;
   } cases[] = {
       {"error box: OK", Standard(gui::MB_OK), gui::IDOK, "OK", false, false},
-      {"question without a default: the first button", Standard(gui::MB_YESNO), gui::IDYES, "Yes", false, false},
-      {"question with its default", Standard(gui::MB_YESNO, gui::IDNO), gui::IDNO, "No", false, false},
-      {"a default that is not offered is not taken", Standard(gui::MB_OKCANCEL, gui::IDYES), gui::IDOK, "OK", false,
+      {"question without a default: the first button", Standard(gui::MB_YESNO), gui::IDYES, "Yes", false,
        false},
+      {"question with its default", Standard(gui::MB_YESNO, gui::IDNO), gui::IDNO, "No", false, false},
+      {"a default that is not offered is not taken", Standard(gui::MB_OKCANCEL, gui::IDYES), gui::IDOK, "OK",
+       false, false},
       {"handler: default offered", HandlerBox(true, true), 1, "Default", false, false},
       {"handler: only retry and quit", HandlerBox(false, true), 2, "Retry", true, false},
       {"handler: only quit", HandlerBox(false, false), 3, "Quit", false, true},
@@ -69,9 +70,10 @@ TEST(HeadlessBoxes, EachBoxTakesTheAnswerThatKeepsTheProgramRunning) {
 
 TEST(HeadlessBoxes, TheLineNamesTheBoxItsTextAndTheAnswerTaken) {
   auto r = HandlerBox(false, true);
-  EXPECT_EQ(gui::HeadlessBoxLine(r, gui::ChooseHeadlessAnswer(r, 5000)),
-            "Box \"ERROR\" without a display: Error Code:  21 [ OPEN ERROR ]  |  Filename: /srv/x  ->  answered "
-            "\"Retry\" (retry after a pause of 5 s)");
+  EXPECT_EQ(
+      gui::HeadlessBoxLine(r, gui::ChooseHeadlessAnswer(r, 5000)),
+      "Box \"ERROR\" without a display: Error Code:  21 [ OPEN ERROR ]  |  Filename: /srv/x  ->  answered "
+      "\"Retry\" (retry after a pause of 5 s)");
 }
 
 TEST(HeadlessBoxes, ShowWaitsAndRetriesOnlyAfterThePause) {

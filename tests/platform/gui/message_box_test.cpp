@@ -53,7 +53,8 @@ TEST(ScriptedMessageBoxes, RecordsAndAnswersAsToldThenByDefault) {
 }
 
 TEST(ScriptedBoxes, BothDoublesAnswerByOneRule) {
-  auto request = [](int buttons, std::vector<std::pair<std::string, int>> custom = {}, int defaultAnswer = 0) {
+  auto request = [](int buttons, std::vector<std::pair<std::string, int>> custom = {},
+                    int defaultAnswer = 0) {
     gui::MessageBoxRequest r;
     r.title = "t";
     r.buttons = buttons;
@@ -61,7 +62,7 @@ TEST(ScriptedBoxes, BothDoublesAnswerByOneRule) {
     r.defaultAnswer = defaultAnswer;
     return r;
   };
-  constexpr int kNone = 0;   // no scripted answer left
+  constexpr int kNone = 0;  // no scripted answer left
   const struct {
     gui::MessageBoxRequest request;
     int scripted;
@@ -73,7 +74,7 @@ TEST(ScriptedBoxes, BothDoublesAnswerByOneRule) {
       {request(gui::MB_YESNOCANCEL), gui::IDCANCEL, gui::IDCANCEL},
       {request(gui::MB_ABORTRETRYIGNORE), kNone, gui::IDABORT},
       {request(gui::MB_RETRYCANCEL), gui::IDRETRY, gui::IDRETRY},
-      {request(gui::MB_RETRYCANCEL), gui::IDYES, gui::IDRETRY},   // no such button: the default
+      {request(gui::MB_RETRYCANCEL), gui::IDYES, gui::IDRETRY},  // no such button: the default
       {request(gui::MB_YESNO, {}, gui::IDNO), kNone, gui::IDNO},
       {request(gui::MB_OK, {{"Default", 1}, {"Retry", 2}, {"Quit", 3}}), kNone, 1},
       {request(gui::MB_OK, {{"Retry", 2}, {"Quit", 3}}, 3), 2, 2},

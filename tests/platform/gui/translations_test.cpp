@@ -19,8 +19,9 @@ TEST(QtTranslations, StandardButtonsAndDialogsSpeakHungarian) {
   ASSERT_TRUE(gui::LoadQtTranslations());
   EXPECT_EQ(CancelButtonText().remove('&'), QString::fromUtf8("Mégse"));
   // The file dialog's and the print dialog's own labels.
-  for (auto [context, text] : {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Files of type:"},
-                               std::pair{"QPrintDialog", "Print"}}) {
+  for (auto [context, text] :
+       {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Files of type:"},
+        std::pair{"QPrintDialog", "Print"}}) {
     EXPECT_NE(QCoreApplication::translate(context, text), QString(text)) << context << " " << text;
   }
   // Loading again changes nothing.

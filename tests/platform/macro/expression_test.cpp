@@ -62,7 +62,8 @@ TEST_F(Expressions, GiveTheirValues) {
       {"{^2024-03-01} - 1", "D:20240229"},
       {"DTOS({^2024-01-31})", "C:20240131"},
       {"DTOC(CTOD('01/31/1999'))", "C:01/31/99"},
-      {"EMPTY(CTOD(''))", "L:.T."}, {"EMPTY(CTOD('') + 1)", "L:.T."},
+      {"EMPTY(CTOD(''))", "L:.T."},
+      {"EMPTY(CTOD('') + 1)", "L:.T."},
       {"YEAR(0d20240131)", "N:2024"},
       // functions, any case
       {"upper('árvíz')", "C:ÁRVÍZ"},
@@ -186,9 +187,8 @@ TEST_F(Expressions, CompileFailuresGiveTheColumnOfTheTokenConcerned) {
     const char* text;
     size_t column;  // 0: not a failure of compilation
   } cases[] = {
-      {"1 2", 3},        {"  'abc", 3},     {"x := 1", 3},    {"1 +", 4},          {"(1 + 2", 7},
-      {"PEOPLE->", 9},   {"  FOO(1)", 3},   {"FOO (1)", 1},   {"IIF(.T., 1)", 1},  {"1 / 0", 0},
-      {"NOSUCH", 0},     {"UPPER(1)", 0},
+      {"1 2", 3},      {"  'abc", 3},  {"x := 1", 3},      {"1 +", 4},   {"(1 + 2", 7}, {"PEOPLE->", 9},
+      {"  FOO(1)", 3}, {"FOO (1)", 1}, {"IIF(.T., 1)", 1}, {"1 / 0", 0}, {"NOSUCH", 0}, {"UPPER(1)", 0},
   };
   for (const auto& c : cases) {
     Failure f;

@@ -44,7 +44,7 @@ std::vector<FontRow> Fonts(const std::string& pdf) {
   std::vector<FontRow> rows;
   std::string line;
   for (int n = 0; std::getline(lines, line); ++n) {
-    if (n < 2) continue;   // heading and rule
+    if (n < 2) continue;  // heading and rule
     std::istringstream fields(line);
     std::vector<std::string> f;
     for (std::string w; fields >> w;) f.push_back(w);
@@ -67,13 +67,17 @@ TEST(PageDevice, MetricsOfThePaperAtItsResolution) {
     int width, height, physicalWidth, physicalHeight, offset;
   };
   // A4 less 5 mm at each edge, as the metrics have always been.
-  const Case cases[] = {{1, 1200, 9451, 13567, 9924, 14028, 240}, {2, 1200, 13567, 9451, 14028, 9924, 240},
-                        {1, 300, 2363, 3392, 2481, 3507, 60},     {1, 600, 4724, 6783, 4962, 7014, 120},
+  const Case cases[] = {{1, 1200, 9451, 13567, 9924, 14028, 240},
+                        {2, 1200, 13567, 9451, 14028, 9924, 240},
+                        {1, 300, 2363, 3392, 2481, 3507, 60},
+                        {1, 600, 4724, 6783, 4962, 7014, 120},
                         {1, 0, 9451, 13567, 9924, 14028, 240}};
   for (const Case& c : cases) {
     for (bool toFile : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.dpi << " dpi, orientation " << c.orientation << (toFile ? ", file" : ""));
-      const PageDevice d = PageDevice::For(toFile ? "" : spool::kBuiltInPrinter, toFile, c.orientation, c.dpi);
+      SCOPED_TRACE(testing::Message()
+                   << c.dpi << " dpi, orientation " << c.orientation << (toFile ? ", file" : ""));
+      const PageDevice d =
+          PageDevice::For(toFile ? "" : spool::kBuiltInPrinter, toFile, c.orientation, c.dpi);
       EXPECT_EQ(d.GetDeviceCaps(LOGPIXELSX), c.dpi ? c.dpi : 1200);
       EXPECT_EQ(d.GetDeviceCaps(LOGPIXELSY), c.dpi ? c.dpi : 1200);
       EXPECT_EQ(d.GetDeviceCaps(HORZRES), c.width);
@@ -141,7 +145,7 @@ TEST(PrinterDC, DrawsTextInBoxesOnThePagesOfItsDocument) {
   }
   ASSERT_GT(dc->EndDoc(), 0);
   EXPECT_EQ(dc->PagesStarted(), 2);
-  EXPECT_EQ(dc->JobId(), 0);   // a file, not a spooler job
+  EXPECT_EQ(dc->JobId(), 0);  // a file, not a spooler job
   ASSERT_FALSE(dc->OutputFile().empty());
   auto pages = testpdf::Words(dc->OutputFile());
   ASSERT_EQ(pages.size(), 2u);
@@ -185,7 +189,7 @@ TEST(TempPdfFile, SweepRemovesOnlyTheFilesOfProcessesThatAreGone) {
   const pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);   // its pid now names no process
+  waitpid(child, nullptr, 0);  // its pid now names no process
   const std::string gone = std::to_string(child), self = std::to_string(getpid());
   struct Case {
     std::string name;
@@ -193,9 +197,9 @@ TEST(TempPdfFile, SweepRemovesOnlyTheFilesOfProcessesThatAreGone) {
   } cases[] = {
       {"rivodiva-" + gone + "-0-1a2b3c4d.pdf", true},
       {"rivodiva-" + gone + "-x.pdf", true},
-      {"rivodiva-" + self + "-0-1a2b3c4d.pdf", false},   // this process's own
-      {"rivodiva-1-0-1a2b3c4d.pdf", false},              // a live process
-      {"rivodiva-" + gone + "-0.txt", false},             // not ours
+      {"rivodiva-" + self + "-0-1a2b3c4d.pdf", false},  // this process's own
+      {"rivodiva-1-0-1a2b3c4d.pdf", false},             // a live process
+      {"rivodiva-" + gone + "-0.txt", false},           // not ours
       {"rivodiva-" + gone + ".pdf", false},
       {"rivodiva--1.pdf", false},
       {"other-" + gone + "-1.pdf", false},

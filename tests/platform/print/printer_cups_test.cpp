@@ -21,7 +21,9 @@ class OnePage : public Printer {
  public:
   using Printer::Printer;
   bool PrinterExpose(int) override {
-    SetFont(Font(FONTMODERN, Dimension(GetDeviceCaps(Handle(), LOGPIXELSX) / 10, GetDeviceCaps(Handle(), LOGPIXELSY) / 6), "Courier New"));
+    SetFont(Font(FONTMODERN,
+                 Dimension(GetDeviceCaps(Handle(), LOGPIXELSX) / 10, GetDeviceCaps(Handle(), LOGPIXELSY) / 6),
+                 "Courier New"));
     TextPrint("Szia vilag", Point(0, CanvasArea().Top() - 500));
     return false;
   }
@@ -35,7 +37,8 @@ std::string PaperOfAPageJob(const PrintingDevice& device, const std::string& out
   if (!job.IsValid() || !job.Start()) return "";
   const std::string arrived = testcups::WaitForNewFile(out, before, 20000);
   if (arrived.empty()) return "";
-  std::string info = testsupport::CommandOutput("pdfinfo '" + arrived + "' | sed -n 's/^Page size: *\\([0-9.]* x [0-9.]*\\).*/\\1/p'");
+  std::string info = testsupport::CommandOutput(
+      "pdfinfo '" + arrived + "' | sed -n 's/^Page size: *\\([0-9.]* x [0-9.]*\\).*/\\1/p'");
   while (!info.empty() && info.back() == '\n') info.pop_back();
   return info;
 }
@@ -54,11 +57,14 @@ TEST(PrinterCups, APageJobTakesTheQueuesDefaultPaper) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.queue);
     const std::string out = testcups::CupsDir() + "out/" + c.queue;
-    ASSERT_EQ(testsupport::Run("lpadmin -p " + c.queue + " -E -v capture:" + out + " -o media-default=" + c.media), 0);
+    ASSERT_EQ(
+        testsupport::Run("lpadmin -p " + c.queue + " -E -v capture:" + out + " -o media-default=" + c.media),
+        0);
     EXPECT_EQ(spool::DefaultMedia(c.queue), c.media);
     EXPECT_EQ(PaperOfAPageJob(PrintingDevice(c.queue), out), c.points);
     // The built-in file printer and a file stay A4 whatever the queues say.
-    EXPECT_EQ(PaperOfAPageJob(PrintingDevice::ToFile(dir.File(c.queue + ".pdf")), dir.path().substr(0, dir.path().size() - 1)),
+    EXPECT_EQ(PaperOfAPageJob(PrintingDevice::ToFile(dir.File(c.queue + ".pdf")),
+                              dir.path().substr(0, dir.path().size() - 1)),
               "595 x 842");
     testsupport::Run("lpadmin -x " + c.queue);
   }
@@ -97,7 +103,7 @@ TEST(PrinterCups, DefaultPrinterIsTheSpoolersDefault) {
 TEST(PrinterCups, UnknownQueueIsNotValid) {
   PrintingDevice missing("nincs-ilyen");
   EXPECT_FALSE(missing.IsValid());
-  OnePage job("x", &missing);   // falls back to the default printer
+  OnePage job("x", &missing);  // falls back to the default printer
   EXPECT_TRUE(job.IsValid());
   EXPECT_EQ(job.PrinterName(), "pdfcap");
 }
@@ -115,8 +121,10 @@ class TempFolderOfTheTest {
     setenv("TMPDIR", folder.c_str(), 1);
   }
   ~TempFolderOfTheTest() {
-    if (had_) setenv("TMPDIR", saved_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (had_)
+      setenv("TMPDIR", saved_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
   std::set<std::string> Left() const { return testcups::FileNames(folder_); }
 
@@ -132,7 +140,9 @@ struct Failure {};
 TEST(PrinterCups, BothPageDevicesTakeTheQueuesPaper) {
   testsupport::TempWorkDir dir;
   const std::string out = testcups::CupsDir() + "out/lettercap";
-  ASSERT_EQ(testsupport::Run("lpadmin -p lettercap -E -v capture:" + out + " -o media-default=na_letter_8.5x11in"), 0);
+  ASSERT_EQ(
+      testsupport::Run("lpadmin -p lettercap -E -v capture:" + out + " -o media-default=na_letter_8.5x11in"),
+      0);
   PrintingDevice queue("lettercap");
   OnePage job("papír", &queue);
   auto dc = PrinterDC::Create("lettercap", 1);

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "cups/capture.h"
-#include "support/scripted_print_dialogs.h"
 #include "platform/print/pdf_words.h"
 #include "platform/print/printer.h"
 #include "platform/spool/spooler.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/work_dir.h"
 
 using namespace print;
@@ -55,9 +55,12 @@ double XPoints(int x, int dpi) { return 5 / 25.4 * 72 + x * 72.0 / dpi; }
 
 TEST(PrintFont, CellFontsHaveTheirCellOnTheDevice) {
   testsupport::TempWorkDir dir;
-  struct Case { int dpi; double cpi, lpi; };
-  const Case cases[] = {{300, 10, 6}, {300, 16.5, 6}, {600, 10, 6}, {600, 16.5, 6}, {600, 4, 6},
-                        {600, 9, 6}, {1200, 10, 6}, {1200, 16.5, 6}, {1200, 6, 8}};
+  struct Case {
+    int dpi;
+    double cpi, lpi;
+  };
+  const Case cases[] = {{300, 10, 6}, {300, 16.5, 6}, {600, 10, 6},    {600, 16.5, 6}, {600, 4, 6},
+                        {600, 9, 6},  {1200, 10, 6},  {1200, 16.5, 6}, {1200, 6, 8}};
   for (const Case& c : cases) {
     PrintingDevice file = PdfAt(dir.File("cell.pdf"), c.dpi);
     Printer printer("cell", &file);
@@ -84,9 +87,15 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
   PrintingDevice file = PdfAt(dir.File("widths.pdf"), 600);
   Printer printer("widths", &file);
   ASSERT_TRUE(printer.IsValid());
-  const std::vector<std::string> texts = {"Description of article 1234", "   12345.67", "office affine fluff",
-                                          "Rechnung ffi|ffl", "A\tB", "árvíztűrő tükörfúrógép", "  trailing  ",
-                                          "VAV Te. To, Ty", "x"};
+  const std::vector<std::string> texts = {"Description of article 1234",
+                                          "   12345.67",
+                                          "office affine fluff",
+                                          "Rechnung ffi|ffl",
+                                          "A\tB",
+                                          "árvíztűrő tükörfúrógép",
+                                          "  trailing  ",
+                                          "VAV Te. To, Ty",
+                                          "x"};
   for (const char* face : {"Arial", "DejaVu Sans", "Courier New", "Times New Roman"}) {
     for (bool bold : {false, true}) {
       Font font(FONTANY, 10.0, face);
@@ -96,7 +105,8 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
       const QFontMetricsF m(onDevice.font);
       for (const std::string& text : texts) {
         const double shaped = m.horizontalAdvance(QString::fromStdString(text)) * onDevice.scaleX;
-        EXPECT_EQ(printer.SizeText(text).Width, int(std::lround(shaped))) << face << (bold ? " bold: " : ": ") << text;
+        EXPECT_EQ(printer.SizeText(text).Width, int(std::lround(shaped)))
+            << face << (bold ? " bold: " : ": ") << text;
       }
     }
   }
@@ -105,74 +115,77 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
 // Both ways to a PDF: the paint engine, and the direct writer of text-only jobs.
 TEST(Printer, PdfPagesCarryTextWhereItWasPut) {
   for (bool textOnly : {false, true}) {
-  SCOPED_TRACE(textOnly ? "text only" : "paint engine");
-  testsupport::TempWorkDir dir;
-  const int dpi = 600;
-  PdfJob pdf("Proba", dir.File("out.pdf"), dpi, textOnly);
-  ScriptedJob& job = pdf.job;
-  ASSERT_TRUE(job.IsValid());
-  const BoundingBox canvas = job.CanvasArea();
-  // A4 less 5 mm on every side.
-  EXPECT_NEAR(canvas.Width(), (210 - 10) / 25.4 * dpi, 5);
-  EXPECT_NEAR(canvas.Height(), (297 - 10) / 25.4 * dpi, 5);
-  EXPECT_EQ(canvas.Origin, Point(0, 0));
-  const Dimension cell(60, 100);
-  job.pages.push_back([&](ScriptedJob& p) {
-    p.SetFont(Font(FONTMODERN, cell, "Courier New"));
-    p.TextPrint("Elso", Point(0, canvas.Top() - cell.Height));             // top line
-    p.TextPrintAt(U"AB", {600, 1200}, canvas.Top() - 3 * cell.Height);       // two columns apart
-    p.TextPrint("Lent", Point(120, 0));                                      // bottom line
-  });
-  job.pages.push_back([&](ScriptedJob& p) { p.TextPrintAt(U"Árvíztűrő", {0, 60, 120, 180, 240, 300, 360, 420, 480}, 1000); });
-  ASSERT_TRUE(job.Start());
-  EXPECT_EQ(job.exposed, (std::vector<int>{1, 2}));
-  ASSERT_EQ(testpdf::PageCount(dir.File("out.pdf")), 2);
-  auto pages = testpdf::Words(dir.File("out.pdf"));
-  ASSERT_EQ(pages.size(), 2u);
-  auto find = [&](int page, const std::string& text) -> const testpdf::Word* {
-    for (const auto& w : pages[page]) if (w.text == text) return &w;
-    return nullptr;
-  };
-  const double top = 5 / 25.4 * 72, bottom = (297 - 5) / 25.4 * 72, lineH = 100 * 72.0 / dpi;
-  const auto* first = find(0, "Elso");
-  ASSERT_TRUE(first);
-  EXPECT_NEAR(first->xMin, XPoints(0, dpi), 0.5);
-  EXPECT_NEAR(first->yMin, top, lineH * 0.3);
-  EXPECT_NEAR(first->xMax - first->xMin, 4 * 60 * 72.0 / dpi, 0.5);  // four cells wide
-  const auto* a = find(0, "A");
-  const auto* b = find(0, "B");
-  ASSERT_TRUE(a && b);
-  EXPECT_NEAR(a->xMin, XPoints(600, dpi), 0.5);
-  EXPECT_NEAR(b->xMin, XPoints(1200, dpi), 0.5);
-  EXPECT_NEAR(a->yMin, top + 2 * lineH, lineH * 0.3);
-  const auto* low = find(0, "Lent");
-  ASSERT_TRUE(low);
-  EXPECT_NEAR(low->yMax, bottom, lineH * 0.3);
-  EXPECT_NEAR(low->xMin, XPoints(120, dpi), 0.5);
-  ASSERT_FALSE(pages[1].empty());
-  EXPECT_EQ(pages[1][0].text, "Árvíztűrő");
+    SCOPED_TRACE(textOnly ? "text only" : "paint engine");
+    testsupport::TempWorkDir dir;
+    const int dpi = 600;
+    PdfJob pdf("Proba", dir.File("out.pdf"), dpi, textOnly);
+    ScriptedJob& job = pdf.job;
+    ASSERT_TRUE(job.IsValid());
+    const BoundingBox canvas = job.CanvasArea();
+    // A4 less 5 mm on every side.
+    EXPECT_NEAR(canvas.Width(), (210 - 10) / 25.4 * dpi, 5);
+    EXPECT_NEAR(canvas.Height(), (297 - 10) / 25.4 * dpi, 5);
+    EXPECT_EQ(canvas.Origin, Point(0, 0));
+    const Dimension cell(60, 100);
+    job.pages.push_back([&](ScriptedJob& p) {
+      p.SetFont(Font(FONTMODERN, cell, "Courier New"));
+      p.TextPrint("Elso", Point(0, canvas.Top() - cell.Height));          // top line
+      p.TextPrintAt(U"AB", {600, 1200}, canvas.Top() - 3 * cell.Height);  // two columns apart
+      p.TextPrint("Lent", Point(120, 0));                                 // bottom line
+    });
+    job.pages.push_back([&](ScriptedJob& p) {
+      p.TextPrintAt(U"Árvíztűrő", {0, 60, 120, 180, 240, 300, 360, 420, 480}, 1000);
+    });
+    ASSERT_TRUE(job.Start());
+    EXPECT_EQ(job.exposed, (std::vector<int>{1, 2}));
+    ASSERT_EQ(testpdf::PageCount(dir.File("out.pdf")), 2);
+    auto pages = testpdf::Words(dir.File("out.pdf"));
+    ASSERT_EQ(pages.size(), 2u);
+    auto find = [&](int page, const std::string& text) -> const testpdf::Word* {
+      for (const auto& w : pages[page])
+        if (w.text == text) return &w;
+      return nullptr;
+    };
+    const double top = 5 / 25.4 * 72, bottom = (297 - 5) / 25.4 * 72, lineH = 100 * 72.0 / dpi;
+    const auto* first = find(0, "Elso");
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->xMin, XPoints(0, dpi), 0.5);
+    EXPECT_NEAR(first->yMin, top, lineH * 0.3);
+    EXPECT_NEAR(first->xMax - first->xMin, 4 * 60 * 72.0 / dpi, 0.5);  // four cells wide
+    const auto* a = find(0, "A");
+    const auto* b = find(0, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(a->xMin, XPoints(600, dpi), 0.5);
+    EXPECT_NEAR(b->xMin, XPoints(1200, dpi), 0.5);
+    EXPECT_NEAR(a->yMin, top + 2 * lineH, lineH * 0.3);
+    const auto* low = find(0, "Lent");
+    ASSERT_TRUE(low);
+    EXPECT_NEAR(low->yMax, bottom, lineH * 0.3);
+    EXPECT_NEAR(low->xMin, XPoints(120, dpi), 0.5);
+    ASSERT_FALSE(pages[1].empty());
+    EXPECT_EQ(pages[1][0].text, "Árvíztűrő");
   }
 }
 
 TEST(Printer, PageRangeSkipsPagesBeforeAndStopsAfter) {
   for (bool textOnly : {false, true}) {
-  SCOPED_TRACE(textOnly ? "text only" : "paint engine");
-  testsupport::TempWorkDir dir;
-  PrintingDevice file = PrintingDevice::ToFile(dir.File("range.pdf"));
-  ScriptedJob job("range", &file);
-  job.SetTextOnly(textOnly);
-  for (int i = 1; i <= 5; ++i)
-    job.pages.push_back([i](ScriptedJob& p) {
-      p.SetFont(Font(FONTMODERN, Dimension(120, 200), "Courier New"));
-      p.TextPrint("Page" + std::to_string(i), Point(0, 1000));
-    });
-  ASSERT_TRUE(job.Start(2, 3));
-  EXPECT_EQ(job.exposed, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(job.PagesPrinted(), 2);
-  auto pages = testpdf::Words(dir.File("range.pdf"));
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].at(0).text, "Page2");
-  EXPECT_EQ(pages[1].at(0).text, "Page3");
+    SCOPED_TRACE(textOnly ? "text only" : "paint engine");
+    testsupport::TempWorkDir dir;
+    PrintingDevice file = PrintingDevice::ToFile(dir.File("range.pdf"));
+    ScriptedJob job("range", &file);
+    job.SetTextOnly(textOnly);
+    for (int i = 1; i <= 5; ++i)
+      job.pages.push_back([i](ScriptedJob& p) {
+        p.SetFont(Font(FONTMODERN, Dimension(120, 200), "Courier New"));
+        p.TextPrint("Page" + std::to_string(i), Point(0, 1000));
+      });
+    ASSERT_TRUE(job.Start(2, 3));
+    EXPECT_EQ(job.exposed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(job.PagesPrinted(), 2);
+    auto pages = testpdf::Words(dir.File("range.pdf"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].at(0).text, "Page2");
+    EXPECT_EQ(pages[1].at(0).text, "Page3");
   }
 }
 
@@ -203,7 +216,7 @@ TEST(PrintingDevice, ValidOnlyForPrintersTheSpoolerKnows) {
   EXPECT_FALSE(PrintingDevice("").IsValid());
   EXPECT_TRUE(PrintingDevice(spool::kBuiltInPrinter).IsValid());
   Printer none("x", nullptr);
-  EXPECT_TRUE(none.IsValid());   // the default printer, never nothing
+  EXPECT_TRUE(none.IsValid());  // the default printer, never nothing
   spool::SetBuiltInPrinterEnabled(false);
   EXPECT_FALSE(PrintingDevice(spool::kBuiltInPrinter).IsValid());
   spool::SetBuiltInPrinterEnabled(true);
@@ -257,10 +270,12 @@ TEST(Printer, TextOnlyPdfPlacesEachSizeOfAFaceByItsOwnAdvances) {
   ScriptedJob& job = pdf.job;
   struct Line {
     double points;
-    std::string first, second;   // the text is first + " " + second
-    int firstWidth = 0, width = 0;   // device units, as SizeText measures them
+    std::string first, second;      // the text is first + " " + second
+    int firstWidth = 0, width = 0;  // device units, as SizeText measures them
   };
-  std::vector<Line> lines = {{10, "Customer", "462"}, {22, "Customer", "462"}, {11, "Árvíztűrő", "tükörfúrógép"},
+  std::vector<Line> lines = {{10, "Customer", "462"},
+                             {22, "Customer", "462"},
+                             {11, "Árvíztűrő", "tükörfúrógép"},
                              {10, "Amount", "1,234.50"}};
   job.pages.push_back([&](ScriptedJob& p) {
     int y = 6000;

@@ -13,13 +13,41 @@ std::vector<Activation> g_seen;
 // Keeps the compiler from turning the calls into jumps.
 [[gnu::noinline]] void After() { asm volatile(""); }
 
-[[gnu::noinline]] void Depth1() { g_line[1] = __LINE__; g_seen = CallStack(5); After(); }
-[[gnu::noinline]] void Depth2() { g_line[2] = __LINE__; Depth1(); After(); }
-[[gnu::noinline]] void Depth3() { g_line[3] = __LINE__; Depth2(); After(); }
-[[gnu::noinline]] void Depth4() { g_line[4] = __LINE__; Depth3(); After(); }
-[[gnu::noinline]] void Depth5() { g_line[5] = __LINE__; Depth4(); After(); }
-[[gnu::noinline]] void Depth6() { g_line[6] = __LINE__; Depth5(); After(); }
-[[gnu::noinline]] void Depth7() { g_line[7] = __LINE__; Depth6(); After(); }
+[[gnu::noinline]] void Depth1() {
+  g_line[1] = __LINE__;
+  g_seen = CallStack(5);
+  After();
+}
+[[gnu::noinline]] void Depth2() {
+  g_line[2] = __LINE__;
+  Depth1();
+  After();
+}
+[[gnu::noinline]] void Depth3() {
+  g_line[3] = __LINE__;
+  Depth2();
+  After();
+}
+[[gnu::noinline]] void Depth4() {
+  g_line[4] = __LINE__;
+  Depth3();
+  After();
+}
+[[gnu::noinline]] void Depth5() {
+  g_line[5] = __LINE__;
+  Depth4();
+  After();
+}
+[[gnu::noinline]] void Depth6() {
+  g_line[6] = __LINE__;
+  Depth5();
+  After();
+}
+[[gnu::noinline]] void Depth7() {
+  g_line[7] = __LINE__;
+  Depth6();
+  After();
+}
 
 // Defined outside the class: a member function defined in the class body is
 // an inline (COMDAT) function, whose frames libbacktrace misses in builds
@@ -29,7 +57,11 @@ struct Holder {
   int LineHere();
 };
 [[gnu::noinline]] std::string Holder::NameOfCaller() { return ProcName(1); }
-[[gnu::noinline]] int Holder::LineHere() { int l = ProcLine(1); After(); return l; }
+[[gnu::noinline]] int Holder::LineHere() {
+  int l = ProcLine(1);
+  After();
+  return l;
+}
 
 }  // namespace stackdemo
 

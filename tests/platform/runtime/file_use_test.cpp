@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,9 +93,9 @@ TEST(OpenElsewhere, AnswersFromWhoOwnsHoldsAndAsks) {
   using rt::FileUse;
   constexpr int kNone = -1;
   const struct {
-    User owner;      // of the file
-    User asker;      // who asks (and opens the file read-only to ask)
-    int holderFlags; // how another process holds it open; kNone: nobody does
+    User owner;       // of the file
+    User asker;       // who asks (and opens the file read-only to ask)
+    int holderFlags;  // how another process holds it open; kNone: nobody does
     User holder;
     FileUse expected;
   } cases[] = {

@@ -25,7 +25,8 @@ TEST(NamedTempFile, NamesAreNewEveryTimeAndTheFileGoesWithTheObject) {
     EXPECT_NE(a.Path(), b.Path());
     EXPECT_EQ(fs::path(a.Path()).extension(), ".PRT");
     EXPECT_EQ(fs::path(a.Path()).parent_path().string() + "/", dir.path());
-    EXPECT_EQ(fs::status(a.Path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(a.Path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(rt::WriteAll(a.Fd(), "data"));
     EXPECT_TRUE(a.Close());
     EXPECT_EQ(dir.Read(fs::path(a.Path()).filename()), "data");
@@ -38,14 +39,18 @@ TEST(NamedTempFile, ANameAlreadyThereIsNeverTakenOver) {
   testsupport::TempWorkDir dir(false);
   // Every name of the next few milliseconds is taken: a file, a link to a
   // file elsewhere, a folder.
-  const long long now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
   dir.Write("target", "keep");
   for (long long n = now; n < now + 200; ++n) {
     const std::string name = dir.File(std::to_string(n) + ".PRT");
-    if (n % 3 == 0) dir.Write(std::to_string(n) + ".PRT", "theirs");
-    else if (n % 3 == 1) fs::create_symlink(dir.File("target"), name);
-    else fs::create_directory(name);
+    if (n % 3 == 0)
+      dir.Write(std::to_string(n) + ".PRT", "theirs");
+    else if (n % 3 == 1)
+      fs::create_symlink(dir.File("target"), name);
+    else
+      fs::create_directory(name);
   }
   rt::NamedTempFile file(".PRT", dir.path());
   ASSERT_TRUE(file.Created());
@@ -73,8 +78,10 @@ TEST(TempFolder, IsTmpdirOrTmpEndingInASlash) {
   EXPECT_EQ(rt::TempFolder(), "/var/tmp/");
   setenv("TMPDIR", "", 1);
   EXPECT_EQ(rt::TempFolder(), "/tmp/");
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST(AppendRotating, ALinkOrFolderInPlaceOfTheFileIsNotWrittenThrough) {

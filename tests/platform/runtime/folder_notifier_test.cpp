@@ -1,11 +1,11 @@
 #include "platform/runtime/folder_notifier.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <fcntl.h>
-#include <poll.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +28,9 @@ bool RunLoopUntil(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-void Settle(int ms = 150) { RunLoopUntil([] { return false; }, ms); }
+void Settle(int ms = 150) {
+  RunLoopUntil([] { return false; }, ms);
+}
 
 class FolderNotifierTest : public ::testing::Test {
  protected:
@@ -77,7 +79,8 @@ TEST_F(FolderNotifierTest, ReportsFilesClosedAfterWritingAndFilesMovedInOnly) {
        {"tmp-3", "U0003.PRN"}},
       {"written elsewhere", [](auto&, auto& e) { WriteAndClose(e + "U0004.PRN"); }, {}},
       {"a folder made inside", [](auto& f, auto&) { fs::create_directory(f + "U0005.PRN"); }, {}},
-      {"written, then read by someone else", [](auto& f, auto&) {
+      {"written, then read by someone else",
+       [](auto& f, auto&) {
          // The reader's close is no new arrival.
          WriteAndClose(f + "U0006.PRN");
          std::FILE* r = std::fopen((f + "U0006.PRN").c_str(), "rb");
@@ -89,8 +92,10 @@ TEST_F(FolderNotifierTest, ReportsFilesClosedAfterWritingAndFilesMovedInOnly) {
   for (const auto& a : arrivals) {
     seen.clear();
     a.make(folder, elsewhere);
-    if (a.expected.empty()) Settle();
-    else RunLoopUntil([&] { return seen.size() >= a.expected.size(); }, 3000);
+    if (a.expected.empty())
+      Settle();
+    else
+      RunLoopUntil([&] { return seen.size() >= a.expected.size(); }, 3000);
     Settle(50);
     EXPECT_EQ(seen, a.expected) << a.what;
   }
@@ -111,7 +116,8 @@ TEST_F(FolderNotifierTest, AFileStillBeingWrittenIsReportedOnlyWhenClosed) {
 
 TEST_F(FolderNotifierTest, NothingIsReportedAfterRemoveOrFromAnEarlierFolder) {
   Watch();
-  ASSERT_TRUE(notifier.Watch(elsewhere, [this](const std::string& name) { seen.push_back("other:" + name); }));
+  ASSERT_TRUE(
+      notifier.Watch(elsewhere, [this](const std::string& name) { seen.push_back("other:" + name); }));
   WriteAndClose(folder + "U0001.PRN");
   WriteAndClose(elsewhere + "U0002.PRN");
   RunLoopUntil([&] { return !seen.empty(); }, 3000);
@@ -128,7 +134,7 @@ TEST_F(FolderNotifierTest, NothingIsReportedAfterRemoveOrFromAnEarlierFolder) {
 
 TEST_F(FolderNotifierTest, OnlyLocalFileSystemsAreTrustedToReportEveryChange) {
   if (fs::exists("/dev/shm")) {
-    EXPECT_TRUE(rt::FolderNotifier::ReportsEveryChange("/dev/shm/"));   // tmpfs
+    EXPECT_TRUE(rt::FolderNotifier::ReportsEveryChange("/dev/shm/"));  // tmpfs
   }
   EXPECT_FALSE(rt::FolderNotifier::ReportsEveryChange("/proc/"));
   EXPECT_FALSE(rt::FolderNotifier::ReportsEveryChange(dir.File("missing/")));

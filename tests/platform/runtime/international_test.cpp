@@ -20,7 +20,8 @@ class International : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempWorkDir(false);
     for (const char* l : {"en_US", "de_DE", "hu_HU"}) {
-      std::string cmd = "localedef -i " + std::string(l) + " -f UTF-8 " + dir_->path() + l + ".UTF-8 >/dev/null 2>&1";
+      std::string cmd =
+          "localedef -i " + std::string(l) + " -f UTF-8 " + dir_->path() + l + ".UTF-8 >/dev/null 2>&1";
       int rc = std::system(cmd.c_str());
       ASSERT_TRUE(rc == 0 || rc == 256) << cmd;  // 1 = warnings only
     }
@@ -33,8 +34,10 @@ class International : public testing::Test {
   }
   void TearDown() override {
     unsetenv("LOCPATH");
-    if (oldLcAll_.empty()) unsetenv("LC_ALL");
-    else setenv("LC_ALL", oldLcAll_.c_str(), 1);
+    if (oldLcAll_.empty())
+      unsetenv("LC_ALL");
+    else
+      setenv("LC_ALL", oldLcAll_.c_str(), 1);
     SetInternational(Symbol("COMPATIBLE"));
   }
   static testsupport::TempWorkDir* dir_;
@@ -110,7 +113,11 @@ TEST_F(International, ReportsModesAndRejectsUnknownOnesThroughTheErrorBlock) {
 }
 
 TEST_F(International, DatesFollowTheLocaleFormatWithTheCentury) {
-  struct Case { const char* locale; const char* text; const char* empty; };
+  struct Case {
+    const char* locale;
+    const char* text;
+    const char* empty;
+  };
   const Case cases[] = {{"en_US.UTF-8", "03/07/2026", "  /  /    "},
                         {"de_DE.UTF-8", "07.03.2026", "  .  .    "},
                         {"hu_HU.UTF-8", "2026-03-07", "    -  -  "},

@@ -77,8 +77,10 @@ TEST(JournalLine, WritesOnlyWhenOnWithThePriorityWhereTheJournalReadsIt) {
     rt::JournalLine(rt::JournalPriority::Info, "plain");
   }
   EXPECT_EQ(dir.Read("other.txt"), "plain\n");
-  if (oldStream) setenv("JOURNAL_STREAM", saved.c_str(), 1);
-  else unsetenv("JOURNAL_STREAM");
+  if (oldStream)
+    setenv("JOURNAL_STREAM", saved.c_str(), 1);
+  else
+    unsetenv("JOURNAL_STREAM");
   rt::SetJournalEnabled(false);
 }
 

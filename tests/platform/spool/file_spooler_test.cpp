@@ -34,12 +34,12 @@ class BuiltInPrinterTest : public ::testing::Test {
   }
 
   testsupport::TempWorkDir dir;
-  std::string folder = dir.path() + "not/yet/out/";   // made by the first job
+  std::string folder = dir.path() + "not/yet/out/";  // made by the first job
 };
 
 struct DocumentCase {
-  const char* document;    // the file handed over, in the test's folder
-  const char* extension;   // the kept file's
+  const char* document;   // the file handed over, in the test's folder
+  const char* extension;  // the kept file's
 };
 
 TEST_F(BuiltInPrinterTest, KeepsEachDocumentWholeUnderTheNextNumber) {
@@ -49,8 +49,8 @@ TEST_F(BuiltInPrinterTest, KeepsEachDocumentWholeUnderTheNextNumber) {
                                 DocumentCase{"noextension", "prn"}}) {
     SCOPED_TRACE(c.document);
     const std::string bytes = e2e::UniqueRawBytes(5000);
-    const spool::JobResult result =
-        spool::SubmitDocument("kwprint-file", Document(c.document, bytes), {"Zozadodeded nyomtatás", "U0001.PRN"});
+    const spool::JobResult result = spool::SubmitDocument("kwprint-file", Document(c.document, bytes),
+                                                          {"Zozadodeded nyomtatás", "U0001.PRN"});
     ASSERT_TRUE(result.Accepted()) << result.failure.reason;
     ++number;
     EXPECT_EQ(result.record.jobId, number);
@@ -111,7 +111,8 @@ TEST_F(BuiltInPrinterTest, AReservedNameIsNeverGivenTwice) {
   EXPECT_EQ(reserved.size(), 1u + 2 * kEach);
 
   // A document handed over now takes none of the reserved names.
-  const spool::JobResult result = spool::SubmitDocument(spool::kBuiltInPrinter, Document("a.prn", "x"), {"t", ""});
+  const spool::JobResult result =
+      spool::SubmitDocument(spool::kBuiltInPrinter, Document("a.prn", "x"), {"t", ""});
   ASSERT_TRUE(result.Accepted()) << result.failure.reason;
   EXPECT_EQ(reserved.count(result.record.outputFile), 0u);
   EXPECT_EQ(result.record.jobId, 42 + 2 * kEach + 1);
@@ -132,7 +133,8 @@ TEST_F(BuiltInPrinterTest, AnOutputFolderThatCannotBeMadeRefusesTheJob) {
   const std::string blocked = dir.File("blocker") + "/out/";
   spool::SetOutputFolder(blocked);
   EXPECT_EQ(spool::ReserveOutputFile("pdf"), "");
-  const spool::JobResult result = spool::SubmitDocument(spool::kBuiltInPrinter, Document("a.pdf", "%PDF-"), {"t", ""});
+  const spool::JobResult result =
+      spool::SubmitDocument(spool::kBuiltInPrinter, Document("a.pdf", "%PDF-"), {"t", ""});
   EXPECT_FALSE(result.Accepted());
   EXPECT_EQ(result.record.jobId, 0);
   EXPECT_EQ(result.failure.kind, spool::Failure::Refused);

@@ -59,12 +59,13 @@ class SpoolerTest : public ::testing::Test {
   // held, with the document name that carries its mark, and with its
   // document only when `bytes` is given.
   int LeftHeld(const std::string& documentName, const std::optional<std::string>& bytes) const {
-    cups_option_t options[] = {{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")},
-                               {const_cast<char*>("document-name-supplied"), const_cast<char*>(documentName.c_str())}};
+    cups_option_t options[] = {
+        {const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")},
+        {const_cast<char*>("document-name-supplied"), const_cast<char*>(documentName.c_str())}};
     const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.name().c_str(), kTitle.c_str(), 2, options);
     if (id <= 0 || !bytes) return id;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.name().c_str(), id, documentName.c_str(), CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE)
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.name().c_str(), id, documentName.c_str(), CUPS_FORMAT_RAW,
+                          1) != HTTP_STATUS_CONTINUE)
       return 0;
     cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes->data(), bytes->size());
     return cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.name().c_str()) == IPP_STATUS_OK ? id : 0;
@@ -85,20 +86,21 @@ const spool::SpoolerJob* Find(const std::vector<spool::SpoolerJob>& jobs, int id
 // their ticket; the one withdrawn never prints, the other prints its bytes.
 TEST_F(SpoolerTest, ASubmittedJobWaitsUnderItsTicketAndIsPrintedOrWithdrawn) {
   ASSERT_TRUE(queue.Pause());
-  EXPECT_EQ(spool::PrinterAvailability(queue.name()), spool::Availability::Ready) << "a stopped printer takes jobs";
+  EXPECT_EQ(spool::PrinterAvailability(queue.name()), spool::Availability::Ready)
+      << "a stopped printer takes jobs";
   struct Case {
     const char* what;
     bool withdraw;
     JobState end;
     std::string documentName;
-    std::string bytes = {};            // what is handed over
-    spool::JobRecord record = {};      // what the hand-over tells
+    std::string bytes = {};        // what is handed over
+    spool::JobRecord record = {};  // what the hand-over tells
   };
   std::vector<Case> cases = {{"printed", false, JobState::Completed, "U0001.PRN [rv:mark-1]"},
                              {"withdrawn", true, JobState::Cancelled, "U0002.PRN [rv:mark-2]"}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.bytes = e2e::UniqueRawBytes(70 * 1024);   // more than one block of the hand-over
+    c.bytes = e2e::UniqueRawBytes(70 * 1024);  // more than one block of the hand-over
     const std::string path = Document(std::string(c.what) + ".prn", c.bytes);
     const spool::JobResult result = spool::SubmitDocument(queue.name(), path, {kTitle, c.documentName});
     ASSERT_TRUE(result.Accepted()) << result.failure.reason;
@@ -198,14 +200,14 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
     std::string printer;
     spool::Availability availability;
     spool::Failure::Kind kind;
-    std::string reason;   // words the reason holds
+    std::string reason;  // words the reason holds
   };
   const std::string path = Document("job.prn", "data\f");
   for (const Case& c : {
            Case{"no such printer", Setting::Nothing, "nincs-ilyen", spool::Availability::UnknownPrinter,
                 spool::Failure::Refused, "no printer named 'nincs-ilyen'"},
-           Case{"queue not taking jobs", Setting::QueueRejects, queue.name(), spool::Availability::NotAccepting,
-                spool::Failure::Unavailable, "not accepting jobs"},
+           Case{"queue not taking jobs", Setting::QueueRejects, queue.name(),
+                spool::Availability::NotAccepting, spool::Failure::Unavailable, "not accepting jobs"},
            Case{"spooler not answering", Setting::NoSpooler, queue.name(), spool::Availability::SpoolerDown,
                 spool::Failure::Unavailable, "the spooler does not answer"},
        }) {
@@ -217,7 +219,8 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
     if (c.setting == Setting::NoSpooler) noSpooler.emplace();
     EXPECT_EQ(spool::PrinterAvailability(c.printer), c.availability);
     spool::ClearFailure();
-    const spool::JobResult result = spool::SubmitDocument(c.printer, path, {kTitle, "U0004.PRN [rv:refused]"});
+    const spool::JobResult result =
+        spool::SubmitDocument(c.printer, path, {kTitle, "U0004.PRN [rv:refused]"});
     EXPECT_FALSE(result.Accepted());
     EXPECT_EQ(result.record.jobId, 0);
     EXPECT_EQ(result.failure.kind, c.kind) << result.failure.reason;

@@ -24,7 +24,8 @@ TEST(FontList, SortedByTheFirst16CharactersAndEnumeratedOnce) {
     return std::vector<std::string>{"zeta", "  Alpha  ", "abcdefghijklmnopZ", "ABCDEFGHIJKLMNOPa", "Beta"};
   });
   auto first = KwGetFontList(nullptr);
-  EXPECT_EQ(first, (std::vector<std::string>{"abcdefghijklmnopZ", "ABCDEFGHIJKLMNOPa", "Alpha", "Beta", "zeta"}))
+  EXPECT_EQ(first,
+            (std::vector<std::string>{"abcdefghijklmnopZ", "ABCDEFGHIJKLMNOPa", "Alpha", "Beta", "zeta"}))
       << "names equal in their first 16 characters keep their order: the sort looks no further";
   first.clear();  // callers get copies
   EXPECT_EQ(KwGetFontList(nullptr).size(), 5u);

@@ -1,8 +1,8 @@
 #include "server_process.h"
 
-#include <QProcessEnvironment>
 #include <grp.h>
 #include <unistd.h>
+#include <QProcessEnvironment>
 
 #include <csignal>
 #include <fstream>
@@ -17,7 +17,7 @@ constexpr size_t kSlotSize = 255;
 constexpr size_t kFolderSlot = 259;
 constexpr size_t kPrinterSlot = 540;
 constexpr size_t kTypeSlot = 795;
-constexpr size_t kLeftMargin = 522;   // int32, little-endian
+constexpr size_t kLeftMargin = 522;  // int32, little-endian
 
 void PutSlot(std::string& rec, size_t offset, const std::string& text) {
   // The slots hold CP1250; the tests use plain ASCII names only.
@@ -104,7 +104,8 @@ std::string ServerProcess::Output() {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  return "--- " + State() + "; its output:\n" + read(dir_ + "e2e-server.log") + "--- boxes:\n" + read(dir_ + "e2e-boxes.log");
+  return "--- " + State() + "; its output:\n" + read(dir_ + "e2e-server.log") + "--- boxes:\n" +
+         read(dir_ + "e2e-boxes.log");
 }
 
 }  // namespace e2e

@@ -10,12 +10,12 @@
 namespace e2e {
 
 struct ServerSettings {
-  std::string folder;        // job folder as stored in the folder slot
-  std::string printer;       // printer name slot
-  std::string printerType;   // "2" raw, anything else page printing
-  std::string cupsServer;    // overrides the test's CUPS_SERVER when set
-  int leftMargin = 0;        // left margin slot, micrometres
-  int runAsUid = -1;         // another user to run the program as (the test runs as root)
+  std::string folder;       // job folder as stored in the folder slot
+  std::string printer;      // printer name slot
+  std::string printerType;  // "2" raw, anything else page printing
+  std::string cupsServer;   // overrides the test's CUPS_SERVER when set
+  int leftMargin = 0;       // left margin slot, micrometres
+  int runAsUid = -1;        // another user to run the program as (the test runs as root)
   int runAsGid = -1;
 };
 
@@ -29,7 +29,7 @@ class ServerProcess {
   // Writes "KWVAROZE.CFG" into workDir (unless told not to) and starts the
   // program there.
   ServerProcess(const std::string& workDir, const ServerSettings& settings, bool writeSettings = true);
-  ~ServerProcess();   // stops the program if it still runs
+  ~ServerProcess();  // stops the program if it still runs
 
   bool Running();
   pid_t Pid() const;

@@ -18,11 +18,14 @@ TEST_P(EmptyJobE2E, AnEmptyJobIsPrintedOrKeptAndTheNextJobPrints) {
   StartServer(jobs, queue->name(), GetParam());
   e2e::WriteJob(Job("U0001.PRN"), "");
   // The empty job is dealt with (printed or kept) before the next one comes.
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0001.PRN")); })) << Joined(JobFolder()) << server->Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0001.PRN")); }))
+      << Joined(JobFolder()) << server->Output();
   std::string next = GetParam() == "2" ? e2e::UniqueRawBytes(2000) : "NEXT JOB\r\n";
   e2e::WriteJob(Job("U0002.PRN"), next);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return JobFolder().empty() || JobFolder() == std::vector<std::string>{"U0001.ERR"}; }))
-      << Joined(JobFolder()) << server->Output();
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    return JobFolder().empty() || JobFolder() == std::vector<std::string>{"U0001.ERR"};
+  })) << Joined(JobFolder())
+      << server->Output();
   ASSERT_TRUE(e2e::WaitUntil([&] { return queue->OutputFiles().size() >= 1; })) << server->Output();
   ASSERT_TRUE(QueueIdle());
 
@@ -48,14 +51,18 @@ TEST_P(NoSpoolerE2E, WithoutAReachableSpoolerJobsWaitInTheFolderAndTheLogSaysSoO
   StartServer(jobs, queue->name(), GetParam(), dir.File("no-cupsd.sock"));
   std::string bytes = GetParam() == "2" ? e2e::UniqueRawBytes(4096) : "A TEXT JOB\r\nsecond line\r\n";
   e2e::WriteJob(Job("U0001.PRN"), bytes);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot") != std::string::npos; }))
-      << server->Output();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return dir.Read("ZXERROR.LOG").find("The spooler cannot") != std::string::npos;
+  })) << server->Output();
   // Several more ticks: the job stays whole under its name, told once.
-  ASSERT_TRUE(testsupport::WaitUntilSteady([&] { return Joined(JobFolder()) + dir.Read("ZXERROR.LOG"); }, 1500));
+  ASSERT_TRUE(
+      testsupport::WaitUntilSteady([&] { return Joined(JobFolder()) + dir.Read("ZXERROR.LOG"); }, 1500));
   EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), bytes) << Joined(JobFolder()) << server->Output();
   EXPECT_EQ(JobFolder(), std::vector<std::string>{"U0001.PRN"});
   const std::string log = dir.Read("ZXERROR.LOG");
-  EXPECT_EQ(log.find("The spooler cannot", log.find("Description     :The spooler cannot") + 40), std::string::npos) << log;
+  EXPECT_EQ(log.find("The spooler cannot", log.find("Description     :The spooler cannot") + 40),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(server->Running()) << server->Output();
 }
 
@@ -105,8 +112,9 @@ TEST_F(SpoolLoopE2E, JobsForAQueueThatRejectsJobsWaitAndPrintOnceItAcceptsThem) 
   StartServer(jobs, queue->name(), "1");
   std::string text = "WAITING TEXT JOB\r\n";
   e2e::WriteJob(Job("U0001.PRN"), text);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos; }))
-      << server->Output();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos;
+  })) << server->Output();
   EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), text) << Joined(JobFolder());
 
   ASSERT_TRUE(queue->Accept());
@@ -132,8 +140,9 @@ TEST_F(SpoolLoopE2E, AFifoNamedLikeTheSettingsFileNeitherHoldsUpTheStartNorTheEn
   std::filesystem::remove(dir.File("KWVAROZE.CFG"));
   ASSERT_EQ(mkfifo(dir.File("KWVAROZE.CFG").c_str(), 0644), 0);
   e2e::ServerProcess again(dir.path(), e2e::ServerSettings{}, /*writeSettings=*/false);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("e2e-boxes.log").find("Hibás file nyitás") != std::string::npos; }))
-      << again.Output();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return dir.Read("e2e-boxes.log").find("Hibás file nyitás") != std::string::npos;
+  })) << again.Output();
   EXPECT_TRUE(again.Stop()) << "the program did not end on SIGTERM";
 }
 

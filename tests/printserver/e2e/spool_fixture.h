@@ -43,7 +43,8 @@ class SpoolLoopE2E : public ::testing::Test {
 
   void StartServer(const std::string& folder, const std::string& printer, const std::string& type = "2",
                    const std::string& cupsServer = "") {
-    server = std::make_unique<e2e::ServerProcess>(dir.path(), e2e::ServerSettings{folder, printer, type, cupsServer});
+    server = std::make_unique<e2e::ServerProcess>(dir.path(),
+                                                  e2e::ServerSettings{folder, printer, type, cupsServer});
     ASSERT_TRUE(server->Running()) << server->Output();
   }
   void StartServer() { StartServer(jobs, queue->name()); }
@@ -55,18 +56,21 @@ class SpoolLoopE2E : public ::testing::Test {
   // file has left the folder.
   ::testing::AssertionResult Printed(const std::string& name, const std::string& bytes) {
     if (!queue->WaitFor(bytes))
-      return ::testing::AssertionFailure() << name << " was not printed; folder: " << Joined(JobFolder()) << "\n" << server->Output();
+      return ::testing::AssertionFailure()
+             << name << " was not printed; folder: " << Joined(JobFolder()) << "\n"
+             << server->Output();
     if (!e2e::WaitUntil([&] { return !e2e::Exists(Job(name)); }, 5000))
       return ::testing::AssertionFailure() << name << " was printed but is still in the folder";
-    if (!Finished(name)) return ::testing::AssertionFailure() << name << " was printed but its end was not logged";
+    if (!Finished(name))
+      return ::testing::AssertionFailure() << name << " was printed but its end was not logged";
     return ::testing::AssertionSuccess();
   }
 
   // Waits until the server has followed the job to its end at the spooler:
   // its line in the job history, its claim and companion erased.
   bool Finished(const std::string& name) const {
-    return WaitUntil([&] { return ReadFile(dir.File("JOBS.LOG")).find("\t" + name + "\t") != std::string::npos; },
-                     10000);
+    return WaitUntil(
+        [&] { return ReadFile(dir.File("JOBS.LOG")).find("\t" + name + "\t") != std::string::npos; }, 10000);
   }
 
   // The companion goes right after the job has been handed to the spooler,

@@ -72,7 +72,8 @@ TEST_F(SpoolLoopE2E, JobNamesMatchInAnyLetterCaseInAFolderGivenRelativeAndWithou
 TEST_F(SpoolLoopE2E, FilesThatAreNotJobsAreNeverOpenedPrintedOrErased) {
   // Regular files whose names only look like jobs.
   std::map<std::string, std::string> decoys;
-  for (std::string name : {"A1.PRN", "U1.PRN.TMP", "U1.PR", "XU1.PRN", "U1PRN", "U1.PRNX", "1.PRN", "U1.PRN "})
+  for (std::string name :
+       {"A1.PRN", "U1.PRN.TMP", "U1.PR", "XU1.PRN", "U1PRN", "U1.PRNX", "1.PRN", "U1.PRN "})
     decoys[name] = e2e::UniqueRawBytes(300);
   for (const auto& [name, b] : decoys) e2e::WriteJob(Job(name), b);
   // A link to a file outside the folder, a dangling link, a named pipe (an
@@ -89,7 +90,7 @@ TEST_F(SpoolLoopE2E, FilesThatAreNotJobsAreNeverOpenedPrintedOrErased) {
   ASSERT_EQ(symlink(dir.File("precious.txt").c_str(), Job(Companion(1)).c_str()), 0);
 
   StartServer();
-  ASSERT_TRUE(FolderSteady());   // ticks over the folder with nothing to take
+  ASSERT_TRUE(FolderSteady());  // ticks over the folder with nothing to take
   std::string real = e2e::UniqueRawBytes(2048);
   e2e::WriteJob(Job("U5.PRN"), real);
   ASSERT_TRUE(Printed("U5.PRN", real));
@@ -148,7 +149,7 @@ TEST_F(SpoolLoopE2E, AJobItsWriterStillHoldsOpenIsTakenOnlyOnceClosedAndThenOnce
   int fd = ::open(Job("U0001.PRN").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, bytes.data(), half), ssize_t(half));
-  ASSERT_TRUE(FolderSteady(2000));   // about ten ticks while the writer holds the file
+  ASSERT_TRUE(FolderSteady(2000));  // about ten ticks while the writer holds the file
 
   EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), bytes.substr(0, half)) << "the open job was touched";
   EXPECT_EQ(queue->Outputs().size(), 1u) << "part of an open job was printed";
@@ -280,8 +281,10 @@ TEST_F(SpoolLoopE2E, ARawJobForAQueueThatRejectsJobsWaitsAndPrintsOnceWhenItAcce
   StartServer();
   std::string waiting = e2e::UniqueRawBytes(4096);
   e2e::WriteJob(Job("U0001.PRN"), waiting);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos; }))
-      << Joined(JobFolder()) << server->Output();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return dir.Read("ZXERROR.LOG").find("The spooler cannot take jobs") != std::string::npos;
+  })) << Joined(JobFolder())
+      << server->Output();
   EXPECT_EQ(e2e::ReadFile(Job("U0001.PRN")), waiting) << Joined(JobFolder());
 
   ASSERT_TRUE(queue->Accept());
@@ -348,15 +351,16 @@ TEST_F(SpoolLoopE2E, TheLeftMarginOfTheSettingsMovesTextJobsByOneCharacter) {
   // 1 mm in the settings: a margin of one character; 2 mm: two.
   std::map<int, double> left;
   for (int margin : {1000, 2000}) {
-    server = std::make_unique<e2e::ServerProcess>(
-        dir.path(), e2e::ServerSettings{jobs, queue->name(), "1", "", margin});
+    server = std::make_unique<e2e::ServerProcess>(dir.path(),
+                                                  e2e::ServerSettings{jobs, queue->name(), "1", "", margin});
     auto before = queue->OutputFiles();
     e2e::WriteJob(Job("U0001.PRN"), "MARGINTEST\r\n");
     ASSERT_TRUE(e2e::WaitUntil([&] { return queue->OutputFiles().size() == before.size() + 1; }))
         << server->Output();
     ASSERT_TRUE(server->Stop());
     for (const auto& file : queue->OutputFiles())
-      if (std::find(before.begin(), before.end(), file) == before.end()) left[margin] = e2e::PdfWordLeft(file, "MARGINTEST");
+      if (std::find(before.begin(), before.end(), file) == before.end())
+        left[margin] = e2e::PdfWordLeft(file, "MARGINTEST");
   }
   ASSERT_EQ(left.size(), 2u);
   ASSERT_GT(left[1000], 0);

@@ -57,17 +57,19 @@ TEST_F(SpoolLoopE2E, TheSpoolerStoppedFor5SecondsWhile40JobsFlowLosesNothing) {
       ASSERT_TRUE(cupsd.Stop());
       stopped = std::chrono::steady_clock::now();
     }
-    std::this_thread::sleep_for(100ms);   // the producer's pace
+    std::this_thread::sleep_for(100ms);  // the producer's pace
   }
   // The outage lasts 5 s from job 10 on.
   std::this_thread::sleep_until(stopped + 5s);
   ASSERT_TRUE(cupsd.Start(true));
   const std::string out = dir.File("cupsd/out/rawcap");
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return CaptureOutputs(out).size() >= 40 && JobFolder().empty(); }, 60000))
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return CaptureOutputs(out).size() >= 40 && JobFolder().empty(); }, 60000))
       << CaptureOutputs(out).size() << " printed; folder " << Joined(JobFolder()) << server->Output();
   ASSERT_TRUE(testsupport::WaitUntilQueueIdle("rawcap"));
   auto outputs = CaptureOutputs(out);
-  for (const auto& [name, bytes] : sent) EXPECT_EQ(std::count(outputs.begin(), outputs.end(), bytes), 1) << name;
+  for (const auto& [name, bytes] : sent)
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), bytes), 1) << name;
   EXPECT_EQ(outputs.size(), 40u);
   EXPECT_TRUE(JobFolder().empty()) << "kept: " << Joined(JobFolder());
 }
@@ -82,7 +84,8 @@ TEST_F(SpoolLoopE2E, AJobAWriterOfAnotherUserIsStillWritingIsNeverPrintedHalf) {
   chmod(jobs.c_str(), 0777);
   chmod(dir.File("out").c_str(), 0777);
   server = std::make_unique<e2e::ServerProcess>(
-      dir.path(), e2e::ServerSettings{jobs, queue->name(), "2", "", 0, int(nobody->pw_uid), int(nobody->pw_gid)});
+      dir.path(),
+      e2e::ServerSettings{jobs, queue->name(), "2", "", 0, int(nobody->pw_uid), int(nobody->pw_gid)});
   ASSERT_TRUE(server->Running()) << server->Output();
   ASSERT_TRUE(testsupport::WaitUntil([&] { return e2e::Exists(dir.File("KWVAROZE.CFG")); }));
   // The server has started and watches the folder for writers.
@@ -90,7 +93,7 @@ TEST_F(SpoolLoopE2E, AJobAWriterOfAnotherUserIsStillWritingIsNeverPrintedHalf) {
 
   const std::string first = e2e::UniqueRawBytes(3000), second = e2e::UniqueRawBytes(3000);
   {
-    std::ofstream writer(Job("U0001.PRN"), std::ios::binary);   // root's writer: invisible to the server
+    std::ofstream writer(Job("U0001.PRN"), std::ios::binary);  // root's writer: invisible to the server
     writer.write(first.data(), std::streamsize(first.size()));
     writer.flush();
     // Longer than the time a file must stay unchanged when its writer

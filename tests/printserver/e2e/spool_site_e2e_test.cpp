@@ -73,7 +73,7 @@ TEST_F(SpoolLoopE2E, APausedPrinterGetsNoPrintedLineUntilItHasPrinted) {
   e2e::WriteJob(Job("U0007.PRN"), bytes);
   // Taken from the folder and waiting at the spooler.
   ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Exists(Job("U0007.PRN")); })) << server->Output();
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Run("lpstat -o " + queue->name() + " | grep -q .") ; }));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::Run("lpstat -o " + queue->name() + " | grep -q ."); }));
   e2e::WaitUntil([] { return false; }, 1500);
   EXPECT_TRUE(History(dir.File("JOBS.LOG")).empty()) << "a job waiting at the spooler is not printed yet";
   ASSERT_TRUE(queue->Resume());
@@ -96,7 +96,8 @@ TEST_F(SpoolLoopE2E, ASecondServerInTheSameWorkFolderIsRefused) {
   ASSERT_TRUE(e2e::WaitUntil([&] { return !second.Running(); }, 20000)) << second.Output();
   EXPECT_EQ(second.ExitCode(), 4) << second.Output();
   EXPECT_NE(second.Output().find("már fut egy nyomtatószerver"), std::string::npos) << second.Output();
-  EXPECT_NE(e2e::ReadFile(dir.File("ZXERROR.LOG")).find("Another print server already runs in"), std::string::npos);
+  EXPECT_NE(e2e::ReadFile(dir.File("ZXERROR.LOG")).find("Another print server already runs in"),
+            std::string::npos);
   // The first one goes on printing.
   const std::string bytes = e2e::UniqueRawBytes(300);
   e2e::WriteJob(Job("U0008.PRN"), bytes);

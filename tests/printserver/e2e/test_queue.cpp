@@ -49,7 +49,9 @@ double PdfWordLeft(const std::string& pdf, const std::string& word) {
   return std::atof(page.c_str() + start + 6);
 }
 
-std::string PdfInfo(const std::string& pdf) { return testsupport::CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null"); }
+std::string PdfInfo(const std::string& pdf) {
+  return testsupport::CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null");
+}
 
 int PdfPages(const std::string& pdf) {
   std::string info = PdfInfo(pdf);
@@ -95,7 +97,7 @@ bool TestQueue::Resume() { return Run("cupsenable '" + name_ + "'") == 0; }
 std::vector<std::string> TestQueue::OutputFiles() const {
   std::vector<std::string> files;
   for (const auto& name : FolderNames(outDir_))
-    if (name.front() != '.') files.push_back(outDir_ + "/" + name);   // ".part": not complete yet
+    if (name.front() != '.') files.push_back(outDir_ + "/" + name);  // ".part": not complete yet
   return files;
 }
 

@@ -15,7 +15,7 @@ class TestQueue {
  public:
   // Creates the queue (enabled, accepting) with its output in outDir.
   explicit TestQueue(const std::string& outDir);
-  ~TestQueue();   // removes the queue
+  ~TestQueue();  // removes the queue
   const std::string& name() const { return name_; }
   bool ok() const { return ok_; }
 
@@ -51,7 +51,7 @@ using testsupport::WaitUntil;
 // Writes a job as a producer does: create, write, close.
 void WriteJob(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);   // also a dangling link
+bool Exists(const std::string& path);  // also a dangling link
 // The text of one page of a PDF file (pdftotext); "" when it cannot be read.
 std::string PdfPageText(const std::string& pdf, int page);
 // The number of pages of a PDF file (pdfinfo); 0 when it cannot be read.

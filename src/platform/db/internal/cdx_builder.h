@@ -10,11 +10,11 @@
 namespace db {
 
 struct TagSpec {
-  std::string name;         // 1-10 letters, digits, underscores; upper-cased
-  std::string expression;   // key expression text, stored in the tag header
+  std::string name;        // 1-10 letters, digits, underscores; upper-cased
+  std::string expression;  // key expression text, stored in the tag header
   KeyFormat format;
   bool unique = false;
-  std::string forExpression;   // "" = every record
+  std::string forExpression;  // "" = every record
 };
 
 // Sorts entries into key order (key, then record number).

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/macro/macro.h"
 #include "platform/db/record.h"
+#include "platform/macro/macro.h"
 
 namespace macro::detail {
 

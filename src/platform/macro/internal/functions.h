@@ -15,8 +15,8 @@ using LazyBuiltin = Val (*)(const NodePtr* args, int count, const Context& ctx);
 struct FunctionDef {
   const char* name;
   int minArgs, maxArgs;
-  Builtin fn;                    // one of fn and lazy is set
-  bool keySafe;                  // depends on its arguments alone (usable in index keys)
+  Builtin fn;    // one of fn and lazy is set
+  bool keySafe;  // depends on its arguments alone (usable in index keys)
   LazyBuiltin lazy = nullptr;
 };
 constexpr int kMaxArgs = 3;

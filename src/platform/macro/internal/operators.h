@@ -24,8 +24,8 @@ struct Operator {
   const char* spelling;  // as the lexer reads it; dotted words in upper case
   const char* name;      // as failures show it: "<>" and "#" are "!=", "^" is "**", "!" is ".NOT."
   Form form;
-  int left, right;        // priorities
-  OperatorFn eval;        // one of eval and lazy is set
+  int left, right;  // priorities
+  OperatorFn eval;  // one of eval and lazy is set
   LazyOperatorFn lazy;
 };
 

@@ -33,7 +33,7 @@ class PdfWriter {
   bool Open(int fd);
   void NewPage();
   // Pushes what is written so far to the file; false once any write failed.
-  bool Flush();   // ends the current page (if any) and starts the next
+  bool Flush();  // ends the current page (if any) and starts the next
   // Glyphs of `font` with their left edges at xs and their baseline at
   // `baseline` (device units from the canvas origin), scaled as given.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
@@ -55,7 +55,7 @@ class PdfWriter {
   struct EmbeddedFont {
     int firstObject = 0;
     QRawFont raw;
-    std::map<quint32, int> widths;      // glyph -> width in 1/1000 em: the glyphs used
+    std::map<quint32, int> widths;  // glyph -> width in 1/1000 em: the glyphs used
   };
   // A face at one size, as the callers hand it in: the font it is embedded
   // as, and the advances of its glyphs at its own pixel size (-1 while
@@ -74,19 +74,19 @@ class PdfWriter {
 
   std::FILE* file_ = nullptr;
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;   // by object id (1-based)
+  std::vector<uint64_t> offsets_;  // by object id (1-based)
   std::vector<int> pages_;
-  std::vector<size_t> pageFonts_;   // the fonts the open page uses
+  std::vector<size_t> pageFonts_;  // the fonts the open page uses
   std::string content_;
   bool pageOpen_ = false;
   std::vector<EmbeddedFont> fonts_;
   std::vector<FaceAtSize> faces_;
-  size_t lastFace_ = 0;   // the face of the last run: most runs repeat it
+  size_t lastFace_ = 0;  // the face of the last run: most runs repeat it
   double width_, height_, originX_, originY_, unit_;
   bool ok_ = true;
-  double charSpacing_ = 0;   // the Tc in force
-  double spacingOutsideClip_ = 0;   // restored with the graphics state
-  std::string packed_;       // compressed streams
+  double charSpacing_ = 0;         // the Tc in force
+  double spacingOutsideClip_ = 0;  // restored with the graphics state
+  std::string packed_;             // compressed streams
   size_t packedLength_ = 0;
   std::unique_ptr<z_stream_s> deflater_;
 };
