@@ -264,37 +264,37 @@ int g_line[8];
 [[gnu::noinline]] void Raise1() {
   auto e = MakeError(21);
   e->CanDefault = true;
-  g_line[1] = __LINE__;
+  g_line[1] = __LINE__ + 1;  // the line of the call below
   e->Throw();
   After();
 }
 [[gnu::noinline]] void Raise2() {
-  g_line[2] = __LINE__;
+  g_line[2] = __LINE__ + 1;  // the line of the call below
   Raise1();
   After();
 }
 [[gnu::noinline]] void Raise3() {
-  g_line[3] = __LINE__;
+  g_line[3] = __LINE__ + 1;  // the line of the call below
   Raise2();
   After();
 }
 [[gnu::noinline]] void Raise4() {
-  g_line[4] = __LINE__;
+  g_line[4] = __LINE__ + 1;  // the line of the call below
   Raise3();
   After();
 }
 [[gnu::noinline]] void Raise5() {
-  g_line[5] = __LINE__;
+  g_line[5] = __LINE__ + 1;  // the line of the call below
   Raise4();
   After();
 }
 [[gnu::noinline]] void Raise6() {
-  g_line[6] = __LINE__;
+  g_line[6] = __LINE__ + 1;  // the line of the call below
   Raise5();
   After();
 }
 [[gnu::noinline]] void Raise7() {
-  g_line[7] = __LINE__;
+  g_line[7] = __LINE__ + 1;  // the line of the call below
   Raise6();
   After();
 }

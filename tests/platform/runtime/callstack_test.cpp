@@ -14,37 +14,37 @@ std::vector<Activation> g_seen;
 [[gnu::noinline]] void After() { asm volatile(""); }
 
 [[gnu::noinline]] void Depth1() {
-  g_line[1] = __LINE__;
+  g_line[1] = __LINE__ + 1;  // the line of the call below
   g_seen = CallStack(5);
   After();
 }
 [[gnu::noinline]] void Depth2() {
-  g_line[2] = __LINE__;
+  g_line[2] = __LINE__ + 1;  // the line of the call below
   Depth1();
   After();
 }
 [[gnu::noinline]] void Depth3() {
-  g_line[3] = __LINE__;
+  g_line[3] = __LINE__ + 1;  // the line of the call below
   Depth2();
   After();
 }
 [[gnu::noinline]] void Depth4() {
-  g_line[4] = __LINE__;
+  g_line[4] = __LINE__ + 1;  // the line of the call below
   Depth3();
   After();
 }
 [[gnu::noinline]] void Depth5() {
-  g_line[5] = __LINE__;
+  g_line[5] = __LINE__ + 1;  // the line of the call below
   Depth4();
   After();
 }
 [[gnu::noinline]] void Depth6() {
-  g_line[6] = __LINE__;
+  g_line[6] = __LINE__ + 1;  // the line of the call below
   Depth5();
   After();
 }
 [[gnu::noinline]] void Depth7() {
-  g_line[7] = __LINE__;
+  g_line[7] = __LINE__ + 1;  // the line of the call below
   Depth6();
   After();
 }
