@@ -13,6 +13,7 @@
 #include "platform/gui/translations.h"
 #include "platform/runtime/file_lock.h"
 #include "platform/runtime/files.h"
+#include "platform/runtime/international.h"
 #include "platform/runtime/journal.h"
 #include "platform/runtime/program_info.h"
 #include "printserver/main_dialog.h"
@@ -74,6 +75,7 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
   }
   rt::PrepareRuntimeFolder();
   QApplication application(argc, argv);
+  rt::UsePointForNumbers();
   gui::LoadQtTranslations();
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the

@@ -15,6 +15,7 @@
 #include "platform/gui/translations.h"
 #include "platform/macro/macro.h"
 #include "platform/runtime/files.h"
+#include "platform/runtime/international.h"
 #include "platform/runtime/journal.h"
 #include "platform/runtime/program_info.h"
 #include "platform/spool/spooler.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   }
   rt::PrepareRuntimeFolder();
   QApplication app(argc, argv);
+  rt::UsePointForNumbers();
   gui::LoadQtTranslations();
   // Without a display nobody can answer a box: each box takes its default
   // answer after a short wait and is written to standard error.

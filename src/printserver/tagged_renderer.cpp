@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/print/printer.h"
@@ -123,6 +124,16 @@ class DocLines {
     return static_cast<unsigned char>(buf_[pos_ + ahead]);
   }
   void Skip(size_t n = 1) { pos_ += n; }
+  // The bytes from here on, up to the next CR, form feed or '<', that are
+  // already read: characters that Peek would give one by one as they are.
+  std::string_view PlainRun() {
+    if (inEmptyLine_ || !Fill(1)) return {};
+    const char* from = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* p = from;
+    while (p < end && *p != '\r' && *p != kFormFeed && *p != '<') ++p;
+    return std::string_view(from, size_t(p - from));
+  }
   // A place in the current line to come back to.
   int64_t Tell() const { return base_ + int64_t(pos_); }
   void Seek(int64_t at) {
@@ -244,7 +255,14 @@ struct Piece {
 
 Piece TakePiece(DocLines& lines, size_t keep) {
   Piece piece;
-  for (int c; (c = lines.Peek()) != -1;) {
+  for (int c;;) {
+    // Ordinary text in bulk; what ends or breaks a line byte by byte below.
+    if (const std::string_view run = lines.PlainRun(); !run.empty()) {
+      if (piece.text.size() < keep) piece.text.append(run.substr(0, keep - piece.text.size()));
+      lines.Skip(run.size());
+      continue;
+    }
+    if ((c = lines.Peek()) == -1) break;
     if (c == kFormFeed) {
       lines.Skip();
       piece.pageBreak = true;

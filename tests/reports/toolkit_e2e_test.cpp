@@ -16,6 +16,7 @@
 #include "cups/capture.h"
 #include "platform/print/pdf_words.h"
 #include "printserver/e2e/server_process.h"
+#include "support/comma_locale.h"
 #include "support/commands.h"
 #include "support/work_dir.h"
 #include "support/xvfb_display.h"
@@ -361,6 +362,29 @@ TEST(Toolkit, DataPrintsATableOfAnotherXBaseTool) {
   EXPECT_EQ(
       fs::file_size(dir.File("INCR.dbf")),
       fs::file_size(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf"));
+}
+
+// An office's Hungarian locale writes numbers with a comma: the amounts of
+// a table still read as they are stored, and its dates follow the locale.
+TEST(Toolkit, DataUnderACommaLocaleReadsTheAmountsWhole) {
+  const std::string locales = testsupport::CommaLocaleDir();
+  ASSERT_FALSE(locales.empty()) << "localedef could not build " << testsupport::kCommaLocale;
+  testsupport::TempWorkDir dir(false);
+  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.dbf",
+                dir.File("INCR.dbf"));
+  fs::copy_file(std::string(RV_SOURCE_DIR) + "/tests/platform/db/fixtures/golden-other-engine/INCR.fpt",
+                dir.File("INCR.fpt"));
+  QProcessEnvironment env = Environment();
+  env.insert("LOCPATH", QString::fromStdString(locales));
+  env.insert("LC_ALL", testsupport::kCommaLocale);
+  ToolRun r = Toolkit(dir.path(), {"data", "INCR.dbf", "--printer", "KWPRINT-FILE"}, 120000, env);
+  ASSERT_EQ(r.exitCode, 0) << Describe(r);
+  auto pdfs = BuiltInOutput(dir);
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string first = testpdf::LayoutText(pdfs[0], 1);
+  // The first two records: 328.48 on 29 March 2017, 112.81 on 15 January 2014.
+  for (const char* stored : {"328.48", "112.81", "2017-03-29", "2014-01-15"})
+    EXPECT_NE(first.find(stored), std::string::npos) << stored << "\n" << first;
 }
 
 TEST(Toolkit, DataReportsWhatItCannotDo) {

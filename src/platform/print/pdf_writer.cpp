@@ -1,8 +1,8 @@
 #include "platform/print/internal/pdf_writer.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 #include <QByteArray>
 #include <QtEndian>
 
@@ -20,19 +20,27 @@ namespace {
 
 constexpr int kCatalog = 1, kPages = 2, kInfo = 3;
 
-// Appends a number with at most three decimals, without trailing zeros.
-// Content streams hold several numbers per text: no temporary strings.
-void AppendNum(std::string& s, double v) {
+// Writes a number with at most three decimals, without trailing zeros, at
+// `out` (room for 24 characters); returns its end. Content streams hold
+// several numbers per text: no temporary strings.
+char* PutNum(char* out, double v) {
   long long milli = std::llround(v * 1000);
-  if (milli < 0) s += '-', milli = -milli;
-  char whole[24];
-  s.append(whole, std::to_chars(whole, whole + sizeof whole, milli / 1000).ptr);
+  if (milli < 0) *out++ = '-', milli = -milli;
+  out = std::to_chars(out, out + 21, milli / 1000).ptr;
   if (int frac = int(milli % 1000)) {
-    char digits[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
-    int n = 4;
-    while (digits[n - 1] == '0') --n;
-    s.append(digits, size_t(n));
+    *out++ = '.';
+    *out++ = char('0' + frac / 100);
+    if ((frac %= 100) != 0) {
+      *out++ = char('0' + frac / 10);
+      if ((frac %= 10) != 0) *out++ = char('0' + frac);
+    }
   }
+  return out;
+}
+
+void AppendNum(std::string& s, double v) {
+  char buf[24];
+  s.append(buf, PutNum(buf, v));
 }
 
 std::string Num(double v) {
@@ -43,9 +51,9 @@ std::string Num(double v) {
 
 // Six decimals, for the character spacing (a fraction of an em).
 std::string Num6(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  return buf;
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  return end.ec == std::errc() ? std::string(buf, end.ptr) : "0";
 }
 
 std::string Hex4(quint32 v) {
@@ -241,8 +249,9 @@ PdfWriter::PdfWriter(const PageDevice& device)
 
 PdfWriter::~PdfWriter() {
   if (file_) std::fclose(file_);
-  if (deflater_) deflateEnd(deflater_.get());
 }
+
+void PdfWriter::FreeCompressor::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 
 bool PdfWriter::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -281,22 +290,13 @@ void PdfWriter::WriteStream(int id, const std::string& data, const std::string& 
   if (compress) {
     // One compressor and one buffer for every stream of the document: a
     // fresh compressor per page costs more than the compressing.
-    if (!deflater_) {
-      deflater_ = std::make_unique<z_stream>();
-      std::memset(deflater_.get(), 0, sizeof(z_stream));
-      if (deflateInit(deflater_.get(), 1) != Z_OK) deflater_.reset();
-    } else {
-      deflateReset(deflater_.get());
-    }
-    const uLong bound = deflater_ ? deflateBound(deflater_.get(), uLong(data.size())) : 0;
-    if (packed_.size() < bound) packed_.resize(bound);
+    if (!deflater_) deflater_.reset(libdeflate_alloc_compressor(1));
     if (deflater_) {
-      deflater_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-      deflater_->avail_in = uInt(data.size());
-      deflater_->next_out = reinterpret_cast<Bytef*>(packed_.data());
-      deflater_->avail_out = uInt(packed_.size());
-      if (deflate(deflater_.get(), Z_FINISH) == Z_STREAM_END) {
-        packedLength_ = deflater_->total_out;
+      const size_t bound = libdeflate_zlib_compress_bound(deflater_.get(), data.size());
+      if (packed_.size() < bound) packed_.resize(bound);
+      packedLength_ =
+          libdeflate_zlib_compress(deflater_.get(), data.data(), data.size(), packed_.data(), packed_.size());
+      if (packedLength_ > 0) {
         body = nullptr;
         filter = " /Filter /FlateDecode";
       }
@@ -396,7 +396,8 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
   }
   std::string& c = content_;
   c += "BT /F";
-  c += std::to_string(index + 1);
+  char number[24];
+  c.append(number, std::to_chars(number, number + sizeof number, index + 1).ptr);
   c += " 1 Tf ";
   AppendNum(c, emX);
   c += " 0 0 ";
@@ -417,44 +418,46 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     c += " Tc ";
     charSpacing_ = spacing;
   }
-  c += "[(";
+  // The glyphs are written into a buffer of the run's largest size first:
+  // a page has tens of thousands of them.
+  run_.resize(std::max(run_.size(), glyphs.size() * 48 + 8));
+  char* out = run_.data();
+  *out++ = '[', *out++ = '(';
+  const double spacingUnits = charSpacing_ * unitsPerEm;
   double pen = xs[0];  // device units
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const quint32 g = glyphs[i];
     if (i > 0) {
       // Move from where the last glyph left the pen to this glyph's place.
-      double gap = (xs[i] - pen) / unitsPerEm * 1000;
+      const double gap = (xs[i] - pen) / unitsPerEm * 1000;
       if (std::abs(gap) > 0.0005) {
-        c += ") ";
-        AppendNum(c, -gap);
-        c += " (";
+        *out++ = ')', *out++ = ' ';
+        out = PutNum(out, -gap);
+        *out++ = ' ', *out++ = '(';
       }
     }
     // Two bytes a glyph in a literal string; the bytes that a string gives
     // a meaning to are escaped.
-    for (const unsigned char b : {static_cast<unsigned char>(g >> 8), static_cast<unsigned char>(g & 0xFF)}) {
+    for (const char b : {char(g >> 8 & 0xFF), char(g & 0xFF)}) {
       switch (b) {
         case '(':
-          c += "\\(";
-          break;
         case ')':
-          c += "\\)";
-          break;
         case '\\':
-          c += "\\\\";
+          *out++ = '\\', *out++ = b;
           break;
         case '\r':
-          c += "\\r";
+          *out++ = '\\', *out++ = 'r';
           break;
         case '\n':
-          c += "\\n";
+          *out++ = '\\', *out++ = 'n';
           break;
         default:
-          c += char(b);
+          *out++ = b;
       }
     }
-    pen = xs[i] + advances[g] * scaleX + charSpacing_ * unitsPerEm;
+    pen = xs[i] + advances[g] * scaleX + spacingUnits;
   }
+  c.append(run_.data(), out);
   c += ")] TJ ET\n";
 }
 

@@ -89,19 +89,20 @@ void Printer::SetFont(const Font& font) {
 
 Dimension Printer::SizeText(const std::string& text) const {
   if (!valid_) return {};
-  // Layouts measure the same few texts again and again (a line height per
-  // font change): those answers are kept with the font.
-  auto& sizes = const_cast<RunFont&>(CurrentRunFont()).sizes;
-  if (auto it = sizes.find(text); it != sizes.end()) return it->second;
   const RunFont& rf = CurrentRunFont();
   double width = 0;
-  if (!PlainWidth(rf, text, width))
-    width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
-  width *= rf.scaleX;
-  Dimension size(int(std::lround(width)), int(std::lround(rf.height * rf.scaleY)));
+  if (PlainWidth(rf, text, width)) return Dimension(int(std::lround(width * rf.scaleX)), LineHeight(rf));
+  // Layouts measure the same few texts again and again (a line height per
+  // font change): the shaper's answers are kept with the font.
+  auto& sizes = const_cast<RunFont&>(rf).sizes;
+  if (auto it = sizes.find(text); it != sizes.end()) return it->second;
+  width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
+  Dimension size(int(std::lround(width * rf.scaleX)), LineHeight(rf));
   if (sizes.size() < 64) sizes.emplace(text, size);
   return size;
 }
+
+int Printer::LineHeight(const RunFont& rf) { return int(std::lround(rf.height * rf.scaleY)); }
 
 quint32 Printer::GlyphOf(const RunFont& rf, char16_t ch) const {
   auto& cache = const_cast<RunFont&>(rf).glyphOf;
@@ -165,9 +166,9 @@ bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& wid
   }
   for (unsigned char c : text)
     if (keeps[c] < 0) return false;
-  AsciiGlyphs(rf, text, glyphsScratch_, advancesScratch_);
+  // Every character here has been probed above, so its advance is known.
   width = 0;
-  for (double a : advancesScratch_) width += a;
+  for (unsigned char c : text) width += rf.asciiAdvance[c];
   return true;
 }
 

@@ -118,6 +118,7 @@ class Printer {
   // characters whose advances no neighbour changes. False for other texts.
   bool PlainWidth(const RunFont& rf, const std::string& text, double& width) const;
   const RunFont& CurrentRunFont() const;
+  static int LineHeight(const RunFont& rf);
   int PenWidth() const;
 
   std::string jobName_;

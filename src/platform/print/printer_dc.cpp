@@ -110,7 +110,9 @@ int PrinterDC::EndDoc() {
 }
 
 void PrinterDC::SelectFont(const QFont& font) {
-  if (selected_ && font == requested_) return;
+  // Documents select one of a few fonts before every line: a copy of the
+  // selected one is told apart without comparing every attribute.
+  if (selected_ && (font.isCopyOf(requested_) || font == requested_)) return;
   requested_ = font;
   selected_ = nullptr;
 }
@@ -135,27 +137,35 @@ PrinterDC::DcFont& PrinterDC::Selected() {
 void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   if (!writer_ || !pageOpen_ || text.empty()) return;
   DcFont& f = Selected();
-  const QString chars = QString::fromStdString(text);
   // Glyphs and advances of the face, looked up once per character.
   if (f.glyphOf.empty()) f.glyphOf.assign(0x10000, -1);
-  glyphs_.clear();
-  bool mapped = true;
-  for (QChar ch : chars) {
-    if (ch.isSurrogate()) {
-      mapped = false;
-      break;
-    }
+  auto glyphOf = [&f](QChar ch) {
     int64_t& g = f.glyphOf[ch.unicode()];
     if (g < 0) {
       quint32 index = 0;
       int n = 1;
       g = f.raw.glyphIndexesForChars(&ch, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
     }
-    glyphs_.push_back(quint32(g));
-  }
-  if (!mapped) {
-    const QList<quint32> found = f.raw.glyphIndexesForString(chars);
-    glyphs_.assign(found.begin(), found.end());
+    return quint32(g);
+  };
+  glyphs_.clear();
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII, most lines: each byte is its character.
+    for (char c : text) glyphs_.push_back(glyphOf(QChar(c)));
+  } else {
+    const QString chars = QString::fromStdString(text);
+    bool mapped = true;
+    for (QChar ch : chars) {
+      if (ch.isSurrogate()) {
+        mapped = false;
+        break;
+      }
+      glyphs_.push_back(glyphOf(ch));
+    }
+    if (!mapped) {
+      const QList<quint32> found = f.raw.glyphIndexesForString(chars);
+      glyphs_.assign(found.begin(), found.end());
+    }
   }
   // Glyphs that start beyond the box's right edge are never seen.
   const double right = box.left() + box.width();

@@ -171,6 +171,8 @@ Symbol SetInternational(const Symbol& mode) {
   return previous;
 }
 
+void UsePointForNumbers() { setlocale(LC_NUMERIC, "C"); }
+
 std::string DToC(Date date) {
   const auto& s = g_settings;
   int y = 0, m = 0, d = 0;

@@ -32,6 +32,14 @@ Symbol SetInternational();
 // unknown mode raises an error (SubSystem "International", GenCode 30).
 Symbol SetInternational(const Symbol& mode);
 
+// Qt's application object hands the user's locale to the C library as a
+// whole, and a Hungarian one reads and writes numbers with a comma: table
+// fields, PDF operators and directives would change their meaning. Called
+// right after the application object is made, this puts the C library's
+// numbers back to the point; the international settings above still read
+// the user's locale.
+void UsePointForNumbers();
+
 // The date as text in the run time's date format ("  /  /    " when empty).
 std::string DToC(Date date);
 // The time of day as "hh:mm:ss".

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFont>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "platform/print/printer_dc.h"
 #include "platform/print/temp_files.h"
 #include "platform/spool/spooler.h"
+#include "support/comma_locale.h"
 #include "support/commands.h"
 #include "support/work_dir.h"
 
@@ -124,6 +126,47 @@ TEST(PdfWriter, EveryFaceAndStyleIsEmbeddedAsASubsetAndAccentsExtract) {
   size_t count = 0;
   for (size_t at = 0; (at = text.find(kHungarian, at)) != std::string::npos; at += kHungarian.size()) ++count;
   EXPECT_EQ(count, 8u) << text;
+}
+
+// Characters at a pitch of their own (the server's text jobs) set the PDF's
+// character spacing, a fraction: a user's locale with a decimal comma must
+// not reach the page's operators.
+TEST(PdfWriter, ACommaLocaleChangesNoPosition) {
+  const std::string locales = testsupport::CommaLocaleDir();
+  ASSERT_FALSE(locales.empty()) << "localedef could not build " << testsupport::kCommaLocale;
+  testsupport::TempWorkDir dir;
+  auto print = [&](const std::string& name) {
+    PrintingDevice file = PrintingDevice::ToFile(dir.File(name));
+    ScriptedJob job("pitch", &file);
+    job.page = [](ScriptedJob& p) {
+      p.SetFont(Font(FONTANY, 10.0, "Courier New"));
+      const std::u32string chars = U"Pitch 1.25 and 7,5";
+      std::vector<int> xs;
+      for (size_t i = 0; i < chars.size(); ++i) xs.push_back(int(1000 + i * 83));
+      p.TextPrintAt(chars, xs, 9000);
+      p.TextPrint("Arial 1/3", Point(1000, 8000));
+    };
+    return job.Start();
+  };
+  ASSERT_TRUE(print("point.pdf"));
+  setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, testsupport::kCommaLocale), nullptr);
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+  const bool printed = print("comma.pdf");
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(printed);
+  const auto point = testpdf::Words(dir.File("point.pdf")), comma = testpdf::Words(dir.File("comma.pdf"));
+  ASSERT_EQ(point.size(), 1u);
+  ASSERT_EQ(comma.size(), 1u);
+  ASSERT_EQ(point[0].size(), comma[0].size());
+  ASSERT_GE(point[0].size(), 5u);
+  for (size_t i = 0; i < point[0].size(); ++i) {
+    SCOPED_TRACE(point[0][i].text);
+    EXPECT_EQ(comma[0][i].text, point[0][i].text);
+    EXPECT_DOUBLE_EQ(comma[0][i].xMin, point[0][i].xMin);
+    EXPECT_DOUBLE_EQ(comma[0][i].xMax, point[0][i].xMax);
+  }
 }
 
 TEST(PrinterDC, DrawsTextInBoxesOnThePagesOfItsDocument) {

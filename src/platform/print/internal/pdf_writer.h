@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct z_stream_s;
+struct libdeflate_compressor;
 
 namespace print {
 
@@ -86,9 +86,13 @@ class PdfWriter {
   bool ok_ = true;
   double charSpacing_ = 0;         // the Tc in force
   double spacingOutsideClip_ = 0;  // restored with the graphics state
+  std::vector<char> run_;          // the glyphs of one run, written
   std::string packed_;             // compressed streams
   size_t packedLength_ = 0;
-  std::unique_ptr<z_stream_s> deflater_;
+  struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> deflater_;
 };
 
 }  // namespace print
