@@ -22,6 +22,21 @@ std::string PutLittleEndian(uint64_t v, size_t n) {
   return b;
 }
 
+// A stored date as it mostly is, "YYYYMMDD"; false for anything else (the
+// caller then reads it as the C library does).
+bool EightDigits(std::string_view raw, int& y, int& m, int& d) {
+  if (raw.size() != 8) return false;
+  int v[8];
+  for (size_t i = 0; i < 8; ++i) {
+    if (raw[i] < '0' || raw[i] > '9') return false;
+    v[i] = raw[i] - '0';
+  }
+  y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+  m = v[4] * 10 + v[5];
+  d = v[6] * 10 + v[7];
+  return true;
+}
+
 std::string TwoDigits(uint32_t n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
 }  // namespace
 
@@ -40,9 +55,9 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
     }
     case 'D': {
       int y = 0, m = 0, d = 0;
-      if (std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 ||
-          d > 31)
+      if (!EightDigits(raw, y, m, d) && std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
         return rt::Value(rt::Date{});
+      if (m < 1 || m > 12 || d < 1 || d > 31) return rt::Value(rt::Date{});
       return rt::Value(rt::Date::FromYmd(y, m, d));
     }
     case 'L':

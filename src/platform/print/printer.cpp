@@ -104,25 +104,12 @@ Dimension Printer::SizeText(const std::string& text) const {
 
 int Printer::LineHeight(const RunFont& rf) { return int(std::lround(rf.height * rf.scaleY)); }
 
-quint32 Printer::GlyphOf(const RunFont& rf, char16_t ch) const {
-  auto& cache = const_cast<RunFont&>(rf).glyphOf;
-  if (cache.empty()) cache.assign(0x10000, -1);
-  int64_t& g = cache[ch];
-  if (g < 0) {
-    const QChar q(ch);
-    quint32 index = 0;
-    int n = 1;
-    g = rf.raw.glyphIndexesForChars(&q, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
-  }
-  return quint32(g);
-}
-
 bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
   glyphs.clear();
   glyphs.reserve(chars.size());
   for (char32_t ch : chars) {
     if (ch >= 0x10000 || (ch >= 0xD800 && ch < 0xE000)) return false;
-    glyphs.push_back(GlyphOf(rf, char16_t(ch)));
+    glyphs.push_back(const_cast<RunFont&>(rf).glyphs.Of(rf.raw, char16_t(ch)));
   }
   return true;
 }
@@ -137,7 +124,7 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (font.asciiAdvance[c] < 0) {
-      font.asciiGlyph[c] = GlyphOf(rf, char16_t(c));
+      font.asciiGlyph[c] = font.glyphs.Of(rf.raw, char16_t(c));
       font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{font.asciiGlyph[c]}).value(0).x();
     }
     glyphs[i] = font.asciiGlyph[c];

@@ -17,6 +17,7 @@
 
 #include "platform/print/font.h"
 #include "platform/print/geometry.h"
+#include "platform/print/glyph_cache.h"
 #include "platform/print/page_device.h"
 #include "platform/print/printing_device.h"
 #include "platform/spool/spooler.h"
@@ -92,7 +93,7 @@ class Printer {
     double descent = 0;  // of the reference size
     double height = 0;
     std::map<std::string, Dimension> sizes;  // SizeText of texts measured before
-    std::vector<int64_t> glyphOf;            // by character (BMP): glyph index, -1 while unknown
+    GlyphCache glyphs;
     // By printable ASCII character: whether the face's shaper keeps its
     // advance beside every printable ASCII neighbour (1), changes it, as a
     // ligature does (-1), or is not asked yet (0).
@@ -105,8 +106,6 @@ class Printer {
       return unknown;
     }();
   };
-  // The glyph index of a character of the basic plane (0 when the face has none).
-  quint32 GlyphOf(const RunFont& rf, char16_t ch) const;
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
   // Glyphs and advances of a text of ASCII characters only, from the caches

@@ -138,16 +138,7 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   if (!writer_ || !pageOpen_ || text.empty()) return;
   DcFont& f = Selected();
   // Glyphs and advances of the face, looked up once per character.
-  if (f.glyphOf.empty()) f.glyphOf.assign(0x10000, -1);
-  auto glyphOf = [&f](QChar ch) {
-    int64_t& g = f.glyphOf[ch.unicode()];
-    if (g < 0) {
-      quint32 index = 0;
-      int n = 1;
-      g = f.raw.glyphIndexesForChars(&ch, 1, &index, &n) && n == 1 ? int64_t(index) : 0;
-    }
-    return quint32(g);
-  };
+  auto glyphOf = [&f](QChar ch) { return f.glyphs.Of(f.raw, ch.unicode()); };
   glyphs_.clear();
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // ASCII, most lines: each byte is its character.

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/print/glyph_cache.h"
 #include "platform/print/page_device.h"
 
 namespace print {
@@ -74,7 +75,7 @@ class PrinterDC {
     QFont font;  // at the device's resolution
     QRawFont raw;
     double ascent = 0, descent = 0;
-    std::vector<int64_t> glyphOf;   // by UTF-16 unit: glyph, -1 while unknown
+    GlyphCache glyphs;
     std::vector<double> advanceOf;  // by glyph, -1 while unknown
     // Pair kerning of the face (left glyph << 16 | right glyph -> device
     // units), for a font that asks for kerning.
