@@ -13,6 +13,12 @@ namespace rt {
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 // Byte offset of the n-th character (or s.size()).
 size_t ByteOffset(std::string_view s, size_t n) {
   size_t i = 0;
@@ -39,12 +45,21 @@ std::string RTrim(std::string_view s) {
 
 std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
 
+// Names, keys and field texts are mostly ASCII, whose cases need no table.
 std::string Upper(std::string_view s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size())).toUpper().toStdString();
+  if (!IsAscii(s)) return QString::fromUtf8(s.data(), qsizetype(s.size())).toUpper().toStdString();
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
 }
 
 std::string Lower(std::string_view s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().toStdString();
+  if (!IsAscii(s)) return QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().toStdString();
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
 }
 
 size_t CharLen(std::string_view s) {
