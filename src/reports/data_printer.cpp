@@ -191,6 +191,7 @@ void DataPrinter::Configure() {
   uint32_t row = 0;
   long x = 0;
   uint32_t i = 0;
+  memoColumns_.clear();
   for (auto& column : aColumns) {
     column->nPos = ++i;
     column->nWidth = long(column->nLen) * AvgCharWidth();
@@ -201,6 +202,10 @@ void DataPrinter::Configure() {
     column->nPixPos = uint32_t(x);
     column->nRow = row;
     x += column->nWidth;
+    const auto field = column->symType == kFieldKind && column->oServer
+                           ? column->oServer->DataField(column->nFieldPos)
+                           : std::nullopt;
+    memoColumns_.push_back(field && field->type == 'M');
   }
   lConfigured = true;
 }
@@ -225,7 +230,12 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
     if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
     flat += ' ';
   }
-  const long room = std::min(long(column.nWidth), CanvasArea().Width() - long(column.nPixPos));
+  // A memo may be pages long: it is cut where its column ends. Any other
+  // value is shown whole, running into the next column if it must, as far
+  // as the page reaches: a number cut short would read as another number.
+  const long pageRoom = CanvasArea().Width() - long(column.nPixPos);
+  const bool memo = column.nPos >= 1 && column.nPos <= memoColumns_.size() && memoColumns_[column.nPos - 1];
+  const long room = memo ? std::min(long(column.nWidth), pageRoom) : pageRoom;
   if (SizeText(flat).Width <= room) return flat;
   // The longest start of the text that fits.
   size_t fits = 0, tooLong = rt::CharLen(flat);

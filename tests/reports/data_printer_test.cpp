@@ -135,6 +135,32 @@ TEST_F(DataPrinterTest, WideColumnsWrapAndRecordsStayWholeOnTheirPage) {
   }
 }
 
+// A field's value that is wider than its column (digits and capitals are
+// wider than the average character the column is measured in) is shown
+// whole: a number that lost its last digits would read as another number.
+TEST_F(DataPrinterTest, ValuesWiderThanTheirColumnsAreShownWhole) {
+  const std::string path = dir.File("WIDE.DBF");
+  ASSERT_TRUE(db::DbCreate(path, {{"CUSTNO", 'C', 8, 0}, {"AMOUNT", 'N', 9, 2}, {"CODE", 'C', 6, 0}}));
+  ASSERT_TRUE(db::DbUseArea(path, "", "", false, false));
+  const std::string alias = db::Alias();
+  ASSERT_TRUE(db::DbAppend());
+  db::FieldPutAlias(alias, "CUSTNO", rt::Value("00000009"));
+  db::FieldPutAlias(alias, "AMOUNT", rt::Value(123456.78));
+  db::FieldPutAlias(alias, "CODE", rt::Value("WMWMWM"));
+  db::DbCommit();
+  db::DbCloseArea();
+  db::DBServer server(path, true, true);
+  ASSERT_TRUE(server.Used());
+  DataPrinter printer(PdfDevice(dir.File("wide.pdf")), &server, "Wide");
+  ASSERT_TRUE(printer.Start());
+  const auto pages = testpdf::Words(dir.File("wide.pdf"));
+  ASSERT_EQ(pages.size(), 1u);
+  std::string shown;
+  for (const auto& word : pages[0]) shown += word.text + " ";
+  for (const char* value : {"00000009", "123456.78", "WMWMWM"})
+    EXPECT_NE(shown.find(value), std::string::npos) << value << "\n" << shown;
+}
+
 // Memo cells: line breaks show as blanks, and a long text is cut where its
 // column ends (here the page, as the memo column is wider than the page).
 TEST_F(DataPrinterTest, MemoCellsShowLineBreaksAsBlanksAndStayInTheirColumn) {

@@ -96,13 +96,14 @@ class DataPrinter : public EnhancedPrinter {
   // x of a text in a column, by the column's alignment.
   int ColumnX(const DataPrinterColumn& column, const std::string& text) const;
   // A record's text for its column: line breaks as blanks, cut where the
-  // column (or the page) ends.
+  // page ends, and a memo's where its column ends.
   std::string CellText(const DataPrinterColumn& column, std::string text) const;
   void UseBodyFont();
 
   std::vector<std::shared_ptr<DataPrinterColumn>> aColumns;
   std::unique_ptr<EnhancedFont> oBodyFont;
   std::unique_ptr<EnhancedFont> oTitleFont;
+  std::vector<bool> memoColumns_;  // by position: the column shows a memo field
   bool lConfigured = false;
 };
 
