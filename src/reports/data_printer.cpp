@@ -220,15 +220,19 @@ int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& tex
 std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text) const {
   // CR LF, LF CR, CR and LF each become one blank.
   std::string flat;
-  flat.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      flat += c;
-      continue;
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    flat = std::move(text);
+  } else {
+    flat.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c != '\r' && c != '\n') {
+        flat += c;
+        continue;
+      }
+      if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
+      flat += ' ';
     }
-    if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
-    flat += ' ';
   }
   // A memo may be pages long: it is cut where its column ends. Any other
   // value is shown whole, running into the next column if it must, as far

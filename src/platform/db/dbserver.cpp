@@ -52,8 +52,9 @@ rt::Value DBServer::FieldGet(std::string_view field) {
 
 rt::Value DBServer::FieldGet(size_t position) {
   rt::Value v;
-  if (!table() || position < 1) return v;
-  Check(table()->FieldGet(position - 1, v), "FIELDGET");
+  Table* t = table();
+  if (!t || position < 1) return v;
+  Check(t->FieldGet(position - 1, v), "FIELDGET");
   return v;
 }
 
@@ -64,8 +65,9 @@ std::string DBServer::FieldGetFormatted(std::string_view field) {
 
 std::string DBServer::FieldGetFormatted(size_t position) {
   std::string text;
-  if (!table() || position < 1) return text;
-  Check(table()->FieldGetFormatted(position - 1, text), "FIELDGETFORMATTED");
+  Table* t = table();
+  if (!t || position < 1) return text;
+  Check(t->FieldGetFormatted(position - 1, text), "FIELDGETFORMATTED");
   return text;
 }
 

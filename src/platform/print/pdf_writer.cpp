@@ -395,14 +395,16 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     }
   }
   std::string& c = content_;
-  c += "BT /F";
-  char number[24];
-  c.append(number, std::to_chars(number, number + sizeof number, index + 1).ptr);
-  c += " 1 Tf ";
-  AppendNum(c, emX);
-  c += " 0 0 ";
-  AppendNum(c, emY);
-  c += ' ';
+  // Runs mostly repeat the font and size of the run before.
+  if (index != runHeadFont_ || emX != runHeadEmX_ || emY != runHeadEmY_) {
+    runHead_ = "BT /F" + std::to_string(index + 1) + " 1 Tf ";
+    AppendNum(runHead_, emX);
+    runHead_ += " 0 0 ";
+    AppendNum(runHead_, emY);
+    runHead_ += ' ';
+    runHeadFont_ = index, runHeadEmX_ = emX, runHeadEmY_ = emY;
+  }
+  c += runHead_;
   AppendNum(c, originX_ + xs[0] * unit_);
   c += ' ';
   AppendNum(c, originY_ + baseline * unit_);

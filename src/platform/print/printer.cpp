@@ -134,9 +134,17 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
 }
 
 bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
-  for (unsigned char c : text)
-    if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
   auto& keeps = const_cast<RunFont&>(rf).keepsAdvance;
+  // Mostly every character is known: one pass sums them.
+  width = 0;
+  bool allKnown = true;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
+    if (keeps[c] < 0) return false;
+    if (keeps[c] == 0) allKnown = false;
+    width += rf.asciiAdvance[c];
+  }
+  if (allKnown) return true;
   std::vector<quint32> glyphs;
   std::vector<double> advances;
   for (unsigned char c : text) {

@@ -87,7 +87,11 @@ class PdfWriter {
   double charSpacing_ = 0;         // the Tc in force
   double spacingOutsideClip_ = 0;  // restored with the graphics state
   std::vector<char> run_;          // the glyphs of one run, written
-  std::string packed_;             // compressed streams
+  // The start of the last run's text object: its font and em size.
+  std::string runHead_;
+  size_t runHeadFont_ = SIZE_MAX;
+  double runHeadEmX_ = 0, runHeadEmY_ = 0;
+  std::string packed_;  // compressed streams
   size_t packedLength_ = 0;
   struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const;
