@@ -41,7 +41,17 @@ std::vector<std::string> ListClaimFiles(const std::string& folder) {
   return claims;
 }
 
-bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure) {
+bool SteadyStamps::Unchanged(const std::string& path, int64_t changedNs, int seconds) {
+  const auto now = std::chrono::steady_clock::now();
+  if (seen_.size() > 4096) seen_.clear();  // names that went away
+  auto [it, added] = seen_.try_emplace(path, Seen{changedNs, now});
+  if (!added && it->second.stamp != changedNs) it->second = Seen{changedNs, now};
+  if (now - it->second.since < std::chrono::seconds(seconds)) return false;
+  seen_.erase(it);
+  return true;
+}
+
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure, SteadyStamps* stamps) {
   rt::FileHandle file = rt::OpenRegular(path);
   if (!file) return false;
   switch (rt::OpenElsewhere(file.fd())) {
@@ -69,7 +79,9 @@ bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure) {
   }
   // Take it only once it has stopped changing.
   const int64_t changed = rt::ChangedAtNs(file.fd());
-  return changed >= 0 && time(nullptr) - changed / 1000000000 >= kSettleSeconds;
+  if (changed < 0) return false;
+  if (time(nullptr) - changed / 1000000000 >= kSettleSeconds) return true;
+  return stamps && stamps->Unchanged(path, changed, int(kSettleSeconds));
 }
 
 StuckJobs::Stamp StuckJobs::StampOf(const std::string& folder, const std::string& name) {

@@ -1,6 +1,7 @@
 // The work folder shared with the producing application: job files
 // "U*.PRN" (any letter case), claimed by renaming them to a private name.
 #pragma once
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,12 +40,32 @@ class FolderWatch {
   bool foundJobs_ = true;  // the last listing found jobs
 };
 
+// How long files have kept their time stamps, by this machine's clock. A
+// file on a network share is stamped by the server's clock, which may run
+// ahead of ours: "unchanged for a few seconds" is then told by watching the
+// stamp, not by comparing it with our time.
+class SteadyStamps {
+ public:
+  // True once `path` has shown the stamp `changedNs` for `seconds` since it
+  // was first seen with it.
+  bool Unchanged(const std::string& path, int64_t changedNs, int seconds);
+
+ private:
+  struct Seen {
+    int64_t stamp;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::map<std::string, Seen> seen_;
+};
+
 // True when `path` is a regular file that no process has open (so its writer
 // has finished with it). Where other users' open files cannot be seen, the
 // watch of the folder's writes (when given and active) tells whether its
 // last writer closed it; where neither can tell, the file must have stayed
-// unchanged for a few seconds, and *unsure is set.
-bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr);
+// unchanged for a few seconds (by its stamp, or by `stamps` when given), and
+// *unsure is set.
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr,
+                SteadyStamps* stamps = nullptr);
 
 // Jobs that could not be claimed (a folder where they may not be renamed):
 // left alone until the job or the folder changes.

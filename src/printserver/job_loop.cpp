@@ -218,7 +218,7 @@ std::string JobLoop::GetNextFile(TickReport& report) {
   std::string chosen;
   for (const std::string& name : jobs) {
     if (stuckJobs_.IsStuck(folder, name)) continue;
-    if (IsFileFree(folder + name, &writeWatch_, &unsure)) {
+    if (IsFileFree(folder + name, &writeWatch_, &unsure, &jobStamps_)) {
       chosen = name;
       break;
     }
@@ -280,7 +280,7 @@ std::unique_ptr<ClaimedJob> JobLoop::ClaimJob(const std::string& name, TickRepor
 std::unique_ptr<ClaimedJob> JobLoop::RecoverClaim(const std::string& name) {
   const std::string path = settings_.folder + name;
   // A process that has the claim open (its server, printing it) keeps it.
-  if (!IsFileFree(path, &writeWatch_)) return nullptr;
+  if (!IsFileFree(path, &writeWatch_, nullptr, &jobStamps_)) return nullptr;
   auto job = std::make_unique<ClaimedJob>();
   job->lock = rt::OpenLocked(path);
   if (!job->lock || !rt::SameFile(job->lock, path)) return nullptr;

@@ -156,6 +156,7 @@ class JobLoop {
   FolderWatch folderWatch_;    // the job folder at the last listing
   rt::WriteWatch writeWatch_;  // writes and closes in the job folder
   StuckJobs stuckJobs_;        // jobs that could not be claimed
+  SteadyStamps jobStamps_;     // how long jobs have kept their time stamps
   std::string folderProblem_;  // why the job folder cannot be used ("" when it can)
   bool waitingForSpooler_ = false;
   bool unsureWarned_ = false;                             // told that writers of other users cannot be seen

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -49,6 +50,30 @@ TEST(JobFolderWithoutPrivileges, AJobStillOpenElsewhereIsTakenOnlyOnceItStoppedC
   SetAge(job, 10);
   EXPECT_EQ(AsNobody([&] { return IsFileFree(job) ? 1 : 0; }), 1)
       << "unchanged for a while and nobody seen holding it";
+}
+
+// A network share stamps its files by its server's clock, which may run
+// ahead of ours: a job stamped an hour ahead is taken once its stamp has
+// stayed the same for a few seconds of our clock, not an hour later.
+TEST(JobFolderWithoutPrivileges, AJobStampedAheadOfOurClockIsTakenOnceItsStampStaysTheSame) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to look at the folder as another user";
+  testsupport::TempWorkDir dir;
+  chmod(dir.path().c_str(), 0777);
+  dir.Write("U0001.PRN", "a whole job");
+  const std::string job = dir.File("U0001.PRN");
+  SetAge(job, -3600);
+  const int outcome = AsNobody([&] {
+    SteadyStamps stamps;
+    if (IsFileFree(job, nullptr, nullptr, &stamps)) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsFileFree(job, nullptr, nullptr, &stamps)) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return 2;
+      usleep(100000);
+    }
+    // Our clock alone still says it changed in the last few seconds.
+    return IsFileFree(job) ? 3 : 0;
+  });
+  EXPECT_EQ(outcome, 0) << "1: taken at once; 2: never taken; 3: the file's stamp looked old";
 }
 
 TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
