@@ -1,6 +1,7 @@
 #include "job_folder.h"
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/runtime/file_use.h"
@@ -41,8 +42,9 @@ std::vector<std::string> ListClaimFiles(const std::string& folder) {
   return claims;
 }
 
-bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure) {
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure, int* openError) {
   rt::FileHandle file = rt::OpenRegular(path);
+  if (openError) *openError = file ? 0 : errno;
   if (!file) return false;
   switch (rt::OpenElsewhere(file.fd())) {
     case rt::FileUse::Free:

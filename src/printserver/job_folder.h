@@ -43,8 +43,10 @@ class FolderWatch {
 // has finished with it). Where other users' open files cannot be seen, the
 // watch of the folder's writes (when given and active) tells whether its
 // last writer closed it; where neither can tell, the file must have stayed
-// unchanged for a few seconds, and *unsure is set.
-bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr);
+// unchanged for a few seconds, and *unsure is set. *openError (when given)
+// is why the file cannot be opened for reading, 0 when it can.
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr,
+                int* openError = nullptr);
 
 // Jobs that could not be claimed (a folder where they may not be renamed):
 // left alone until the job or the folder changes.

@@ -148,6 +148,7 @@ void JobLoop::Start(const JobLoopSettings& settings) {
   claimed_ = 0;
   folderWatch_ = FolderWatch();
   stuckJobs_.Clear();
+  unreadableTold_.clear();
   folderProblem_.clear();
   waitingForSpooler_ = false;
   writeWatch_.Watch(settings_.folder);
@@ -218,9 +219,19 @@ std::string JobLoop::GetNextFile(TickReport& report) {
   std::string chosen;
   for (const std::string& name : jobs) {
     if (stuckJobs_.IsStuck(folder, name)) continue;
-    if (IsFileFree(folder + name, &writeWatch_, &unsure)) {
+    int openError = 0;
+    if (IsFileFree(folder + name, &writeWatch_, &unsure, &openError)) {
       chosen = name;
+      unreadableTold_.erase(name);
       break;
+    }
+    // A job the server may not read would wait without a word for ever.
+    if ((openError == EACCES || openError == EPERM) && unreadableTold_.insert(name).second) {
+      SetStatus(kNotClaimable, "Nem vehető át: " + name + " (" + HungarianReason(openError) + ")", report);
+      LogEvent("GetNextFile",
+               "Job " + name + " cannot be read in " + folder + ": " + rt::FileErrorText(openError) +
+                   "; it is taken once the server may read it",
+               folder + name);
     }
   }
   if (unsure && !unsureWarned_) {
