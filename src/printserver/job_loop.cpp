@@ -127,8 +127,16 @@ spool::JobResult PrintClaimedJob(const ClaimedJob& job, const JobLoopSettings& s
     result.record.outputFile = printer.OutputFile();
     result.record.completed = true;
   }
-  if (!printed && result.failure.kind == spool::Failure::None)
-    result.failure = {spool::Failure::Refused, "the job could not be printed on printer '" + queue + "'"};
+  if (!printed && result.failure.kind == spool::Failure::None) {
+    // Pages reach a spooler queue through a temporary PDF: where none can be
+    // made, the operator is told where.
+    print::TempPdfFile probe;
+    result.failure = {spool::Failure::Refused,
+                      !spool::IsBuiltIn(queue) && !probe.Created()
+                          ? "no temporary file for its pages in " + rt::TempFolder() + ": " +
+                                rt::FileErrorText(probe.CreateError())
+                          : "the job could not be printed on printer '" + queue + "'"};
+  }
   printer.Destroy();
   return result;
 }
