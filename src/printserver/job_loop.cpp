@@ -455,6 +455,15 @@ void JobLoop::FollowOutstanding(TickReport& report) {
         Finish(std::move(job), JobOutcome::Printed, "", report);
         continue;
       case spool::JobState::Unknown:
+        // A printer deleted at the spooler takes its waiting jobs with it:
+        // they are not known to have printed.
+        if (spool::PrinterAvailability(job->printer) == spool::Availability::UnknownPrinter) {
+          Finish(std::move(job), JobOutcome::Kept,
+                 "the spooler no longer knows the printer '" + settings_.printer +
+                     "' and has no record of the job; not known to be printed",
+                 report);
+          continue;
+        }
         // A spooler that keeps no finished jobs forgets them at once.
         Finish(std::move(job), JobOutcome::Printed, "finished; the spooler keeps no record of it", report);
         continue;
