@@ -74,6 +74,13 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
   }
   rt::PrepareRuntimeFolder();
   QApplication application(argc, argv);
+  // Qt has taken its own options (-platform, -display ...): anything left is
+  // a wrong call, refused before a server starts.
+  if (argc > 1) {
+    std::fprintf(stderr, "rivodiva: unknown argument %s\nUsage: rivodiva\n       rivodiva --version\n",
+                 argv[1]);
+    return kExitWrongCall;
+  }
   gui::LoadQtTranslations();
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the
