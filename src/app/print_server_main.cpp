@@ -1,6 +1,7 @@
 #include "print_server_main.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +100,10 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
     RefuseSecondServer();
     return kExitAnotherServer;
   }
+  if (!ownership)
+    rt::JournalLine(rt::JournalPriority::Warning,
+                    rt::WorkDir() + kWorkFolderLock + " cannot be made (" + rt::FileErrorText(errno) +
+                        "); a second server started in " + rt::WorkDir() + " would not be refused");
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
   if (rt::RunningUnderServiceManager() && !ServiceCanStart()) return kConfigurationError;
   startup::App().Start();
