@@ -1,6 +1,7 @@
 #include "print_server_main.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,13 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
   rt::PrepareRuntimeFolder();
   QApplication application(argc, argv);
   rt::UsePointForNumbers();
+  // Qt has taken its own options (-platform, -display ...): anything left is
+  // a wrong call, refused before a server starts.
+  if (argc > 1) {
+    std::fprintf(stderr, "rivodiva: unknown argument %s\nUsage: rivodiva\n       rivodiva --version\n",
+                 argv[1]);
+    return kExitWrongCall;
+  }
   gui::LoadQtTranslations();
   gui::CloseWindowsOnTerminationSignal();
   // Without a display (a service) nobody answers a box and nobody sees the
@@ -94,6 +102,10 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
     RefuseSecondServer();
     return kExitAnotherServer;
   }
+  if (!ownership)
+    rt::JournalLine(rt::JournalPriority::Warning,
+                    rt::WorkDir() + kWorkFolderLock + " cannot be made (" + rt::FileErrorText(errno) +
+                        "); a second server started in " + rt::WorkDir() + " would not be refused");
   rt::JournalLine(rt::JournalPriority::Notice, "Rivodiva rududor started in " + rt::WorkDir());
   if (rt::RunningUnderServiceManager() && !ServiceCanStart()) return kConfigurationError;
   startup::App().Start();

@@ -8,6 +8,8 @@ namespace app {
 inline constexpr const char* kWorkFolderLock = "RIVODIVA.LCK";
 // The exit code of a server that found another one running in its folder.
 inline constexpr int kExitAnotherServer = 4;
+// The exit code of a call with an argument the server does not take.
+inline constexpr int kExitWrongCall = 2;
 
 // Creates the application, lets SIGTERM and SIGINT close its windows, runs
 // `beforeStart` (when given: what a test build puts in place), starts the

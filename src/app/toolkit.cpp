@@ -151,6 +151,11 @@ int PageJobId() {
   return job.completed ? job.jobId : 0;
 }
 
+std::string BuiltInOutputFile() {
+  const spool::JobRecord job = spool::LastJob();
+  return job.completed && spool::IsBuiltIn(job.printer) ? job.outputFile : "";
+}
+
 }  // namespace toolkit
 
 int main(int argc, char** argv) {

@@ -41,11 +41,12 @@ int ArticleListCommand(std::vector<std::string> args) {
   if (what == "gdi") return RunReport(commands, [&] { return commands.PrintArticleListGDI(); });
   if (what == "printer") {
     RunReport(commands, [&] { return commands.PrintArticleListPrinter(); });
-    SaySent("the article list", printerName, PageJobId());
+    SaySent("the article list", printerName, PageJobId(), BuiltInOutputFile());
     return kDone;
   }
   RunReport(commands, [&] { return commands.PrintArticleListRaw(); });
-  SaySent("the article list", printerName, commands.cRawMode == "RAW" ? RawJobId(printerName) : PageJobId());
+  SaySent("the article list", printerName, commands.cRawMode == "RAW" ? RawJobId(printerName) : PageJobId(),
+          BuiltInOutputFile());
   return kDone;
 }
 

@@ -70,6 +70,9 @@ int RawJobId(const std::string& printer);
 // The spooler's job id of the page job that just ended; 0 while the page
 // printer does not tell it.
 int PageJobId();
+// The file of the job that the built-in printer just wrote; "" when the last
+// job went to another printer.
+std::string BuiltInOutputFile();
 
 // A command that opens a window for the user (a preview, a browser, a
 // picker, a setup dialog) calls this first: started where there is no

@@ -24,7 +24,8 @@ int DataCommand(std::vector<std::string> args) {
   RunReport(commands, [&] { return commands.DataPrint(table); });
   if (!table.empty())
     SaySent("the table " + table,
-            commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter, PageJobId());
+            commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter, PageJobId(),
+            BuiltInOutputFile());
   return kDone;
 }
 

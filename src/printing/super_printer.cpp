@@ -114,6 +114,32 @@ void SuperPrinter::DrawLine() {
   if (lValid) AddItem(kRuleItem);
 }
 
+namespace {
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == U'\n'; }
+}  // namespace
+
+size_t SuperPrinter::FittingChars(const std::u32string& chars, size_t from, size_t end) const {
+  // A text only grows wider with more characters: the fitting length is
+  // bracketed by doubling, then halved down, so a line is measured a few
+  // times over its own length and never over the whole rest of a long text.
+  auto fits = [&](size_t n) { return Fits(rt::CharsToUtf8(chars.substr(from, n))); };
+  const size_t rest = end - from;
+  size_t good = 0, bad = 1;
+  while (bad <= rest && fits(bad)) {
+    good = bad;
+    bad *= 2;
+  }
+  if (bad > rest) {
+    if (good == rest || fits(rest)) return rest;
+    bad = rest;
+  }
+  while (bad - good > 1) {
+    const size_t mid = good + (bad - good) / 2;
+    (fits(mid) ? good : bad) = mid;
+  }
+  return good;
+}
+
 void SuperPrinter::AddLine(std::string text) {
   for (size_t tab; (tab = text.find('\t')) != std::string::npos;)
     text.replace(tab, 1, std::string(size_t(std::max(0, nTabSpaces)), ' '));
@@ -122,38 +148,37 @@ void SuperPrinter::AddLine(std::string text) {
     return;
   }
   const char32_t cut = rt::Utf8ToChars(cCutChar).empty() ? U' ' : rt::Utf8ToChars(cCutChar)[0];
-  std::u32string chars = rt::Utf8ToChars(text);
-  while (!chars.empty()) {
+  const std::u32string chars = rt::Utf8ToChars(text);
+  // The text still to place is chars[from, end).
+  size_t from = 0, end = chars.size();
+  while (true) {
+    const size_t fit = FittingChars(chars, from, end);
+    if (fit == end - from) {
+      AddItem(rt::CharsToUtf8(chars.substr(from, end - from)));
+      return;
+    }
     // The last cut character after which the text still fits.
-    size_t at = chars.rfind(cut);
-    while (at != std::u32string::npos && !Fits(rt::CharsToUtf8(chars.substr(0, at + 1))))
-      at = at == 0 ? std::u32string::npos : chars.rfind(cut, at - 1);
-    if (at == std::u32string::npos) {
-      AddLineCutNoChar(rt::CharsToUtf8(chars));
+    const size_t at = fit == 0 ? std::u32string::npos : chars.rfind(cut, from + fit - 1);
+    if (at == std::u32string::npos || at < from) {
+      AddLineCutNoChar(rt::CharsToUtf8(chars.substr(from, end - from)));
       return;
     }
-    AddItem(rt::CharsToUtf8(chars.substr(0, at + 1)));
-    chars = rt::Utf8ToChars(rt::Trim(rt::CharsToUtf8(chars.substr(at + 1))));
-    if (Fits(rt::CharsToUtf8(chars))) {
-      AddItem(rt::CharsToUtf8(chars));
-      return;
-    }
+    AddItem(rt::CharsToUtf8(chars.substr(from, at + 1 - from)));
+    // The rest is trimmed before it is cut again.
+    from = at + 1;
+    while (end > from && IsBlank(chars[end - 1])) --end;
+    while (from < end && IsBlank(chars[from])) ++from;
   }
 }
 
 void SuperPrinter::AddLineCutNoChar(std::string text) {
-  std::u32string chars = rt::Utf8ToChars(text);
-  while (!chars.empty()) {
+  const std::u32string chars = rt::Utf8ToChars(text);
+  for (size_t from = 0; from < chars.size();) {
     // The longest part that fits; a character wider than the whole line
     // still gets a line of its own.
-    size_t n = 1;
-    while (n < chars.size() && Fits(rt::CharsToUtf8(chars.substr(0, n + 1)))) ++n;
-    AddItem(rt::CharsToUtf8(chars.substr(0, n)));
-    chars.erase(0, n);
-    if (!chars.empty() && Fits(rt::CharsToUtf8(chars))) {
-      AddItem(rt::CharsToUtf8(chars));
-      return;
-    }
+    const size_t n = std::max<size_t>(1, FittingChars(chars, from, chars.size()));
+    AddItem(rt::CharsToUtf8(chars.substr(from, n)));
+    from += n;
   }
 }
 

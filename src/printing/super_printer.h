@@ -83,6 +83,8 @@ class SuperPrinter : public print::Printer {
   int MeasureLineHeight() const;
   int WidthOf(const std::string& text) const;
   bool Fits(const std::string& text) const;
+  // How many characters of chars[from, end) fit the line from its start.
+  size_t FittingChars(const std::u32string& chars, size_t from, size_t end) const;
   void CalcNextLinePos();
   void AddItem(const std::string& text);
   void AddLine(std::string text);

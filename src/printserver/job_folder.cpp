@@ -1,6 +1,7 @@
 #include "job_folder.h"
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/runtime/file_use.h"
@@ -51,8 +52,10 @@ bool SteadyStamps::Unchanged(const std::string& path, int64_t changedNs, int sec
   return true;
 }
 
-bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure, SteadyStamps* stamps) {
+bool IsFileFree(const std::string& path, rt::WriteWatch* watch, bool* unsure, int* openError,
+                SteadyStamps* stamps) {
   rt::FileHandle file = rt::OpenRegular(path);
+  if (openError) *openError = file ? 0 : errno;
   if (!file) return false;
   switch (rt::OpenElsewhere(file.fd())) {
     case rt::FileUse::Free:

@@ -63,9 +63,10 @@ class SteadyStamps {
 // watch of the folder's writes (when given and active) tells whether its
 // last writer closed it; where neither can tell, the file must have stayed
 // unchanged for a few seconds (by its stamp, or by `stamps` when given), and
-// *unsure is set.
+// *unsure is set. *openError (when given) is why the file cannot be opened
+// for reading, 0 when it can.
 bool IsFileFree(const std::string& path, rt::WriteWatch* watch = nullptr, bool* unsure = nullptr,
-                SteadyStamps* stamps = nullptr);
+                int* openError = nullptr, SteadyStamps* stamps = nullptr);
 
 // Jobs that could not be claimed (a folder where they may not be renamed):
 // left alone until the job or the folder changes.

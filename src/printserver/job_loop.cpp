@@ -127,8 +127,16 @@ spool::JobResult PrintClaimedJob(const ClaimedJob& job, const JobLoopSettings& s
     result.record.outputFile = printer.OutputFile();
     result.record.completed = true;
   }
-  if (!printed && result.failure.kind == spool::Failure::None)
-    result.failure = {spool::Failure::Refused, "the job could not be printed on printer '" + queue + "'"};
+  if (!printed && result.failure.kind == spool::Failure::None) {
+    // Pages reach a spooler queue through a temporary PDF: where none can be
+    // made, the operator is told where.
+    print::TempPdfFile probe;
+    result.failure = {spool::Failure::Refused,
+                      !spool::IsBuiltIn(queue) && !probe.Created()
+                          ? "no temporary file for its pages in " + rt::TempFolder() + ": " +
+                                rt::FileErrorText(probe.CreateError())
+                          : "the job could not be printed on printer '" + queue + "'"};
+  }
   printer.Destroy();
   return result;
 }
@@ -148,6 +156,7 @@ void JobLoop::Start(const JobLoopSettings& settings) {
   claimed_ = 0;
   folderWatch_ = FolderWatch();
   stuckJobs_.Clear();
+  unreadableTold_.clear();
   folderProblem_.clear();
   waitingForSpooler_ = false;
   writeWatch_.Watch(settings_.folder);
@@ -218,9 +227,19 @@ std::string JobLoop::GetNextFile(TickReport& report) {
   std::string chosen;
   for (const std::string& name : jobs) {
     if (stuckJobs_.IsStuck(folder, name)) continue;
-    if (IsFileFree(folder + name, &writeWatch_, &unsure, &jobStamps_)) {
+    int openError = 0;
+    if (IsFileFree(folder + name, &writeWatch_, &unsure, &openError, &jobStamps_)) {
       chosen = name;
+      unreadableTold_.erase(name);
       break;
+    }
+    // A job the server may not read would wait without a word for ever.
+    if ((openError == EACCES || openError == EPERM) && unreadableTold_.insert(name).second) {
+      SetStatus(kNotClaimable, "Nem vehető át: " + name + " (" + HungarianReason(openError) + ")", report);
+      LogEvent("GetNextFile",
+               "Job " + name + " cannot be read in " + folder + ": " + rt::FileErrorText(openError) +
+                   "; it is taken once the server may read it",
+               folder + name);
     }
   }
   if (unsure && !unsureWarned_) {
@@ -280,7 +299,7 @@ std::unique_ptr<ClaimedJob> JobLoop::ClaimJob(const std::string& name, TickRepor
 std::unique_ptr<ClaimedJob> JobLoop::RecoverClaim(const std::string& name) {
   const std::string path = settings_.folder + name;
   // A process that has the claim open (its server, printing it) keeps it.
-  if (!IsFileFree(path, &writeWatch_, nullptr, &jobStamps_)) return nullptr;
+  if (!IsFileFree(path, &writeWatch_, nullptr, nullptr, &jobStamps_)) return nullptr;
   auto job = std::make_unique<ClaimedJob>();
   job->lock = rt::OpenLocked(path);
   if (!job->lock || !rt::SameFile(job->lock, path)) return nullptr;
@@ -436,6 +455,15 @@ void JobLoop::FollowOutstanding(TickReport& report) {
         Finish(std::move(job), JobOutcome::Printed, "", report);
         continue;
       case spool::JobState::Unknown:
+        // A printer deleted at the spooler takes its waiting jobs with it:
+        // they are not known to have printed.
+        if (spool::PrinterAvailability(job->printer) == spool::Availability::UnknownPrinter) {
+          Finish(std::move(job), JobOutcome::Kept,
+                 "the spooler no longer knows the printer '" + settings_.printer +
+                     "' and has no record of the job; not known to be printed",
+                 report);
+          continue;
+        }
         // A spooler that keeps no finished jobs forgets them at once.
         Finish(std::move(job), JobOutcome::Printed, "finished; the spooler keeps no record of it", report);
         continue;

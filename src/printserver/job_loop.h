@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,12 @@ class JobLoop {
   int claimed_ = 0;
   uint32_t jobSeq_ = 0;
   bool listEveryTick_ = true;
-  FolderWatch folderWatch_;    // the job folder at the last listing
-  rt::WriteWatch writeWatch_;  // writes and closes in the job folder
-  StuckJobs stuckJobs_;        // jobs that could not be claimed
-  SteadyStamps jobStamps_;     // how long jobs have kept their time stamps
-  std::string folderProblem_;  // why the job folder cannot be used ("" when it can)
+  FolderWatch folderWatch_;               // the job folder at the last listing
+  rt::WriteWatch writeWatch_;             // writes and closes in the job folder
+  StuckJobs stuckJobs_;                   // jobs that could not be claimed
+  SteadyStamps jobStamps_;                // how long jobs have kept their time stamps
+  std::set<std::string> unreadableTold_;  // jobs told to be unreadable, while they are
+  std::string folderProblem_;             // why the job folder cannot be used ("" when it can)
   bool waitingForSpooler_ = false;
   bool unsureWarned_ = false;                             // told that writers of other users cannot be seen
   std::vector<std::unique_ptr<ClaimedJob>> outstanding_;  // at the spooler, by age

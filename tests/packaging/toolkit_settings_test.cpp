@@ -257,6 +257,20 @@ TEST_F(SettingsCommand, APrintingCommandSaysWhatItSentAndTheSpoolersRequestId) {
   EXPECT_TRUE(testsupport::WaitUntil(logged)) << number;
 }
 
+TEST(CommandLine, TheServerRefusesArgumentsItDoesNotTakeBeforeItStarts) {
+  for (const QStringList& args : {QStringList{"--help"}, QStringList{"--bogus"}, QStringList{"jobs/"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    testsupport::TempWorkDir dir(false);
+    ToolRun server = Start(RV_PROGRAM, dir.path(), args);
+    EXPECT_EQ(server.exitCode, 2) << Describe(server);
+    EXPECT_NE(server.err.find("rivodiva: unknown argument " + args[0].toStdString()), std::string::npos)
+        << server.err;
+    EXPECT_NE(server.err.find("Usage: rivodiva\n       rivodiva --version\n"), std::string::npos)
+        << server.err;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing of a server was started";
+  }
+}
+
 TEST(CommandLine, VersionHelpOfEachCommandAndWrongCalls) {
   testsupport::TempWorkDir dir(false);
   ToolRun version = Toolkit(dir.path(), {"--version"});

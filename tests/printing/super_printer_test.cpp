@@ -23,6 +23,19 @@ print::Font Cell(int width, int height) {
   return print::Font(print::FONTMODERN, print::Dimension(width, height), "Courier New");
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// `count` lines reading `line`, then `last`.
+std::vector<std::string> Lines(const std::string& line, int count, const std::string& last) {
+  std::vector<std::string> lines(size_t(count), line);
+  lines.push_back(last);
+  return lines;
+}
+
 class SuperPrinterTest : public ::testing::Test {
  protected:
   std::unique_ptr<SuperPrinter> Make(const std::string& name = "lines.pdf") {
@@ -99,6 +112,10 @@ TEST_F(SuperPrinterTest, LinesAreCutAtTheLastFittingCutCharacterOrBetweenCharact
       {"accented letters count as one character each",
        std::string("őőőőőőőőőőőőőőőőő"),
        {"őőőőőőőőőőőőőőőő", "ő"}},
+      {"a long paragraph is cut at its blanks all through", Repeated("abcdefg ", 40),
+       Lines(Repeated("abcdefg ", 2), 19, "abcdefg abcdefg")},
+      {"a long word is cut between characters all through", std::string(1000, 'x'),
+       Lines(std::string(16, 'x'), 62, std::string(8, 'x'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

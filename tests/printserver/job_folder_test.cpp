@@ -64,9 +64,9 @@ TEST(JobFolderWithoutPrivileges, AJobStampedAheadOfOurClockIsTakenOnceItsStampSt
   SetAge(job, -3600);
   const int outcome = AsNobody([&] {
     SteadyStamps stamps;
-    if (IsFileFree(job, nullptr, nullptr, &stamps)) return 1;
+    if (IsFileFree(job, nullptr, nullptr, nullptr, &stamps)) return 1;
     const auto start = std::chrono::steady_clock::now();
-    while (!IsFileFree(job, nullptr, nullptr, &stamps)) {
+    while (!IsFileFree(job, nullptr, nullptr, nullptr, &stamps)) {
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return 2;
       usleep(100000);
     }
@@ -110,6 +110,49 @@ TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
             line.find("Operation not permitted") != std::string::npos;
   EXPECT_EQ(told, 1) << dir.Read("ZXERROR.LOG");
   EXPECT_FALSE(fs::exists(dir.path() + "out/")) << "the job was not printed while it stays";
+  dlg.PB4();
+  spool::SetOutputFolder("");
+}
+
+TEST(JobFolderWithoutPrivileges, AJobItMayNotReadIsToldOnceAndPrintedOnceItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to look at the folder as another user";
+  testsupport::TempWorkDir dir;
+  chmod(dir.path().c_str(), 0777);
+  const std::string jobs = dir.path() + "jobs/";
+  fs::create_directory(jobs);
+  chmod(jobs.c_str(), 0777);
+  dir.Write("jobs/U0001.PRN", "nobody's job");
+  const std::string job = jobs + "U0001.PRN";
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(job.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  chmod(job.c_str(), 0);  // its owner forgot to give the read right
+  SetAge(job, 10);
+  gui::ScopedScriptedBoxes boxes;
+  gcPrinterName = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.path() + "out/");
+  MainDialog dlg;
+  dlg.GetControl("SE1")->SetText(jobs);
+  dlg.GetControl("PRNTIPUS")->SetText("2");
+  gcPrinterName = spool::kBuiltInPrinter;
+  dlg.PB3();
+  ASSERT_TRUE(dlg.IsRunning());
+  // 1: the job went while it could not be read; 2: not printed once it could.
+  const int result = AsNobody([&] {
+    for (int i = 0; i < 5; ++i) dlg.Tick();
+    if (!fs::exists(job)) return 1;
+    chmod(job.c_str(), 0644);
+    for (int i = 0; i < 5 && fs::exists(job); ++i) dlg.Tick();
+    return fs::exists(dir.path() + "out/") && !fs::exists(job) ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  // Without a word the job would wait for ever: the operator is told once.
+  std::istringstream log(dir.Read("ZXERROR.LOG"));
+  int told = 0;
+  for (std::string line; std::getline(log, line);)
+    told += line.rfind("Description     :Job U0001.PRN cannot be read in " + jobs, 0) == 0 &&
+            line.find("Permission denied") != std::string::npos;
+  EXPECT_EQ(told, 1) << dir.Read("ZXERROR.LOG");
   dlg.PB4();
   spool::SetOutputFolder("");
 }

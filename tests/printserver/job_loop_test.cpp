@@ -108,6 +108,25 @@ TEST_F(JobLoopTest, AJobWaitingAtAStoppedPrinterIsNotPrintedUntilItPrints) {
   EXPECT_EQ(queue.CopiesOf(bytes), 1);
 }
 
+TEST_F(JobLoopTest, AJobWaitingAtAPrinterThatIsDeletedIsKeptNotLoggedAsPrinted) {
+  ASSERT_TRUE(queue.Pause());
+  JobLoop loop;
+  loop.Start(Settings());
+  const std::string bytes = e2e::UniqueRawBytes(500);
+  e2e::WriteJob(jobs + "U0003.PRN", bytes);
+  ASSERT_TRUE(TickUntil(loop, [&] { return loop.Outstanding() == 1; }));
+  // The spooler drops the waiting job with its printer: it never printed.
+  ASSERT_TRUE(queue.Remove());
+  ASSERT_TRUE(TickUntil(loop, [&] { return loop.Outstanding() == 0; }));
+  EXPECT_EQ(loop.Printed(), 0);
+  EXPECT_EQ(e2e::ReadFile(jobs + "U0003.ERR"), bytes);
+  auto lines = HistoryLines(dir.path());
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_GE(lines[0].size(), 8u);
+  EXPECT_EQ(lines[0][6], "kept");
+  EXPECT_NE(lines[0][7].find("no longer knows the printer"), std::string::npos) << lines[0][7];
+}
+
 // A claim that no server holds: what the spooler has of it decides.
 TEST_F(JobLoopTest, AClaimLeftBehindIsMatchedWithTheSpoolersJobsAndNeverSentTwice) {
   enum class AtSpooler { Nothing, HeldComplete, HeldIncomplete, Completed };

@@ -328,6 +328,30 @@ TEST_F(SpoolLoopTest, AJobThatCannotBePrintedIsKeptAsErrAndTheNextOnesGoOn) {
   EXPECT_EQ(StatLine(3), " Nyomtatva: 1/3");
 }
 
+TEST_F(SpoolLoopTest, APageJobWithoutATemporaryFileIsKeptAndTheLogSaysWhere) {
+  dlg->PB4();
+  dlg->GetControl("PRNTIPUS")->SetText("1");
+  gcPrinterName = "pdfcap";
+  dlg->PB3();
+  // Pages go to the spooler through a temporary PDF; its folder is missing.
+  const std::string missing = dir.path() + "no-such-tmp/";
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", missing.c_str(), 1);
+  Job("U0001.PRN", "text\r\n");
+  dlg->Tick();
+  if (before)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(dir.Read("jobs/U0001.ERR"), "text\r\n");
+  EXPECT_EQ(LogRecordsWith("Job U0001.PRN could not be printed on printer 'pdfcap'; kept as U0001.ERR (no "
+                           "temporary file for its pages in " +
+                           missing + ": No such file or directory)"),
+            1)
+      << dir.Read("ZXERROR.LOG");
+}
+
 TEST_F(SpoolLoopTest, TheClaimNumberStartsAgainAt1AfterTheLargestOne) {
   dlg->ContinueJobSeq(0x7FFFFFFE);
   Job("U1.PRN", "a");

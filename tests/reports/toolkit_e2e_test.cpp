@@ -401,3 +401,29 @@ TEST(Toolkit, DataReportsWhatItCannotDo) {
   EXPECT_NE(printer.err.find("NO-SUCH-QUEUE"), std::string::npos);
   EXPECT_TRUE(BuiltInOutput(dir).empty());
 }
+
+TEST(Toolkit, PrintingCommandsNameTheFileTheBuiltInPrinterWrote) {
+  struct Case {
+    QStringList args;
+    std::string what;  // how the command names what it sent
+  };
+  const Case cases[] = {
+      {{"article-list", "printer", "--printer", "KWPRINT-FILE"}, "the article list"},
+      {{"article-list", "raw", "--printer", "KWPRINT-FILE"}, "the article list"},
+      {{"data", "ARTICLE.DBF", "--printer", "KWPRINT-FILE"}, "the table ARTICLE.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    testsupport::TempWorkDir dir(false);
+    // The sample tables come with the first article list.
+    if (c.args[0] == "data") {
+      ASSERT_EQ(Toolkit(dir.path(), {"article-list", "printer", "--printer", "KWPRINT-FILE"}).exitCode, 0);
+    }
+    fs::remove_all(dir.File("KWPRINT-OUT"));
+    ToolRun r = Toolkit(dir.path(), c.args);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    const auto pdfs = BuiltInOutput(dir);
+    ASSERT_EQ(pdfs.size(), 1u) << Describe(r);
+    EXPECT_EQ(r.out, c.what + " sent to KWPRINT-FILE: " + pdfs[0] + "\n");
+  }
+}

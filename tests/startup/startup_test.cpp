@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/db/workarea.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/strings.h"
+#include "support/as_nobody.h"
 #include "support/work_dir.h"
 
 namespace startup {
@@ -355,6 +358,24 @@ TEST_F(StartupTest, AFolderThatCannotHoldTablesGivesErrorsNotACrash) {
   EXPECT_NE(std::string::npos, errors.errors[0]->FileName.find("FORM.DBF"));
   EXPECT_NE(std::string::npos, errors.errors[1]->FileName.find("ARTICLE.DBF"));
   EXPECT_TRUE(db::Alias().empty());
+}
+
+TEST_F(StartupTest, AFolderTheUserMayNotWriteGivesThatReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start as another user";
+  chmod(dir.path().c_str(), 0755);  // root's folder: others may read it only
+  // 0: both tables refused for the folder's rights; 1: another reason or count.
+  const int result = testsupport::AsNobody([&] {
+    testsupport::ErrorRecorder errors;
+    App().Prepare(dir.path());
+    bool told = errors.errors.size() == 2;
+    for (const auto& e : errors.errors)
+      told = told && e->OsCode == uint32_t(EACCES) &&
+             e->Description.find("Permission denied") != std::string::npos;
+    if (!told) std::fprintf(stderr, "%s\n", errors.Descriptions().c_str());
+    return told ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(dir.Exists("FORM.DBF"));
 }
 
 TEST_F(StartupTest, ATableInUseIsNotReplaced) {

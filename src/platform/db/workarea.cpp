@@ -111,7 +111,15 @@ bool DbCreateInPlace(const std::string& requested,
   std::filesystem::path folder = Folder(file) + "." + name + ".new";
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  std::filesystem::create_directory(folder, ignored);  // a failure shows when build creates the table
+  // The table is built in a folder of its own beside it: where none can be
+  // made (no right to write, no such folder), that is the reason.
+  std::error_code made;
+  if (!std::filesystem::create_directory(folder, made) && made)
+    return Raise(Status::Error(rt::EG_CREATE,
+                               name + ": cannot create in " + (Folder(file).empty() ? "." : Folder(file)) +
+                                   " (" + made.message() + ")",
+                               uint32_t(made.value())),
+                 "DBCREATE", file);
   std::string temp = folder.string() + "/" + name;
   bool done = build(temp);
   if (done && InUse(file)) {

@@ -56,6 +56,7 @@ bool JobOutput::Complete(PdfWriter& writer, const std::string& title, const std:
   } else if (!partFile_.empty()) {
     ok = ok && std::rename(partFile_.c_str(), outputFile_.c_str()) == 0;
     if (ok) partFile_.clear();
+    if (ok && givenFile_.empty()) spool::RememberBuiltInPageFile(title, outputFile_);
   } else {
     ok = false;
   }

@@ -243,6 +243,10 @@ bool CancelJob(const std::string& printer, int jobId) {
 
 JobRecord LastJob() { return g_lastJob; }
 
+void RememberBuiltInPageFile(const std::string& title, const std::string& outputFile) {
+  g_lastJob = JobRecord{kBuiltInPrinter, title, 0, 0, 0, true, outputFile};
+}
+
 bool CupsReachable() { return cups::Reachable(); }
 
 }  // namespace spool

@@ -73,6 +73,9 @@ struct JobRecord {
   std::string outputFile;  // the built-in printer's file, "" for CUPS
 };
 JobRecord LastJob();
+// The page printer writes the built-in printer's page jobs itself: it tells
+// their file here, so that LastJob names it as it does for raw jobs.
+void RememberBuiltInPageFile(const std::string& title, const std::string& outputFile);
 
 // What a job is handed to the spooler with: the title the queue shows, and
 // the document name, which may carry a mark that finds the job again later.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -102,6 +104,25 @@ TEST_F(SpoolLoopE2E, ASecondServerInTheSameWorkFolderIsRefused) {
   const std::string bytes = e2e::UniqueRawBytes(300);
   e2e::WriteJob(Job("U0008.PRN"), bytes);
   EXPECT_TRUE(Printed("U0008.PRN", bytes));
+}
+
+TEST_F(SpoolLoopE2E, AServerThatCannotLockItsWorkFolderSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as another user";
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  chmod(dir.path().c_str(), 0755);  // root's work folder: nobody may not make the lock file
+  chmod(jobs.c_str(), 0777);
+  server = std::make_unique<e2e::ServerProcess>(
+      dir.path(),
+      e2e::ServerSettings{jobs, queue->name(), "2", "", 0, int(nobody->pw_uid), int(nobody->pw_gid)});
+  // Without its lock a second server in the folder would not be refused:
+  // the operator is told.
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] {
+        return server->Output().find("RIVODIVA.LCK cannot be made (Permission denied)") != std::string::npos;
+      },
+      10000))
+      << server->Output();
 }
 
 }  // namespace

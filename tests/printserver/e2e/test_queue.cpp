@@ -93,6 +93,7 @@ bool TestQueue::Reject() { return Run("cupsreject '" + name_ + "'") == 0; }
 bool TestQueue::Accept() { return Run("cupsaccept '" + name_ + "'") == 0; }
 bool TestQueue::Pause() { return Run("cupsdisable '" + name_ + "'") == 0; }
 bool TestQueue::Resume() { return Run("cupsenable '" + name_ + "'") == 0; }
+bool TestQueue::Remove() { return Run("lpadmin -x '" + name_ + "'") == 0; }
 
 std::vector<std::string> TestQueue::OutputFiles() const {
   std::vector<std::string> files;

@@ -26,6 +26,8 @@ class TestQueue {
   // cupsenable).
   bool Pause();
   bool Resume();
+  // The printer is deleted at the spooler (lpadmin -x), its waiting jobs with it.
+  bool Remove();
 
   // The files of the completed jobs, and their bytes, in no particular order.
   std::vector<std::string> OutputFiles() const;
