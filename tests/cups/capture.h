@@ -2,7 +2,11 @@
 // its capture queues write, and waiting for a job's file to arrive.
 #pragma once
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +80,35 @@ class NoSpooler {
 
  private:
   std::string saved_;
+};
+
+// While it lives, libcups talks to a scheduler that takes connections and
+// never answers them (stalled, or stopped by a signal): a socket that
+// listens and never accepts.
+class StalledSpooler {
+ public:
+  explicit StalledSpooler(const std::string& socketPath) {
+    const char* s = std::getenv("CUPS_SERVER");
+    saved_ = s ? s : "";
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ::unlink(socketPath.c_str());
+    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(fd_, 16) == 0;
+    cupsSetServer(socketPath.c_str());
+  }
+  ~StalledSpooler() {
+    cupsSetServer(saved_.empty() ? nullptr : saved_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return listening_; }
+
+ private:
+  std::string saved_;
+  int fd_ = -1;
+  bool listening_ = false;
 };
 
 }  // namespace testcups

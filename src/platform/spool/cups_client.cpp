@@ -14,6 +14,55 @@ namespace {
 
 using detail::RecordFailure;
 
+// A request gives up when the scheduler has not answered for this long: a
+// scheduler that stalled (or was stopped by a signal) takes connections and
+// never answers them, and must not hold the print server with it.
+constexpr double kAnswerSeconds = 10;
+
+// This thread's connection to the scheduler, made anew when the scheduler's
+// address changes or a request gave up on it.
+struct Connection {
+  http_t* http = nullptr;
+  std::string server;
+  int port = 0;
+  http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+  bool gaveUp = false;  // the last request found no answer in time
+  ~Connection() {
+    if (http) httpClose(http);
+  }
+};
+thread_local Connection t_connection;
+
+int GiveUp(http_t*, void*) {
+  t_connection.gaveUp = true;
+  return 0;  // abandon the request
+}
+
+// The connection for a new request. When none can be made, the library's
+// own (which then reports the scheduler as unreachable).
+http_t* Spooler() {
+  Connection& c = t_connection;
+  const std::string server = cupsServer();
+  const int port = ippPort();
+  const http_encryption_t encryption = cupsEncryption();
+  if (c.http && (c.gaveUp || server != c.server || port != c.port || encryption != c.encryption)) {
+    httpClose(c.http);
+    c.http = nullptr;
+  }
+  c.gaveUp = false;
+  if (!c.http) {
+    c.http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, int(kAnswerSeconds * 1000),
+                          nullptr);
+    if (!c.http) return CUPS_HTTP_DEFAULT;
+    c.server = server, c.port = port, c.encryption = encryption;
+    httpSetTimeout(c.http, kAnswerSeconds, GiveUp, nullptr);
+  }
+  return c.http;
+}
+
+// The connection of the request under way (its document data, its answer).
+http_t* Current() { return t_connection.http; }
+
 const char* AttrText(ipp_attribute_t* attr) {
   const char* s = ippGetString(attr, 0, nullptr);
   return s ? s : "";
@@ -47,7 +96,7 @@ ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char
   std::vector<const char*> names(wanted);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
                 nullptr, names.data());
-  return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  return cupsDoRequest(Spooler(), request, "/");
 }
 
 // What keeps a job from a queue: the spooler gone or a queue that stopped
@@ -61,6 +110,7 @@ Failure::Kind KindOfFailure(bool spoolerAnswers, bool queueAccepts) {
 // only when it no longer answers: one that closed it over this job (its disk
 // full) still does.
 Failure FailureOfLastRequest() {
+  if (t_connection.gaveUp) return {Failure::Unavailable, "the spooler does not answer"};
   const bool answers = !(SchedulerUnreachable() && !Reachable());
   const bool accepts = cupsLastError() != IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
   return {KindOfFailure(answers, accepts), answers ? LastErrorText() : "the spooler does not answer"};
@@ -80,7 +130,7 @@ int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
   if (!ticket.documentName.empty())
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr,
                  ticket.documentName.c_str());
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str());
+  ipp_t* response = cupsDoRequest(Spooler(), request, ("/printers/" + queue).c_str());
   int id = 0;
   if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(a, 0);
@@ -100,14 +150,14 @@ bool StartDocument(const std::string& queue, int id, const JobTicket& ticket, co
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   const http_status_t status =
-      cupsSendRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str(), CUPS_LENGTH_VARIABLE);
+      cupsSendRequest(Spooler(), request, ("/printers/" + queue).c_str(), CUPS_LENGTH_VARIABLE);
   ippDelete(request);
   return status == HTTP_STATUS_CONTINUE;
 }
 
 // The spooler's answer to the document: its verdict on all of it.
 bool FinishDocument(const std::string& queue) {
-  ippDelete(cupsGetResponse(CUPS_HTTP_DEFAULT, ("/printers/" + queue).c_str()));
+  ippDelete(cupsGetResponse(Current(), ("/printers/" + queue).c_str()));
   return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
@@ -186,7 +236,7 @@ bool JobRequest(ipp_op_t op, const std::string& queue, int jobId, bool purge = f
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   if (purge) ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
-  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+  ippDelete(cupsDoRequest(Spooler(), request, "/jobs/"));
   return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
@@ -201,8 +251,7 @@ class CupsPrinterHandle : public PrinterHandle {
   bool Flush() override {
     if (!inDoc_) return false;
     if (pending_.empty()) return true;
-    bool ok =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
+    bool ok = cupsWriteRequestData(Current(), pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
     pending_.clear();
     return ok || Refused();
   }
@@ -213,7 +262,7 @@ class CupsPrinterHandle : public PrinterHandle {
     int id = CreateHeldJob(name_, ticket);
     if (id <= 0 || !StartDocument(name_, id, ticket, format)) {
       Refused();
-      if (id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), id, 0);
+      if (id > 0) cupsCancelJob2(Spooler(), name_.c_str(), id, 0);
       return 0;
     }
     return id;
@@ -234,13 +283,13 @@ class CupsPrinterHandle : public PrinterHandle {
     if (record_.bytes == 0 && !abandoned) {
       // CUPS refuses an empty document and would keep the job waiting for
       // one: a job without bytes has nothing to print, so it is withdrawn.
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), record_.jobId, 0);
+      cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
       error_.clear();
       return true;
     }
     if (flushed && accepted && Release()) return true;
     // A job the spooler did not take whole is withdrawn.
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), record_.jobId, 0);
+    cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
     return false;
   }
 
@@ -269,7 +318,7 @@ std::vector<PrinterRecord> Printers() {
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
   std::vector<PrinterRecord> printers;
   if (!response) return printers;
   PrinterRecord current;
@@ -328,7 +377,7 @@ std::string Default() {
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   const char* wanted = "printer-name";
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, &wanted);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
   std::string name;
   if (response) {
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) name = AttrText(a);
@@ -343,7 +392,7 @@ bool SetDefault(const std::string& name) {
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+  ippDelete(cupsDoRequest(Spooler(), request, "/admin/"));
   return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && Default() == queue;
 }
 
@@ -467,7 +516,7 @@ bool Jobs(const std::string& queue, std::vector<SpoolerJob>* jobs) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
   if (!response) return false;
   *jobs = JobsOf(response);
   ippDelete(response);
@@ -480,7 +529,7 @@ bool Job(const std::string& queue, int jobId, SpoolerJob* job) {
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
   if (!response) return false;
   std::vector<SpoolerJob> jobs = JobsOf(response);
   ippDelete(response);

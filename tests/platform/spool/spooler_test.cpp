@@ -193,7 +193,7 @@ TEST_F(SpoolerTest, AHeldJobIsLetGoOrWithdrawn) {
 // A printer that is not there, a queue that takes no jobs and a spooler that
 // does not answer: each is told for what it is, and no job is made.
 TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
-  enum class Setting { Nothing, QueueRejects, NoSpooler };
+  enum class Setting { Nothing, QueueRejects, NoSpooler, StalledSpooler };
   struct Case {
     const char* what;
     Setting setting;
@@ -210,6 +210,8 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
                 spool::Availability::NotAccepting, spool::Failure::Unavailable, "not accepting jobs"},
            Case{"spooler not answering", Setting::NoSpooler, queue.name(), spool::Availability::SpoolerDown,
                 spool::Failure::Unavailable, "the spooler does not answer"},
+           Case{"spooler stalled", Setting::StalledSpooler, queue.name(), spool::Availability::SpoolerDown,
+                spool::Failure::Unavailable, "the spooler does not answer"},
        }) {
     SCOPED_TRACE(c.what);
     if (c.setting == Setting::QueueRejects) {
@@ -217,6 +219,13 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
     }
     std::optional<testcups::NoSpooler> noSpooler;
     if (c.setting == Setting::NoSpooler) noSpooler.emplace();
+    // A stalled spooler costs each request its wait for an answer, and no
+    // more: both calls below come back.
+    std::optional<testcups::StalledSpooler> stalled;
+    if (c.setting == Setting::StalledSpooler) {
+      stalled.emplace(dir.File("stalled.sock"));
+      ASSERT_TRUE(stalled->ok());
+    }
     EXPECT_EQ(spool::PrinterAvailability(c.printer), c.availability);
     spool::ClearFailure();
     const spool::JobResult result =
@@ -228,6 +237,7 @@ TEST_F(SpoolerTest, APrinterThatCannotTakeAJobIsToldForWhatItIs) {
     EXPECT_EQ(spool::LastFailure().kind, c.kind);
     EXPECT_EQ(spool::LastFailure().reason, result.failure.reason);
     noSpooler.reset();
+    stalled.reset();
     ASSERT_TRUE(queue.Accept());
   }
   std::vector<spool::SpoolerJob> listed;
