@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "platform/spool/spooler.h"
@@ -32,6 +33,28 @@ void SetAge(const std::string& path, int seconds) {
   times[0].tv_sec -= seconds;
   times[1] = times[0];
   utimes(path.c_str(), times);
+}
+
+// A server running on the job folder `jobs`, printing raw jobs on the
+// built-in printer into dir's "out/".
+std::unique_ptr<MainDialog> RunningServer(const testsupport::TempWorkDir& dir, const std::string& jobs) {
+  gcPrinterName = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.path() + "out/");
+  auto dlg = std::make_unique<MainDialog>();
+  dlg->GetControl("SE1")->SetText(jobs);
+  dlg->GetControl("PRNTIPUS")->SetText("2");
+  gcPrinterName = spool::kBuiltInPrinter;
+  dlg->PB3();
+  return dlg;
+}
+
+// Lines of dir's error log that start with `description` and hold `reason`.
+int LogLines(const testsupport::TempWorkDir& dir, const std::string& description, const std::string& reason) {
+  std::istringstream log(dir.Read("ZXERROR.LOG"));
+  int found = 0;
+  for (std::string line; std::getline(log, line);)
+    found += line.rfind("Description     :" + description, 0) == 0 && line.find(reason) != std::string::npos;
+  return found;
 }
 }  // namespace
 
@@ -86,13 +109,8 @@ TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
   dir.Write("jobs/U0001.PRN", "root's job");
   SetAge(jobs + "U0001.PRN", 10);
   gui::ScopedScriptedBoxes boxes;
-  gcPrinterName = spool::kBuiltInPrinter;
-  spool::SetOutputFolder(dir.path() + "out/");
-  MainDialog dlg;
-  dlg.GetControl("SE1")->SetText(jobs);
-  dlg.GetControl("PRNTIPUS")->SetText("2");
-  gcPrinterName = spool::kBuiltInPrinter;
-  dlg.PB3();
+  auto server = RunningServer(dir, jobs);
+  MainDialog& dlg = *server;
   ASSERT_TRUE(dlg.IsRunning());
   int claims = AsNobody([&] {
     for (int i = 0; i < 5; ++i) dlg.Tick();
@@ -103,12 +121,8 @@ TEST(JobFolderWithoutPrivileges, AJobThatCannotBeErasedLeavesNoCopiesBehind) {
   EXPECT_EQ(claims, 0) << "each tick left a copy of the job";
   EXPECT_EQ(dir.Read("jobs/U0001.PRN"), "root's job");
   // The operator is told once, with the job and the reason.
-  std::istringstream log(dir.Read("ZXERROR.LOG"));
-  int told = 0;
-  for (std::string line; std::getline(log, line);)
-    told += line.rfind("Description     :Job U0001.PRN cannot be taken from", 0) == 0 &&
-            line.find("Operation not permitted") != std::string::npos;
-  EXPECT_EQ(told, 1) << dir.Read("ZXERROR.LOG");
+  EXPECT_EQ(LogLines(dir, "Job U0001.PRN cannot be taken from", "Operation not permitted"), 1)
+      << dir.Read("ZXERROR.LOG");
   EXPECT_FALSE(fs::exists(dir.path() + "out/")) << "the job was not printed while it stays";
   dlg.PB4();
   spool::SetOutputFolder("");
@@ -129,13 +143,8 @@ TEST(JobFolderWithoutPrivileges, AJobItMayNotReadIsToldOnceAndPrintedOnceItMay) 
   chmod(job.c_str(), 0);  // its owner forgot to give the read right
   SetAge(job, 10);
   gui::ScopedScriptedBoxes boxes;
-  gcPrinterName = spool::kBuiltInPrinter;
-  spool::SetOutputFolder(dir.path() + "out/");
-  MainDialog dlg;
-  dlg.GetControl("SE1")->SetText(jobs);
-  dlg.GetControl("PRNTIPUS")->SetText("2");
-  gcPrinterName = spool::kBuiltInPrinter;
-  dlg.PB3();
+  auto server = RunningServer(dir, jobs);
+  MainDialog& dlg = *server;
   ASSERT_TRUE(dlg.IsRunning());
   // 1: the job went while it could not be read; 2: not printed once it could.
   const int result = AsNobody([&] {
@@ -147,12 +156,8 @@ TEST(JobFolderWithoutPrivileges, AJobItMayNotReadIsToldOnceAndPrintedOnceItMay) 
   });
   EXPECT_EQ(result, 0);
   // Without a word the job would wait for ever: the operator is told once.
-  std::istringstream log(dir.Read("ZXERROR.LOG"));
-  int told = 0;
-  for (std::string line; std::getline(log, line);)
-    told += line.rfind("Description     :Job U0001.PRN cannot be read in " + jobs, 0) == 0 &&
-            line.find("Permission denied") != std::string::npos;
-  EXPECT_EQ(told, 1) << dir.Read("ZXERROR.LOG");
+  EXPECT_EQ(LogLines(dir, "Job U0001.PRN cannot be read in " + jobs, "Permission denied"), 1)
+      << dir.Read("ZXERROR.LOG");
   dlg.PB4();
   spool::SetOutputFolder("");
 }
