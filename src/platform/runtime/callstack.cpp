@@ -28,10 +28,16 @@ bool IsProgramFile(const char* file) {
 
 std::string Demangled(const char* function) {
   if (!function) return "?";
-  int status = 0;
-  char* d = abi::__cxa_demangle(function, nullptr, nullptr, &status);
-  std::string name = (status == 0 && d) ? d : function;
-  std::free(d);
+  // Only linkage names ("_Z...") are mangled. An inlined function comes
+  // with its plain name, which the demangler would read as a type: "Doc"
+  // as "char noexcept".
+  std::string name = function;
+  if (std::strncmp(function, "_Z", 2) == 0) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(function, nullptr, nullptr, &status);
+    if (status == 0 && d) name = d;
+    std::free(d);
+  }
   // ABI tags ("[abi:cxx11]") are no part of the name a person reads.
   for (size_t p; (p = name.find("[abi:")) != std::string::npos;) {
     size_t end = name.find(']', p);

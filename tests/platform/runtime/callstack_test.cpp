@@ -65,6 +65,17 @@ struct Holder {
 
 }  // namespace stackdemo
 
+namespace {
+// An inlined function is named by its plain name ("Doc"), which must not be
+// read as a mangled type ("Do" noexcept, "c" char).
+[[gnu::always_inline]] inline std::vector<Activation> Doc() { return CallStack(3); }
+[[gnu::noinline]] std::vector<Activation> CallsDoc() {
+  std::vector<Activation> seen = Doc();
+  stackdemo::After();
+  return seen;
+}
+}  // namespace
+
 TEST(CallStack, ListsTheNearestFiveProgramFunctionsWithTheLinesOfTheirCalls) {
   stackdemo::Depth7();
   ASSERT_EQ(stackdemo::g_seen.size(), 5u);
@@ -86,4 +97,11 @@ TEST(CallStack, LevelsNameMethodsAndEndWithLineZero) {
   EXPECT_LT(line, expected);
   EXPECT_EQ(ProcLine(1000), 0);
   EXPECT_EQ(ProcName(1000), "");
+}
+
+TEST(CallStack, PlainNamesStayAsTheyAre) {
+  const std::vector<Activation> seen = CallsDoc();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].name.ends_with("Doc")) << seen[0].name;
+  EXPECT_TRUE(seen[1].name.ends_with("CallsDoc")) << seen[1].name;
 }
