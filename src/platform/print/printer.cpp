@@ -135,16 +135,15 @@ bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vecto
 
 bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
   auto& keeps = const_cast<RunFont&>(rf).keepsAdvance;
-  // Mostly every character is known: one pass sums them.
   width = 0;
-  bool allKnown = true;
+  bool probed = true;
   for (unsigned char c : text) {
     if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
     if (keeps[c] < 0) return false;
-    if (keeps[c] == 0) allKnown = false;
+    probed = probed && keeps[c] != 0;
     width += rf.asciiAdvance[c];
   }
-  if (allKnown) return true;
+  if (probed) return true;
   std::vector<quint32> glyphs;
   std::vector<double> advances;
   for (unsigned char c : text) {
@@ -159,12 +158,7 @@ bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& wid
     for (double a : advances) sum += a;
     keeps[c] = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromLatin1(probe)) == sum ? 1 : -1;
   }
-  for (unsigned char c : text)
-    if (keeps[c] < 0) return false;
-  // Every character here has been probed above, so its advance is known.
-  width = 0;
-  for (unsigned char c : text) width += rf.asciiAdvance[c];
-  return true;
+  return PlainWidth(rf, text, width);  // every character of the text is probed now
 }
 
 void Printer::TextPrint(const std::string& text, Point at) {
