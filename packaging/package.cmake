@@ -74,9 +74,10 @@ as raw data for printers with their own control language (PCL).
 It runs with a window (in Hungarian) or without a display as the systemd
 service rivodiva@.service, one instance per work folder, as the system user
 rivodiva in a hardened sandbox.")
-# setcap in postinst, the service user, and the fonts that \"Courier New\"
-# and \"Arial\" resolve to.
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcap2-bin, fonts-liberation")
+# setcap in postinst, the service user, the fonts that \"Courier New\" and
+# \"Arial\" resolve to, and the CUPS library, which both programs load when
+# they first talk to the spooler (dpkg-shlibdeps cannot see it).
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcap2-bin, fonts-liberation, libcups2")
 set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "cups, rivodiva-toolkit, qt6-translations-l10n")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${rv_pkg}/postinst ${rv_pkg}/prerm ${rv_pkg}/postrm)
 
@@ -91,6 +92,6 @@ folder trees, tagged documents, HTML files).
 The HTML viewer runs on Qt WebEngine, which this package brings along.")
 # The web engine's helper program (libqt6webenginecore6-bin) comes in
 # through the library's own dependency information (dpkg-shlibdeps).
-set(CPACK_DEBIAN_TOOLKIT_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_TOOLKIT_PACKAGE_DEPENDS "fonts-liberation, libcups2")
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_RECOMMENDS "cups, rivodiva, qt6-translations-l10n")
 include(CPack)

@@ -1,11 +1,11 @@
 #include "platform/spool/internal/cups_client.h"
 
-#include <cups/cups.h>
 #include <strings.h>
 
 #include <chrono>
 
 #include "platform/runtime/files.h"
+#include "platform/spool/internal/cups_library.h"
 #include "platform/spool/internal/spool_internal.h"
 
 namespace spool::cups {
@@ -28,7 +28,7 @@ struct Connection {
   http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
   bool gaveUp = false;  // the last request found no answer in time
   ~Connection() {
-    if (http) httpClose(http);
+    if (http) api::httpClose(http);
   }
 };
 thread_local Connection t_connection;
@@ -42,20 +42,20 @@ int GiveUp(http_t*, void*) {
 // own (which then reports the scheduler as unreachable).
 http_t* Spooler() {
   Connection& c = t_connection;
-  const std::string server = cupsServer();
-  const int port = ippPort();
-  const http_encryption_t encryption = cupsEncryption();
+  const std::string server = api::cupsServer();
+  const int port = api::ippPort();
+  const http_encryption_t encryption = api::cupsEncryption();
   if (c.http && (c.gaveUp || server != c.server || port != c.port || encryption != c.encryption)) {
-    httpClose(c.http);
+    api::httpClose(c.http);
     c.http = nullptr;
   }
   c.gaveUp = false;
   if (!c.http) {
-    c.http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, int(kAnswerSeconds * 1000),
-                          nullptr);
+    c.http = api::httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
+                               int(kAnswerSeconds * 1000), nullptr);
     if (!c.http) return CUPS_HTTP_DEFAULT;
     c.server = server, c.port = port, c.encryption = encryption;
-    httpSetTimeout(c.http, kAnswerSeconds, GiveUp, nullptr);
+    api::httpSetTimeout(c.http, kAnswerSeconds, GiveUp, nullptr);
   }
   return c.http;
 }
@@ -64,26 +64,29 @@ http_t* Spooler() {
 http_t* Current() { return t_connection.http; }
 
 const char* AttrText(ipp_attribute_t* attr) {
-  const char* s = ippGetString(attr, 0, nullptr);
+  const char* s = api::ippGetString(attr, 0, nullptr);
   return s ? s : "";
 }
 
 std::string LastErrorText() {
-  const char* text = cupsLastErrorString();
-  return text && *text ? text : ippErrorString(cupsLastError());
+  if (*api::LoadError()) return api::LoadError();
+  const char* text = api::cupsLastErrorString();
+  return text && *text ? text : api::ippErrorString(api::cupsLastError());
 }
 
 // Did the scheduler fail to answer at all (not running, restarting)?
 bool SchedulerUnreachable() {
-  ipp_status_t status = cupsLastError();
+  ipp_status_t status = api::cupsLastError();
   return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
          status == IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
 }
 
 std::string PrinterUri(const std::string& name) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                   name.c_str());
+  const std::string resource = "/printers/" + name;
+  if (api::httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                           resource.c_str()) != HTTP_URI_STATUS_OK)
+    return "ipp://localhost" + resource;
   return uri;
 }
 
@@ -91,12 +94,13 @@ std::string PrinterUri(const std::string& name) {
 // answer. The caller deletes the answer.
 ipp_t* QueueAttributes(const std::string& name, std::initializer_list<const char*> wanted) {
   if (name.empty() || name.size() > 127) return nullptr;
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name).c_str());
+  ipp_t* request = api::ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(name).c_str());
   std::vector<const char*> names(wanted);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
-                nullptr, names.data());
-  return cupsDoRequest(Spooler(), request, "/");
+  api::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(names.size()),
+                     nullptr, names.data());
+  return api::cupsDoRequest(Spooler(), request, "/");
 }
 
 // What keeps a job from a queue: the spooler gone or a queue that stopped
@@ -112,7 +116,7 @@ Failure::Kind KindOfFailure(bool spoolerAnswers, bool queueAccepts) {
 Failure FailureOfLastRequest() {
   if (t_connection.gaveUp) return {Failure::Unavailable, "the spooler does not answer"};
   const bool answers = !(SchedulerUnreachable() && !Reachable());
-  const bool accepts = cupsLastError() != IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+  const bool accepts = api::cupsLastError() != IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
   return {KindOfFailure(answers, accepts), answers ? LastErrorText() : "the spooler does not answer"};
 }
 
@@ -122,19 +126,22 @@ Failure FailureOfLastRequest() {
 // arrived. The request is made here (not through the library's job calls,
 // which look the printer up again each time). The job id, 0 on failure.
 int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
-  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ticket.title.c_str());
-  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+  ipp_t* request = api::ippNewRequest(IPP_OP_CREATE_JOB);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    api::cupsUser());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ticket.title.c_str());
+  api::ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
   if (!ticket.documentName.empty())
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr,
-                 ticket.documentName.c_str());
-  ipp_t* response = cupsDoRequest(Spooler(), request, ("/printers/" + queue).c_str());
+    api::ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, "document-name-supplied", nullptr,
+                      ticket.documentName.c_str());
+  ipp_t* response = api::cupsDoRequest(Spooler(), request, ("/printers/" + queue).c_str());
   int id = 0;
-  if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
-    if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(a, 0);
-  ippDelete(response);
+  if (response && api::cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (ipp_attribute_t* a = api::ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+      id = api::ippGetInteger(a, 0);
+  api::ippDelete(response);
   return id;
 }
 
@@ -142,23 +149,25 @@ int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
 // and FinishDocument ends it.
 bool StartDocument(const std::string& queue, int id, const JobTicket& ticket, const char* format) {
   const std::string& docName = ticket.documentName.empty() ? ticket.title : ticket.documentName;
-  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, docName.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
-  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+  ipp_t* request = api::ippNewRequest(IPP_OP_SEND_DOCUMENT);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    api::cupsUser());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, docName.c_str());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+  api::ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   const http_status_t status =
-      cupsSendRequest(Spooler(), request, ("/printers/" + queue).c_str(), CUPS_LENGTH_VARIABLE);
-  ippDelete(request);
+      api::cupsSendRequest(Spooler(), request, ("/printers/" + queue).c_str(), CUPS_LENGTH_VARIABLE);
+  api::ippDelete(request);
   return status == HTTP_STATUS_CONTINUE;
 }
 
 // The spooler's answer to the document: its verdict on all of it.
 bool FinishDocument(const std::string& queue) {
-  ippDelete(cupsGetResponse(Current(), ("/printers/" + queue).c_str()));
-  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  api::ippDelete(api::cupsGetResponse(Current(), ("/printers/" + queue).c_str()));
+  return api::cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 JobState StateOf(int state, int documents, const std::string& reasons) {
@@ -197,25 +206,25 @@ std::vector<SpoolerJob> JobsOf(ipp_t* response) {
     state = documents = 0;
     inJob = false;
   };
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-    const char* name = ippGetName(a);
-    if (!name || ippGetGroupTag(a) != IPP_TAG_JOB) {
+  for (ipp_attribute_t* a = api::ippFirstAttribute(response); a; a = api::ippNextAttribute(response)) {
+    const char* name = api::ippGetName(a);
+    if (!name || api::ippGetGroupTag(a) != IPP_TAG_JOB) {
       flush();
       continue;
     }
     inJob = true;
     const std::string n = name;
     if (n == "job-id")
-      job.id = ippGetInteger(a, 0);
+      job.id = api::ippGetInteger(a, 0);
     else if (n == "job-state")
-      state = ippGetInteger(a, 0);
+      state = api::ippGetInteger(a, 0);
     else if (n == "number-of-documents")
-      documents = ippGetInteger(a, 0);
+      documents = api::ippGetInteger(a, 0);
     else if (n == "document-name-supplied")
       job.documentName = AttrText(a);
     else if (n == "job-state-reasons") {
-      for (int i = 0; i < ippGetCount(a); ++i) {
-        const char* reason = ippGetString(a, i, nullptr);
+      for (int i = 0; i < api::ippGetCount(a); ++i) {
+        const char* reason = api::ippGetString(a, i, nullptr);
         if (!reason || std::string(reason) == "none") continue;
         if (!job.reasons.empty()) job.reasons += ",";
         job.reasons += reason;
@@ -231,13 +240,15 @@ constexpr const char* kJobAttributes[] = {"job-id", "job-state", "job-state-reas
 
 // A job operation that answers nothing but its status.
 bool JobRequest(ipp_op_t op, const std::string& queue, int jobId, bool purge = false) {
-  ipp_t* request = ippNewRequest(op);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  if (purge) ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
-  ippDelete(cupsDoRequest(Spooler(), request, "/jobs/"));
-  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ipp_t* request = api::ippNewRequest(op);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    api::cupsUser());
+  if (purge) api::ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
+  api::ippDelete(api::cupsDoRequest(Spooler(), request, "/jobs/"));
+  return api::cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 // A raw job on a CUPS queue: Create-Job, then one document streamed to it.
@@ -251,7 +262,7 @@ class CupsPrinterHandle : public PrinterHandle {
   bool Flush() override {
     if (!inDoc_) return false;
     if (pending_.empty()) return true;
-    bool ok = cupsWriteRequestData(Current(), pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
+    bool ok = api::cupsWriteRequestData(Current(), pending_.data(), pending_.size()) == HTTP_STATUS_CONTINUE;
     pending_.clear();
     return ok || Refused();
   }
@@ -262,7 +273,7 @@ class CupsPrinterHandle : public PrinterHandle {
     int id = CreateHeldJob(name_, ticket);
     if (id <= 0 || !StartDocument(name_, id, ticket, format)) {
       Refused();
-      if (id > 0) cupsCancelJob2(Spooler(), name_.c_str(), id, 0);
+      if (id > 0) api::cupsCancelJob2(Spooler(), name_.c_str(), id, 0);
       return 0;
     }
     return id;
@@ -283,13 +294,13 @@ class CupsPrinterHandle : public PrinterHandle {
     if (record_.bytes == 0 && !abandoned) {
       // CUPS refuses an empty document and would keep the job waiting for
       // one: a job without bytes has nothing to print, so it is withdrawn.
-      cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
+      api::cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
       error_.clear();
       return true;
     }
     if (flushed && accepted && Release()) return true;
     // A job the spooler did not take whole is withdrawn.
-    cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
+    api::cupsCancelJob2(Spooler(), name_.c_str(), record_.jobId, 0);
     return false;
   }
 
@@ -315,10 +326,10 @@ std::vector<PrinterRecord> Printers() {
                                         "printer-make-and-model", "device-uri",           "printer-state",
                                         "printer-state-message",  "queued-job-count",     "printer-type",
                                         "printer-is-shared",      "printer-uri-supported"};
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
-  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
+  ipp_t* request = api::ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  api::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     int(sizeof kWanted / sizeof *kWanted), nullptr, kWanted);
+  ipp_t* response = api::cupsDoRequest(Spooler(), request, "/");
   std::vector<PrinterRecord> printers;
   if (!response) return printers;
   PrinterRecord current;
@@ -328,9 +339,9 @@ std::vector<PrinterRecord> Printers() {
     current = PrinterRecord();
     inPrinter = false;
   };
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-    const char* name = ippGetName(a);
-    if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+  for (ipp_attribute_t* a = api::ippFirstAttribute(response); a; a = api::ippNextAttribute(response)) {
+    const char* name = api::ippGetName(a);
+    if (!name || api::ippGetGroupTag(a) != IPP_TAG_PRINTER) {
       flush();
       continue;
     }
@@ -349,39 +360,41 @@ std::vector<PrinterRecord> Printers() {
     else if (n == "printer-state-message")
       current.comment = AttrText(a);
     else if (n == "printer-state")
-      current.state = uint32_t(ippGetInteger(a, 0));
+      current.state = uint32_t(api::ippGetInteger(a, 0));
     else if (n == "queued-job-count")
-      current.jobs = uint32_t(ippGetInteger(a, 0));
-    else if (n == "printer-is-shared" && ippGetBoolean(a, 0))
+      current.jobs = uint32_t(api::ippGetInteger(a, 0));
+    else if (n == "printer-is-shared" && api::ippGetBoolean(a, 0))
       current.attributes |= kAttrShared;
     else if (n == "printer-type") {
-      int type = ippGetInteger(a, 0);
+      int type = api::ippGetInteger(a, 0);
       if (!(type & CUPS_PRINTER_REMOTE)) current.attributes |= kAttrLocal;
     } else if (n == "printer-uri-supported") {
       // A printer of another server carries that server's host in its URI.
       char scheme[32], user[256], host[256], resource[1024];
       int port = 0;
-      if (httpSeparateURI(HTTP_URI_CODING_ALL, AttrText(a), scheme, sizeof scheme, user, sizeof user, host,
-                          sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
+      if (api::httpSeparateURI(HTTP_URI_CODING_ALL, AttrText(a), scheme, sizeof scheme, user, sizeof user,
+                               host, sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
         std::string h = host;
         if (h != "localhost" && !h.empty() && h[0] != '/') current.serverName = h;
       }
     }
   }
   flush();
-  ippDelete(response);
+  api::ippDelete(response);
   return printers;
 }
 
 std::string Default() {
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ipp_t* request = api::ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   const char* wanted = "printer-name";
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, &wanted);
-  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
+  api::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                     &wanted);
+  ipp_t* response = api::cupsDoRequest(Spooler(), request, "/");
   std::string name;
   if (response) {
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) name = AttrText(a);
-    ippDelete(response);
+    if (ipp_attribute_t* a = api::ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
+      name = AttrText(a);
+    api::ippDelete(response);
   }
   return name;
 }
@@ -389,11 +402,13 @@ std::string Default() {
 bool SetDefault(const std::string& name) {
   std::string queue = QueueName(name);
   if (queue.empty()) return false;
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippDelete(cupsDoRequest(Spooler(), request, "/admin/"));
-  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && Default() == queue;
+  ipp_t* request = api::ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    api::cupsUser());
+  api::ippDelete(api::cupsDoRequest(Spooler(), request, "/admin/"));
+  return api::cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && Default() == queue;
 }
 
 namespace {
@@ -426,15 +441,15 @@ bool LookAtQueue(const std::string& name, QueueLook* look, bool* unreachable) {
     return false;
   }
   *look = QueueLook{name, "", "", now};
-  ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+  ipp_attribute_t* a = api::ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
   // The scheduler finds a queue by its name in any letter case.
-  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a &&
+  if (api::ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE && a &&
       strcasecmp(name.c_str(), AttrText(a)) == 0) {
     look->queue = AttrText(a);
-    if (ipp_attribute_t* m = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
+    if (ipp_attribute_t* m = api::ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
       look->media = AttrText(m);
   }
-  ippDelete(response);
+  api::ippDelete(response);
   // Only a queue that exists is remembered: one made a moment later is seen.
   if (!look->queue.empty()) g_lastLook = *look;
   return true;
@@ -458,16 +473,17 @@ Availability QueueAvailability(const std::string& name) {
     return Availability::SpoolerDown;
   }
   Availability result = Availability::Ready;
-  if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE ||
-      !ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+  if (api::ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE ||
+      !api::ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
     result = Availability::UnknownPrinter;
-  } else if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-             a && !ippGetBoolean(a, 0)) {
+  } else if (ipp_attribute_t* a =
+                 api::ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+             a && !api::ippGetBoolean(a, 0)) {
     result = Availability::NotAccepting;
     RecordFailure(KindOfFailure(/*spoolerAnswers=*/true, /*queueAccepts=*/false),
                   "the queue " + name + " does not accept jobs");
   }
-  ippDelete(response);
+  api::ippDelete(response);
   return result;
 }
 
@@ -511,28 +527,30 @@ JobResult Submit(const std::string& queue, const std::string& path, const JobTic
 }
 
 bool Jobs(const std::string& queue, std::vector<SpoolerJob>* jobs) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
-  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
+  ipp_t* request = api::ippNewRequest(IPP_OP_GET_JOBS);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  api::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
+  ipp_t* response = api::cupsDoRequest(Spooler(), request, "/");
   if (!response) return false;
   *jobs = JobsOf(response);
-  ippDelete(response);
+  api::ippDelete(response);
   return true;
 }
 
 bool Job(const std::string& queue, int jobId, SpoolerJob* job) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
-  ipp_t* response = cupsDoRequest(Spooler(), request, "/");
+  ipp_t* request = api::ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  api::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     int(sizeof kJobAttributes / sizeof *kJobAttributes), nullptr, kJobAttributes);
+  ipp_t* response = api::cupsDoRequest(Spooler(), request, "/");
   if (!response) return false;
   std::vector<SpoolerJob> jobs = JobsOf(response);
-  ippDelete(response);
+  api::ippDelete(response);
   *job = jobs.empty() ? SpoolerJob{jobId, JobState::Unknown, "", ""} : jobs.front();
   return true;
 }
@@ -542,10 +560,10 @@ bool Release(const std::string& queue, int jobId) { return JobRequest(IPP_OP_REL
 bool Cancel(const std::string& queue, int jobId) { return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId); }
 
 bool Reachable() {
-  http_t* http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+  http_t* http = api::httpConnect2(api::cupsServer(), api::ippPort(), nullptr, AF_UNSPEC,
+                                   api::cupsEncryption(), 1, 2000, nullptr);
   if (!http) return false;
-  httpClose(http);
+  api::httpClose(http);
   return true;
 }
 
