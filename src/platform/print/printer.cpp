@@ -114,7 +114,7 @@ bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vect
   return true;
 }
 
-bool Printer::AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
+bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
                           std::vector<double>& advances) const {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
@@ -162,7 +162,13 @@ bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& wid
 }
 
 void Printer::TextPrint(const std::string& text, Point at) {
-  if (text.empty() || !text_) return;
+  if (!text_) return;
+  // Blanks at the end of a text leave no mark (fields come padded to their
+  // width), unless the text is underlined.
+  const std::string_view shown = font_.Underline()
+                                     ? std::string_view(text)
+                                     : std::string_view(text).substr(0, text.find_last_not_of(' ') + 1);
+  if (shown.empty()) return;
   const RunFont& rf = CurrentRunFont();
   // Report texts are mostly ASCII: their glyphs and advances come from the
   // font's caches; other texts are mapped by the face as a whole.
@@ -170,8 +176,9 @@ void Printer::TextPrint(const std::string& text, Point at) {
   std::vector<quint32>& glyphs = glyphsScratch_;
   std::vector<double>& advances = advancesScratch_;
   std::vector<double>& xs = xsScratch_;
-  if (!AsciiGlyphs(rf, text, glyphs, advances)) {
-    const QList<quint32> found = rf.raw.glyphIndexesForString(QString::fromStdString(text));
+  if (!AsciiGlyphs(rf, shown, glyphs, advances)) {
+    const QList<quint32> found =
+        rf.raw.glyphIndexesForString(QString::fromUtf8(shown.data(), qsizetype(shown.size())));
     glyphs.assign(found.begin(), found.end());
     advances.clear();
     for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/print/font.h"
@@ -110,7 +111,7 @@ class Printer {
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
   // Glyphs and advances of a text of ASCII characters only, from the caches
   // of the font; false for any other text.
-  bool AsciiGlyphs(const RunFont& rf, const std::string& text, std::vector<quint32>& glyphs,
+  bool AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
                    std::vector<double>& advances) const;
   // The width of a text at the reference size, summed from the font's
   // cached advances, when that is what the shaper would say: printable ASCII
