@@ -248,6 +248,7 @@ PdfWriter::PdfWriter(const PageDevice& device)
 }
 
 PdfWriter::~PdfWriter() {
+  pageThread_.reset();  // the pages under way are written first
   if (file_) std::fclose(file_);
 }
 
@@ -259,6 +260,7 @@ bool PdfWriter::Open(const std::string& path) {
 }
 
 bool PdfWriter::Open(int fd) {
+  if (pageThread_) pageThread_->Drain();
   if (file_) std::fclose(file_);
   file_ = fdopen(fd, "wb");
   if (!file_) {
@@ -273,12 +275,16 @@ bool PdfWriter::Open(int fd) {
 }
 
 int PdfWriter::NewObject() {
+  std::lock_guard<std::mutex> lock(mutex_);
   offsets_.push_back(0);
   return int(offsets_.size());
 }
 
 void PdfWriter::BeginObject(int id) {
-  offsets_[size_t(id - 1)] = offset_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    offsets_[size_t(id - 1)] = offset_;
+  }
   std::string head = std::to_string(id) + " 0 obj\n";
   ok_ = ok_ && std::fwrite(head.data(), 1, head.size(), file_) == head.size();
   offset_ += head.size();
@@ -313,38 +319,72 @@ void PdfWriter::WriteStream(int id, const std::string& data, const std::string& 
   offset_ += head.size() + length + sizeof tail - 1;
 }
 
-bool PdfWriter::Flush() {
-  ok_ = ok_ && file_ && std::fflush(file_) == 0;
-  return ok_;
-}
+bool PdfWriter::Flush() { return file_ && ok_; }
 
 void PdfWriter::NewPage() {
   EndPage();
   pageOpen_ = true;
-  charSpacing_ = 0;  // every page starts with the default text state
+  // Every page starts with the default text state.
+  inText_ = false;
+  textFont_ = SIZE_MAX;
+  charSpacing_ = 0;
   content_.clear();
+  if (content_.capacity() < (1 << 18)) {
+    // A buffer of a page written already: a fresh one would be mapped and
+    // faulted in anew for every page.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      content_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
   if (content_.capacity() < (1 << 18)) content_.reserve(1 << 18);
+}
+
+void PdfWriter::EndText() {
+  if (!inText_) return;
+  content_ += "ET\n";
+  inText_ = false;
 }
 
 void PdfWriter::EndPage() {
   if (!pageOpen_) return;
+  EndText();
   pageOpen_ = false;
   const int contents = NewObject();
-  WriteStream(contents, content_);
   const int page = NewObject();
-  BeginObject(page);
   // Each page names the fonts it uses only, so that a reader lists a
   // page's own fonts.
   std::string fonts;
   for (size_t f : pageFonts_)
     fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
   pageFonts_.clear();
-  std::string text = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
-                     "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
-                     std::to_string(contents) + " 0 R >>\nendobj\n";
-  ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-  offset_ += text.size();
+  std::string pageObject = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
+                           "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
+                           std::to_string(contents) + " 0 R >>\nendobj\n";
   pages_.push_back(page);
+  if (!pageThread_) pageThread_ = std::make_unique<OrderedWorker>(2);
+  pageThread_->Post(
+      [this, contents, page, content = std::move(content_), pageObject = std::move(pageObject)]() mutable {
+        WritePage(contents, page, content, pageObject);
+        content.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(content));
+      });
+  content_.clear();
+}
+
+void PdfWriter::WritePage(int contents, int page, const std::string& content, const std::string& pageObject) {
+  try {
+    WriteStream(contents, content);
+    BeginObject(page);
+    ok_ = ok_ && std::fwrite(pageObject.data(), 1, pageObject.size(), file_) == pageObject.size();
+    offset_ += pageObject.size();
+    // A write that fails shows now, not at the end of the document.
+    ok_ = ok_ && std::fflush(file_) == 0;
+  } catch (...) {
+    ok_ = false;  // out of memory: the document fails, the program goes on
+  }
 }
 
 PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
@@ -395,16 +435,24 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     }
   }
   std::string& c = content_;
-  // Runs mostly repeat the font and size of the run before.
-  if (index != runHeadFont_ || emX != runHeadEmX_ || emY != runHeadEmY_) {
-    runHead_ = "BT /F" + std::to_string(index + 1) + " 1 Tf ";
-    AppendNum(runHead_, emX);
-    runHead_ += " 0 0 ";
-    AppendNum(runHead_, emY);
-    runHead_ += ' ';
-    runHeadFont_ = index, runHeadEmX_ = emX, runHeadEmY_ = emY;
+  if (!inText_) {
+    c += "BT ";
+    inText_ = true;
   }
-  c += runHead_;
+  if (index != textFont_) {
+    c += "/F" + std::to_string(index + 1) + " 1 Tf ";
+    textFont_ = index;
+  }
+  // Runs mostly repeat the size of the run before.
+  if (runScale_.empty() || emX != runEmX_ || emY != runEmY_) {
+    runScale_.clear();
+    AppendNum(runScale_, emX);
+    runScale_ += " 0 0 ";
+    AppendNum(runScale_, emY);
+    runScale_ += ' ';
+    runEmX_ = emX, runEmY_ = emY;
+  }
+  c += runScale_;
   AppendNum(c, originX_ + xs[0] * unit_);
   c += ' ';
   AppendNum(c, originY_ + baseline * unit_);
@@ -460,11 +508,12 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     pen = xs[i] + advances[g] * scaleX + spacingUnits;
   }
   c.append(run_.data(), out);
-  c += ")] TJ ET\n";
+  c += ")] TJ\n";
 }
 
 void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {
   if (!pageOpen_) return;
+  EndText();
   std::string& c = content_;
   c += "q ";
   AppendNum(c, width * unit_);
@@ -493,22 +542,28 @@ void PdfWriter::Rectangle(double x, double y, double width, double height) {
 
 void PdfWriter::FillRect(double x, double y, double width, double height) {
   if (!pageOpen_) return;
+  EndText();
   Rectangle(x, y, width, height);
   content_ += " f\n";
 }
 
 void PdfWriter::BeginClip(double x, double y, double width, double height) {
   if (!pageOpen_) return;
+  EndText();
   content_ += "q ";
   Rectangle(x, y, width, height);
   content_ += " W n\n";
+  fontOutsideClip_ = textFont_;
   spacingOutsideClip_ = charSpacing_;
 }
 
 void PdfWriter::EndClip() {
   if (!pageOpen_) return;
+  EndText();
   content_ += "Q\n";
-  charSpacing_ = spacingOutsideClip_;  // the character spacing is part of the restored state
+  // The font and the character spacing are part of the restored state.
+  textFont_ = fontOutsideClip_;
+  charSpacing_ = spacingOutsideClip_;
 }
 
 void PdfWriter::WriteFont(const EmbeddedFont& f) {
@@ -584,6 +639,7 @@ bool PdfWriter::Finish(const std::string& title) {
   if (!file_) return false;
   if (pages_.empty() && !pageOpen_) NewPage();
   EndPage();
+  if (pageThread_) pageThread_->Drain();
   for (const EmbeddedFont& f : fonts_) WriteFont(f);
   auto put = [&](int id, const std::string& dict) {
     BeginObject(id);

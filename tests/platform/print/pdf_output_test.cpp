@@ -3,12 +3,14 @@
 // temporary files of jobs on their way to the spooler.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFont>
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,6 +205,78 @@ TEST(PrinterDC, DrawsTextInBoxesOnThePagesOfItsDocument) {
     EXPECT_NEAR(pages[size_t(page)].at(0).xMin, 14, 0.5);
   }
   for (const FontRow& f : Fonts(dc->OutputFile())) EXPECT_TRUE(f.embedded && f.subset) << f.name;
+}
+
+// Runs of text share a text object until a line or a clip ends it; a clip's
+// end restores the font that was in force before it, so the text after it
+// must select its own font again.
+TEST(PrinterDC, TextAfterAClippedBoxOrALineKeepsItsOwnFont) {
+  testsupport::TempWorkDir dir;
+  auto dc = PrinterDC::Create(spool::kBuiltInPrinter, 1);
+  ASSERT_TRUE(dc);
+  const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+  ASSERT_GT(dc->StartDoc("DOC_00000002", dir.File("fonts.pdf")), 0);
+  ASSERT_GT(dc->StartPage(), 0);
+  QFont arial("Arial"), courier("Courier New"), underlined("Arial");
+  for (QFont* f : {&arial, &courier, &underlined}) f->setPixelSize(MulDiv(12, dpi, 72));
+  underlined.setUnderline(true);
+  dc->SelectFont(arial);
+  dc->DrawText("Elso", QRect(0, 0, 8000, 400));
+  dc->SelectFont(courier);
+  dc->DrawText("Masodik nagyon hosszu sor", QRect(0, 500, 1500, 400));  // clipped
+  dc->DrawText("Harmadik", QRect(0, 1000, 8000, 400));
+  dc->SelectFont(underlined);
+  dc->DrawText("Negyedik", QRect(0, 1500, 8000, 400));  // with its line
+  dc->SelectFont(courier);
+  dc->DrawText("Otodik", QRect(0, 2000, 8000, 400));
+  ASSERT_GT(dc->EndPage(), 0);
+  ASSERT_GT(dc->EndDoc(), 0);
+  const std::string text = Text(dir.File("fonts.pdf"));
+  for (const char* word : {"Elso", "Masodik", "Harmadik", "Negyedik", "Otodik"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in:\n" << text;
+  // Every run written in Courier is read back through Courier's own glyphs.
+  const auto pages = testpdf::Words(dir.File("fonts.pdf"));
+  ASSERT_EQ(pages.size(), 1u);
+  for (const auto& w : pages[0]) {
+    if (w.text != "Harmadik" && w.text != "Otodik") continue;
+    EXPECT_NEAR((w.xMax - w.xMin) / w.text.size(), 7.2, 0.1) << w.text;  // Courier's pitch at 12 pt
+  }
+}
+
+// Pages are written by a thread of their own: a write that fails there
+// still stops the document and fails it, with nothing left behind.
+TEST(PrinterDC, AWriteThatFailsStopsTheDocumentAndFailsIt) {
+  testsupport::TempWorkDir dir;
+  auto dc = PrinterDC::Create(spool::kBuiltInPrinter, 1);
+  ASSERT_TRUE(dc);
+  const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+  // Files of this process may not grow beyond 64 KB while the document is
+  // written (EFBIG instead of the signal).
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_GT(dc->StartDoc("DOC_00000003", dir.File("big.pdf")), 0);
+  QFont font("Arial");
+  font.setPixelSize(MulDiv(8, dpi, 72));
+  int started = 0;
+  for (int page = 1; page <= 400 && dc->StartPage() > 0; ++page) {
+    ++started;
+    dc->SelectFont(font);
+    for (int line = 0; line < 60; ++line)
+      dc->DrawText("Oldal " + std::to_string(page) + " sor " + std::to_string(line) + " " + kHungarian,
+                   QRect(0, line * 200, 9000, 200));
+    dc->EndPage();
+  }
+  const int ended = dc->EndDoc();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_LT(started, 400);
+  EXPECT_EQ(ended, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("big.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("big.pdf.part")));
 }
 
 TEST(TempPdfFile, NamedAfterItsProcessPrivateAndRemoved) {

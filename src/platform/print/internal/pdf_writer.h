@@ -5,12 +5,16 @@
 // compressor serves every stream of the document.
 #pragma once
 #include <QRawFont>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/print/internal/ordered_worker.h"
 
 struct libdeflate_compressor;
 
@@ -31,9 +35,13 @@ class PdfWriter {
   bool Open(const std::string& path);
   // Writes to an open file; the writer closes it.
   bool Open(int fd);
+  // Ends the current page (if any) and starts the next. A page that ends is
+  // compressed and written by a thread of its own while the next one is
+  // laid out.
   void NewPage();
-  // Pushes what is written so far to the file; false once any write failed.
-  bool Flush();  // ends the current page (if any) and starts the next
+  // False once any write failed: a page's failure shows once its thread
+  // has written it, a page or two later.
+  bool Flush();
   // Glyphs of `font` with their left edges at xs and their baseline at
   // `baseline` (device units from the canvas origin), scaled as given.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
@@ -69,12 +77,19 @@ class PdfWriter {
   void BeginObject(int id);
   void WriteStream(int id, const std::string& data, const std::string& extraDict = "", bool compress = true);
   void EndPage();
+  // On the page thread: the page's content stream and its page object.
+  void WritePage(int contents, int page, const std::string& content, const std::string& pageObject);
+  void EndText();  // closes the open text object, if any
   FaceAtSize& FaceFor(const QRawFont& font);
   void WriteFont(const EmbeddedFont& f);
 
+  // The file, its length and the result of its writes belong to the page
+  // thread while pages are written; offsets_ and spare_ are shared.
   std::FILE* file_ = nullptr;
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;  // by object id (1-based)
+  std::mutex mutex_;                // guards offsets_ and spare_
+  std::vector<uint64_t> offsets_;   // by object id (1-based)
+  std::vector<std::string> spare_;  // content buffers of written pages, for reuse
   std::vector<int> pages_;
   std::vector<size_t> pageFonts_;  // the fonts the open page uses
   std::string content_;
@@ -83,20 +98,27 @@ class PdfWriter {
   std::vector<FaceAtSize> faces_;
   size_t lastFace_ = 0;  // the face of the last run: most runs repeat it
   double width_, height_, originX_, originY_, unit_;
-  bool ok_ = true;
-  double charSpacing_ = 0;         // the Tc in force
-  double spacingOutsideClip_ = 0;  // restored with the graphics state
-  std::vector<char> run_;          // the glyphs of one run, written
-  // The start of the last run's text object: its font and em size.
-  std::string runHead_;
-  size_t runHeadFont_ = SIZE_MAX;
-  double runHeadEmX_ = 0, runHeadEmY_ = 0;
+  std::atomic<bool> ok_ = true;
+  // Runs follow each other in one text object until a line, a box, a clip
+  // or the page's end closes it: most runs keep the font of the last.
+  bool inText_ = false;
+  size_t textFont_ = SIZE_MAX;  // the font of the Tf in force
+  double charSpacing_ = 0;      // the Tc in force
+  // The text state restored with the graphics state at a clip's end.
+  size_t fontOutsideClip_ = SIZE_MAX;
+  double spacingOutsideClip_ = 0;
+  std::vector<char> run_;  // the glyphs of one run, written
+  // The em size of the last run's text matrix, written.
+  std::string runScale_;
+  double runEmX_ = 0, runEmY_ = 0;
   std::string packed_;  // compressed streams
   size_t packedLength_ = 0;
   struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const;
   };
   std::unique_ptr<libdeflate_compressor, FreeCompressor> deflater_;
+  // Last, so that it ends first: its tasks use the members above.
+  std::unique_ptr<OrderedWorker> pageThread_;
 };
 
 }  // namespace print

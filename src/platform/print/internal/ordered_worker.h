@@ -1,0 +1,38 @@
+// Runs tasks one after another on a thread of its own, in the order they
+// were posted, while the caller goes on. At most `backlog` tasks wait:
+// Post blocks beyond that, so that what waits stays bounded in memory.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace print {
+
+class OrderedWorker {
+ public:
+  explicit OrderedWorker(size_t backlog);
+  // Runs what was posted, then ends the thread.
+  ~OrderedWorker();
+  OrderedWorker(const OrderedWorker&) = delete;
+  OrderedWorker& operator=(const OrderedWorker&) = delete;
+
+  void Post(std::function<void()> task);
+  // Returns once every task posted so far has run.
+  void Drain();
+
+ private:
+  void Run();
+
+  const size_t backlog_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> tasks_;
+  bool busy_ = false;  // a task is running
+  bool stopping_ = false;
+  std::thread thread_;  // started last, once the rest is in place
+};
+
+}  // namespace print
