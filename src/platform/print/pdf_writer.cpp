@@ -12,49 +12,16 @@
 #include <cstring>
 #include <set>
 
+#include "platform/print/internal/pdf_numbers.h"
 #include "platform/print/page_device.h"
 
 namespace print {
 
+using pdf::Num;
+
 namespace {
 
 constexpr int kCatalog = 1, kPages = 2, kInfo = 3;
-
-// Writes a number with at most three decimals, without trailing zeros, at
-// `out` (room for 24 characters); returns its end. Content streams hold
-// several numbers per text: no temporary strings.
-char* PutNum(char* out, double v) {
-  long long milli = std::llround(v * 1000);
-  if (milli < 0) *out++ = '-', milli = -milli;
-  out = std::to_chars(out, out + 21, milli / 1000).ptr;
-  if (int frac = int(milli % 1000)) {
-    *out++ = '.';
-    *out++ = char('0' + frac / 100);
-    if ((frac %= 100) != 0) {
-      *out++ = char('0' + frac / 10);
-      if ((frac %= 10) != 0) *out++ = char('0' + frac);
-    }
-  }
-  return out;
-}
-
-void AppendNum(std::string& s, double v) {
-  char buf[24];
-  s.append(buf, PutNum(buf, v));
-}
-
-std::string Num(double v) {
-  std::string s;
-  AppendNum(s, v);
-  return s;
-}
-
-// Six decimals, for the character spacing (a fraction of an em).
-std::string Num6(double v) {
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return end.ec == std::errc() ? std::string(buf, end.ptr) : "0";
-}
 
 std::string Hex4(quint32 v) {
   char buf[8];
@@ -243,7 +210,8 @@ PdfWriter::PdfWriter(const PageDevice& device)
       height_(device.PaperHeightPt()),
       originX_(device.OriginXPt()),
       originY_(device.OriginYPt()),
-      unit_(72.0 / device.Dpi()) {
+      unit_(72.0 / device.Dpi()),
+      content_(originX_, originY_, unit_) {
   offsets_.assign(3, 0);  // catalog, page tree, info
 }
 
@@ -324,32 +292,11 @@ bool PdfWriter::Flush() { return file_ && ok_; }
 void PdfWriter::NewPage() {
   EndPage();
   pageOpen_ = true;
-  // Every page starts with the default text state.
-  inText_ = false;
-  textFont_ = SIZE_MAX;
-  charSpacing_ = 0;
-  content_.clear();
-  if (content_.capacity() < (1 << 18)) {
-    // A buffer of a page written already: a fresh one would be mapped and
-    // faulted in anew for every page.
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!spare_.empty()) {
-      content_ = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  if (content_.capacity() < (1 << 18)) content_.reserve(1 << 18);
-}
-
-void PdfWriter::EndText() {
-  if (!inText_) return;
-  content_ += "ET\n";
-  inText_ = false;
+  content_.Clear();
 }
 
 void PdfWriter::EndPage() {
   if (!pageOpen_) return;
-  EndText();
   pageOpen_ = false;
   const int contents = NewObject();
   const int page = NewObject();
@@ -364,19 +311,31 @@ void PdfWriter::EndPage() {
                            std::to_string(contents) + " 0 R >>\nendobj\n";
   pages_.push_back(page);
   if (!pageThread_) pageThread_ = std::make_unique<OrderedWorker>(2);
+  // The page's content goes to the page thread; a page written before
+  // lends its buffers to the next.
+  PageContent next(originX_, originY_, unit_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  std::swap(content_, next);
   pageThread_->Post(
-      [this, contents, page, content = std::move(content_), pageObject = std::move(pageObject)]() mutable {
+      [this, contents, page, content = std::move(next), pageObject = std::move(pageObject)]() mutable {
         WritePage(contents, page, content, pageObject);
-        content.clear();
+        content.Clear();
         std::lock_guard<std::mutex> lock(mutex_);
         spare_.push_back(std::move(content));
       });
-  content_.clear();
 }
 
-void PdfWriter::WritePage(int contents, int page, const std::string& content, const std::string& pageObject) {
+void PdfWriter::WritePage(int contents, int page, const PageContent& content, const std::string& pageObject) {
   try {
-    WriteStream(contents, content);
+    stream_.clear();
+    content.Write(stream_);
+    WriteStream(contents, stream_);
     BeginObject(page);
     ok_ = ok_ && std::fwrite(pageObject.data(), 1, pageObject.size(), file_) == pageObject.size();
     offset_ += pageObject.size();
@@ -434,136 +393,26 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
       f.widths.emplace(unknown[i], int(std::lround(found.value(i).x() * 1000 / px)));
     }
   }
-  std::string& c = content_;
-  if (!inText_) {
-    c += "BT ";
-    inText_ = true;
-  }
-  if (index != textFont_) {
-    c += "/F" + std::to_string(index + 1) + " 1 Tf ";
-    textFont_ = index;
-  }
-  // Runs mostly repeat the size of the run before.
-  if (runScale_.empty() || emX != runEmX_ || emY != runEmY_) {
-    runScale_.clear();
-    AppendNum(runScale_, emX);
-    runScale_ += " 0 0 ";
-    AppendNum(runScale_, emY);
-    runScale_ += ' ';
-    runEmX_ = emX, runEmY_ = emY;
-  }
-  c += runScale_;
-  AppendNum(c, originX_ + xs[0] * unit_);
-  c += ' ';
-  AppendNum(c, originY_ + baseline * unit_);
-  c += " Tm ";
-  // Characters one step apart need no adjustment between them: the step
-  // goes into the character spacing (in ems of the text matrix).
-  const double unitsPerEm = px * scaleX;
-  double spacing = 0;
-  if (glyphs.size() >= 2 && xs[1] > xs[0])
-    spacing = (xs[1] - xs[0] - advances[glyphs[0]] * scaleX) / unitsPerEm;
-  if (std::abs(spacing - charSpacing_) > 1e-6) {
-    c += Num6(spacing);
-    c += " Tc ";
-    charSpacing_ = spacing;
-  }
-  // The glyphs are written into a buffer of the run's largest size first:
-  // a page has tens of thousands of them.
-  run_.resize(std::max(run_.size(), glyphs.size() * 48 + 8));
-  char* out = run_.data();
-  *out++ = '[', *out++ = '(';
-  const double spacingUnits = charSpacing_ * unitsPerEm;
-  double pen = xs[0];  // device units
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    const quint32 g = glyphs[i];
-    if (i > 0) {
-      // Move from where the last glyph left the pen to this glyph's place.
-      const double gap = (xs[i] - pen) / unitsPerEm * 1000;
-      if (std::abs(gap) > 0.0005) {
-        *out++ = ')', *out++ = ' ';
-        out = PutNum(out, -gap);
-        *out++ = ' ', *out++ = '(';
-      }
-    }
-    // Two bytes a glyph in a literal string; the bytes that a string gives
-    // a meaning to are escaped.
-    for (const char b : {char(g >> 8 & 0xFF), char(g & 0xFF)}) {
-      switch (b) {
-        case '(':
-        case ')':
-        case '\\':
-          *out++ = '\\', *out++ = b;
-          break;
-        case '\r':
-          *out++ = '\\', *out++ = 'r';
-          break;
-        case '\n':
-          *out++ = '\\', *out++ = 'n';
-          break;
-        default:
-          *out++ = b;
-      }
-    }
-    pen = xs[i] + advances[g] * scaleX + spacingUnits;
-  }
-  c.append(run_.data(), out);
-  c += ")] TJ\n";
+  runAdvances_.resize(glyphs.size());
+  for (size_t i = 0; i < glyphs.size(); ++i) runAdvances_[i] = advances[glyphs[i]] * scaleX;
+  content_.Run(index, emX, emY, px * scaleX, glyphs.data(), xs.data(), runAdvances_.data(), glyphs.size(),
+               baseline);
 }
 
 void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {
-  if (!pageOpen_) return;
-  EndText();
-  std::string& c = content_;
-  c += "q ";
-  AppendNum(c, width * unit_);
-  c += " w 0 J ";
-  AppendNum(c, originX_ + x1 * unit_);
-  c += ' ';
-  AppendNum(c, originY_ + y1 * unit_);
-  c += " m ";
-  AppendNum(c, originX_ + x2 * unit_);
-  c += ' ';
-  AppendNum(c, originY_ + y2 * unit_);
-  c += " l S Q\n";
-}
-
-void PdfWriter::Rectangle(double x, double y, double width, double height) {
-  std::string& c = content_;
-  AppendNum(c, originX_ + x * unit_);
-  c += ' ';
-  AppendNum(c, originY_ + y * unit_);
-  c += ' ';
-  AppendNum(c, width * unit_);
-  c += ' ';
-  AppendNum(c, height * unit_);
-  c += " re";
+  if (pageOpen_) content_.Line(x1, y1, x2, y2, width);
 }
 
 void PdfWriter::FillRect(double x, double y, double width, double height) {
-  if (!pageOpen_) return;
-  EndText();
-  Rectangle(x, y, width, height);
-  content_ += " f\n";
+  if (pageOpen_) content_.FillRect(x, y, width, height);
 }
 
 void PdfWriter::BeginClip(double x, double y, double width, double height) {
-  if (!pageOpen_) return;
-  EndText();
-  content_ += "q ";
-  Rectangle(x, y, width, height);
-  content_ += " W n\n";
-  fontOutsideClip_ = textFont_;
-  spacingOutsideClip_ = charSpacing_;
+  if (pageOpen_) content_.BeginClip(x, y, width, height);
 }
 
 void PdfWriter::EndClip() {
-  if (!pageOpen_) return;
-  EndText();
-  content_ += "Q\n";
-  // The font and the character spacing are part of the restored state.
-  textFont_ = fontOutsideClip_;
-  charSpacing_ = spacingOutsideClip_;
+  if (pageOpen_) content_.EndClip();
 }
 
 void PdfWriter::WriteFont(const EmbeddedFont& f) {

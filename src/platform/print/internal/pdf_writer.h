@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/print/internal/ordered_worker.h"
+#include "platform/print/internal/page_content.h"
 
 struct libdeflate_compressor;
 
@@ -58,8 +59,6 @@ class PdfWriter {
   bool Finish(const std::string& title);
 
  private:
-  // Appends the path of a rectangle of canvas units ("x y w h re").
-  void Rectangle(double x, double y, double width, double height);
   struct EmbeddedFont {
     int firstObject = 0;
     QRawFont raw;
@@ -78,8 +77,7 @@ class PdfWriter {
   void WriteStream(int id, const std::string& data, const std::string& extraDict = "", bool compress = true);
   void EndPage();
   // On the page thread: the page's content stream and its page object.
-  void WritePage(int contents, int page, const std::string& content, const std::string& pageObject);
-  void EndText();  // closes the open text object, if any
+  void WritePage(int contents, int page, const PageContent& content, const std::string& pageObject);
   FaceAtSize& FaceFor(const QRawFont& font);
   void WriteFont(const EmbeddedFont& f);
 
@@ -89,29 +87,19 @@ class PdfWriter {
   uint64_t offset_ = 0;
   std::mutex mutex_;                // guards offsets_ and spare_
   std::vector<uint64_t> offsets_;   // by object id (1-based)
-  std::vector<std::string> spare_;  // content buffers of written pages, for reuse
+  std::vector<PageContent> spare_;  // the buffers of pages written, for reuse
+  std::string stream_;              // the content stream of the page being written
   std::vector<int> pages_;
   std::vector<size_t> pageFonts_;  // the fonts the open page uses
-  std::string content_;
   bool pageOpen_ = false;
   std::vector<EmbeddedFont> fonts_;
   std::vector<FaceAtSize> faces_;
   size_t lastFace_ = 0;  // the face of the last run: most runs repeat it
   double width_, height_, originX_, originY_, unit_;
   std::atomic<bool> ok_ = true;
-  // Runs follow each other in one text object until a line, a box, a clip
-  // or the page's end closes it: most runs keep the font of the last.
-  bool inText_ = false;
-  size_t textFont_ = SIZE_MAX;  // the font of the Tf in force
-  double charSpacing_ = 0;      // the Tc in force
-  // The text state restored with the graphics state at a clip's end.
-  size_t fontOutsideClip_ = SIZE_MAX;
-  double spacingOutsideClip_ = 0;
-  std::vector<char> run_;  // the glyphs of one run, written
-  // The em size of the last run's text matrix, written.
-  std::string runScale_;
-  double runEmX_ = 0, runEmY_ = 0;
-  std::string packed_;  // compressed streams
+  PageContent content_;              // of the open page
+  std::vector<double> runAdvances_;  // scratch of Glyphs
+  std::string packed_;               // compressed streams
   size_t packedLength_ = 0;
   struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const;

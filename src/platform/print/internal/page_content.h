@@ -1,0 +1,50 @@
+// What one page draws, recorded while the page is laid out and turned into
+// the page's content stream later, on the thread that writes the pages:
+// runs of glyphs, lines, filled boxes and clips. Positions are device units
+// from the canvas origin, as the writer's callers give them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace print {
+
+class PageContent {
+ public:
+  // The canvas origin on the paper, in points, and the points of a device unit.
+  PageContent(double originX, double originY, double unit)
+      : originX_(originX), originY_(originY), unit_(unit) {}
+
+  void Clear();
+  // Glyphs of font resource /F<font + 1>: the em in points across and up,
+  // the em in device units across, and each glyph's left edge and advance
+  // (device units).
+  void Run(size_t font, double emX, double emY, double unitsPerEm, const uint32_t* glyphs, const double* xs,
+           const double* advances, size_t count, double baseline);
+  void Line(double x1, double y1, double x2, double y2, double width);
+  void FillRect(double x, double y, double width, double height);
+  void BeginClip(double x, double y, double width, double height);
+  void EndClip();
+
+  // Appends the page's content stream.
+  void Write(std::string& out) const;
+
+ private:
+  enum class Kind : uint8_t { Run, Line, Fill, Clip, EndClip };
+  struct Op {
+    Kind kind;
+    size_t font;   // Run
+    double v[5];   // Run: emX, emY, unitsPerEm, baseline; others: their coordinates
+    size_t first;  // Run: its glyphs in glyphs_, xs_, advances_
+    size_t count;
+  };
+  class Writer;
+
+  double originX_, originY_, unit_;
+  std::vector<Op> ops_;
+  std::vector<uint32_t> glyphs_;
+  std::vector<double> xs_, advances_;
+};
+
+}  // namespace print

@@ -1,0 +1,45 @@
+// Numbers as PDF operators take them, written without temporary strings:
+// a page's content holds several numbers per text.
+#pragma once
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace print::pdf {
+
+// At most three decimals, without trailing zeros, at `out` (room for 24
+// characters); returns the number's end.
+inline char* PutNum(char* out, double v) {
+  long long milli = std::llround(v * 1000);
+  if (milli < 0) *out++ = '-', milli = -milli;
+  out = std::to_chars(out, out + 21, milli / 1000).ptr;
+  if (int frac = int(milli % 1000)) {
+    *out++ = '.';
+    *out++ = char('0' + frac / 100);
+    if ((frac %= 100) != 0) {
+      *out++ = char('0' + frac / 10);
+      if ((frac %= 10) != 0) *out++ = char('0' + frac);
+    }
+  }
+  return out;
+}
+
+inline void AppendNum(std::string& s, double v) {
+  char buf[24];
+  s.append(buf, PutNum(buf, v));
+}
+
+inline std::string Num(double v) {
+  std::string s;
+  AppendNum(s, v);
+  return s;
+}
+
+// Six decimals, for the character spacing (a fraction of an em).
+inline std::string Num6(double v) {
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  return end.ec == std::errc() ? std::string(buf, end.ptr) : "0";
+}
+
+}  // namespace print::pdf
