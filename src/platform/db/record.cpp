@@ -170,6 +170,28 @@ Status EncodeField(const FieldDesc& f, const rt::Value& v, rt::CodePage cp, std:
   }
 }
 
+bool NumberShownAsStored(std::string_view raw, int decimals) {
+  size_t i = raw.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  const bool negative = raw[i] == '-';
+  if (negative) ++i;
+  const size_t intStart = i;
+  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+  const size_t intDigits = i - intStart;
+  if (intDigits == 0 || (intDigits > 1 && raw[intStart] == '0')) return false;
+  size_t fracDigits = 0;
+  if (decimals > 0) {
+    if (i >= raw.size() || raw[i] != '.') return false;
+    const size_t fracStart = ++i;
+    while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+    fracDigits = i - fracStart;
+    if (fracDigits != size_t(decimals)) return false;
+  }
+  if (i != raw.size() || intDigits + fracDigits > 15) return false;
+  // A value of zero is shown without its sign.
+  return !negative || raw.find_first_of("123456789", intStart) != std::string_view::npos;
+}
+
 std::string FormatField(const FieldDesc& f, const rt::Value& v, std::string_view raw) {
   switch (f.type) {
     case 'N':

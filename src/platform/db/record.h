@@ -49,5 +49,9 @@ Status EncodeField(const FieldDesc& f, const rt::Value& value, rt::CodePage cp, 
 // memo text; Visual FoxPro numbers right-aligned, datetimes as date and
 // time (from the field's stored bytes, raw), OLE and picture fields as a note.
 std::string FormatField(const FieldDesc& f, const rt::Value& value, std::string_view raw = {});
+// True when FormatField shows a numeric field's value as its stored text:
+// right-aligned digits, the field's decimals, no leading zeros and few
+// enough digits to be read back exactly.
+bool NumberShownAsStored(std::string_view raw, int decimals);
 
 }  // namespace db

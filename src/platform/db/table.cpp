@@ -433,6 +433,20 @@ Status Table::FieldGet(size_t i, rt::Value& out) {
 }
 
 Status Table::FieldGetFormatted(size_t i, std::string& out) {
+  // Texts, and numbers stored as they are shown, need no value in between:
+  // a printed table shows hundreds of thousands of them.
+  if (i < header_.fields.size() && buffer_.size() >= header_.recordLen) {
+    const FieldDesc& f = header_.fields[i];
+    const std::string_view raw = std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length));
+    if (f.type == 'C') {
+      out = rt::FromCodePage(raw, TableCodePage());
+      return Status::Ok();
+    }
+    if ((f.type == 'N' || f.type == 'F') && NumberShownAsStored(raw, f.decimals)) {
+      out.assign(raw);
+      return Status::Ok();
+    }
+  }
   rt::Value v;
   if (Status s = FieldGet(i, v); !s.ok()) return s;
   const FieldDesc& f = header_.fields[i];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/db/record.h"
+
 namespace db {
 namespace {
 
@@ -127,6 +129,35 @@ TEST(DbfHeader, MemoPointersInTextAndBinaryForm) {
   }
   EXPECT_EQ("         8", EncodeMemoPointer(text, 8));
   EXPECT_EQ(std::string(4, '\0'), EncodeMemoPointer(binary, 0));
+}
+
+// A number stored as it is shown is shown as stored, without reading it:
+// the shortcut must answer exactly what formatting the value would.
+TEST(FieldFormat, NumbersStoredAsShownAreShownAsStored) {
+  struct Case {
+    const char* raw;
+    int decimals;
+    bool asStored;
+  } cases[] = {
+      {"    123.45", 2, true},  {"   -123.45", 2, true},        {"      0.50", 2, true},
+      {"        42", 0, true},  {"-999999.99", 2, true},        {"123456789012.345", 3, true},
+      {"     -0.00", 2, false},  // zero loses its sign
+      {"    0012.5", 1, false},  // leading zeros
+      {"     12.5 ", 1, false}, {"      12.5", 2, false},       {"     12.50", 1, false},
+      {"       .50", 2, false}, {"        1e3", 0, false},      {"          ", 0, false},
+      {"**********", 0, false}, {"1234567890123456", 0, false},  // more digits than a double keeps
+      {"    12,50", 2, false},  {"    +12.50", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const std::string raw = c.raw;
+    DbfHeader h;
+    ASSERT_TRUE(BuildDbfHeader({{"N", 'N', int(raw.size()), c.decimals}}, "T.DBF", h).ok());
+    EXPECT_EQ(NumberShownAsStored(raw, c.decimals), c.asStored);
+    const rt::Value value = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0);
+    if (!c.asStored) continue;
+    EXPECT_EQ(FormatField(h.fields[0], value, raw), raw);
+  }
 }
 
 }  // namespace
