@@ -280,9 +280,12 @@ bool DataPrinter::PrinterExpose(int) {
     if (!oServer->Skip(1)) break;  // a table that cannot move on ends the list
     if (nY < bottom) break;
   }
-  PrintFooter(objects);
+  // The body is drawn before the footer changes the font: its texts are
+  // in the font in force then.
   Draw(objects);
   objects.clear();
+  PrintFooter(objects);
+  Draw(objects);
   return oServer && !oServer->EoF();
 }
 

@@ -5,7 +5,7 @@
 namespace print {
 
 void TextObject::Draw(Printer& printer) const {
-  if (!font_) {
+  if (!font_ || *font_ == printer.GetFont()) {
     printer.TextPrint(text_, at_);
     return;
   }
