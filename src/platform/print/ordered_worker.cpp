@@ -9,37 +9,51 @@ OrderedWorker::~OrderedWorker() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_one();
   thread_.join();
 }
 
 void OrderedWorker::Post(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return tasks_.size() < backlog_; });
+  if (tasks_.size() >= backlog_) {
+    ++waiting_;
+    done_.wait(lock, [this] { return tasks_.size() < backlog_; });
+    --waiting_;
+  }
   tasks_.push_back(std::move(task));
+  // Waking a thread is a system call: only an idle one is woken.
+  const bool wake = idle_;
   lock.unlock();
-  changed_.notify_all();
+  if (wake) work_.notify_one();
 }
 
 void OrderedWorker::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+  ++waiting_;
+  done_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+  --waiting_;
 }
 
 void OrderedWorker::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+    if (tasks_.empty() && !stopping_) {
+      idle_ = true;
+      work_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+      idle_ = false;
+    }
     if (tasks_.empty()) return;  // stopping, and nothing left to run
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     busy_ = true;
+    bool wake = waiting_ > 0;  // room for a Post that waits
     lock.unlock();
-    changed_.notify_all();  // room for the next Post
+    if (wake) done_.notify_all();
     task();
     lock.lock();
     busy_ = false;
-    changed_.notify_all();  // for Drain
+    wake = waiting_ > 0 && tasks_.empty();  // for Drain
+    if (wake) done_.notify_all();
   }
 }
 

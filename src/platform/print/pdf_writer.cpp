@@ -310,7 +310,7 @@ void PdfWriter::EndPage() {
                            "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
                            std::to_string(contents) + " 0 R >>\nendobj\n";
   pages_.push_back(page);
-  if (!pageThread_) pageThread_ = std::make_unique<OrderedWorker>(2);
+  if (!pageThread_) pageThread_ = std::make_unique<OrderedWorker>(4);
   // The page's content goes to the page thread; a page written before
   // lends its buffers to the next.
   PageContent next(originX_, originY_, unit_);

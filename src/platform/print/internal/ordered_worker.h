@@ -28,9 +28,12 @@ class OrderedWorker {
 
   const size_t backlog_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // the thread waits for tasks
+  std::condition_variable done_;  // Post waits for room, Drain for the end
   std::deque<std::function<void()>> tasks_;
+  bool idle_ = false;  // the thread waits for work_
   bool busy_ = false;  // a task is running
+  int waiting_ = 0;    // callers waiting for done_
   bool stopping_ = false;
   std::thread thread_;  // started last, once the rest is in place
 };
