@@ -287,7 +287,10 @@ void PdfWriter::WriteStream(int id, const std::string& data, const std::string& 
   offset_ += head.size() + length + sizeof tail - 1;
 }
 
-bool PdfWriter::Flush() { return file_ && ok_; }
+bool PdfWriter::Flush() {
+  if (pageThread_) pageThread_->Drain();
+  return file_ && ok_;
+}
 
 void PdfWriter::NewPage() {
   EndPage();

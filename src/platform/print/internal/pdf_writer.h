@@ -40,8 +40,8 @@ class PdfWriter {
   // compressed and written by a thread of its own while the next one is
   // laid out.
   void NewPage();
-  // False once any write failed: a page's failure shows once its thread
-  // has written it, a page or two later.
+  // Waits until the pages ended so far are written (the open page goes on
+  // being laid out meanwhile); false once any write failed.
   bool Flush();
   // Glyphs of `font` with their left edges at xs and their baseline at
   // `baseline` (device units from the canvas origin), scaled as given.
