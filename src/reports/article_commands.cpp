@@ -5,6 +5,7 @@
 
 #include "forms/form_eval.h"
 #include "forms/tables.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/memvars.h"
 #include "printing/file_printer.h"
@@ -49,8 +50,9 @@ class TempPrintFile {
   std::string error_;
 };
 
-// The article list written into a new temporary file; false, with the
-// reason, when it cannot be.
+// The article list written into a new temporary file as OEM text, the code
+// page in which the text-file printer reads it; false, with the reason, when
+// it cannot be.
 bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
   if (!file.Ok()) {
     commands.cReportError = file.Error();
@@ -58,7 +60,7 @@ bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
   }
   const std::string text = commands.ArticleList();
   if (!commands.cReportError.empty()) return false;
-  if (!file.Write(text)) {
+  if (!file.Write(rt::ToCodePage(text, rt::CodePage::Oem852))) {
     commands.cReportError = file.Error();
     return false;
   }
@@ -102,7 +104,8 @@ bool ArticleCommands::PrintArticleList() {
     cReportError = "cannot open the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }
-  if (!rt::WriteAll(port.fd(), text) || !port.Close()) {
+  // The port gets the text in the tables' code page, as they hold it.
+  if (!rt::WriteAll(port.fd(), rt::ToCodePage(text, rt::CodePage::Ansi1250)) || !port.Close()) {
     cReportError = "cannot write to the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }

@@ -14,6 +14,7 @@
 #include "platform/db/workarea.h"
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 #include "reports/article_commands.h"
@@ -236,6 +237,42 @@ TEST_F(ArticleListTest, RawSendsTheTextToTheSpoolerInBothModes) {
   commands.cReportPrinter = "NO-SUCH-QUEUE";
   EXPECT_FALSE(commands.PrintArticleListRaw());
   EXPECT_NE(commands.cReportError.find("NO-SUCH-QUEUE"), std::string::npos);
+}
+
+// The list holds the table's accented descriptions: the port gets them in
+// the tables' code page, byte for byte, and the text-file printer, which
+// reads its file as OEM text, prints them as they are, price included.
+TEST_F(ArticleListTest, AccentedDescriptionsReachThePortAndTheTextFilePrinterIntact) {
+  const std::string description = "Árvíztűrő tükörfúrógép ŐŰőű";
+  {
+    forms::Article a;
+    ASSERT_TRUE(a.GoTop());
+    ASSERT_TRUE(a.FieldPut("DESCRIPT", rt::Value(description)));
+    ASSERT_TRUE(a.Commit());
+    a.Close();
+  }
+  KeepArticles(3);
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  ASSERT_TRUE(commands.PrintArticleList()) << commands.cReportError;
+  const std::string port = dir.Read("lp0");
+  EXPECT_NE(port.find(rt::ToCodePage("         1 " + description, rt::CodePage::Ansi1250)), std::string::npos)
+      << port;
+  EXPECT_EQ(port.find(description), std::string::npos) << "UTF-8 on the port";
+
+  commands.cRawMode = "GDI";
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  ASSERT_TRUE(commands.PrintArticleListRaw()) << commands.cReportError;
+  spool::SetOutputFolder("");
+  std::string pdf;
+  for (const auto& e : fs::directory_iterator(dir.File("out"))) pdf = e.path().string();
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = testpdf::LayoutText(pdf, 1);
+  const size_t line = text.find("1 " + description);
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("99.00"), std::string::npos) << text;
 }
 
 TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
