@@ -86,6 +86,7 @@ SingleForm::SingleForm(const std::string& name) {
     ErrorBox("Form " + name + " not found!");
     return;
   }
+  lFound_ = true;
   cHeader = form.FieldGet("PHEADER").AsString();
   cPosition = form.FieldGet("POSITION").AsString();
   cFooter = form.FieldGet("PFOOTER").AsString();

@@ -29,6 +29,9 @@ class SingleForm {
   // Compact mode: values with their own length.
   std::string BriefEval(const rt::Value& part) const;
 
+  // True when the form was found in the form table.
+  bool Found() const { return lFound_; }
+
   std::string cHeader;
   std::string cPosition;
   std::string cFooter;
@@ -36,6 +39,7 @@ class SingleForm {
 
  private:
   const std::string* Template(const rt::Value& part) const;
+  bool lFound_ = false;
 };
 
 // A number with thousands separators under the picture rt::BFPicture builds

@@ -20,6 +20,11 @@ namespace reports {
 
 namespace {
 
+constexpr const char* kFormName = "ARTLISTE";
+
+// Why a command prints nothing when the form table lacks its form.
+std::string NoForm() { return std::string("the form ") + kFormName + " is not in the form table FORM.DBF"; }
+
 // A ".PRT" file of its own in the system's temporary folder, removed when
 // the command is done with it; failures keep their reason for the user.
 class TempPrintFile {
@@ -70,10 +75,15 @@ bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
 }  // namespace
 
 std::string ArticleCommands::ArticleList(const std::string& fileName) {
-  forms::SingleForm form("ARTLISTE");
+  forms::SingleForm form(kFormName);
   rt::MemVarPut("S", rt::Value(int32_t(0)));
   rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
   if (fileName.empty()) {
+    // Without its form the list would be empty pages: nothing to print.
+    if (!form.Found()) {
+      cReportError = NoForm();
+      return "";
+    }
     // Without a file the command shows what it exists for: the article list.
     forms::Article articles;
     if (!articles.Used() || !articles.GoTop()) {
@@ -150,7 +160,11 @@ bool ArticleCommands::PrintArticleListPrinter() {
   cReportError.clear();
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
-  forms::SingleForm form("ARTLISTE");
+  forms::SingleForm form(kFormName);
+  if (!form.Found()) {
+    cReportError = NoForm();
+    return false;
+  }
   forms::Article articles;
   if (!articles.Used() || !articles.GoTop()) {
     cReportError = "the article table cannot be opened";

@@ -275,6 +275,37 @@ TEST_F(ArticleListTest, AccentedDescriptionsReachThePortAndTheTextFilePrinterInt
   EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("99.00"), std::string::npos) << text;
 }
 
+// Without the form "ARTLISTE" there is no list to print: the commands that
+// print it fail and say why, and nothing reaches a port or a printer.
+TEST_F(ArticleListTest, WithoutTheFormTheListCommandsPrintNothingAndSaySo) {
+  {
+    forms::Form form;
+    ASSERT_TRUE(form.GoTop());
+    ASSERT_TRUE(form.FieldPut("FORMNAME", rt::Value("OTHER")));
+    ASSERT_TRUE(form.Commit());
+    form.Close();
+  }
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  const std::pair<const char*, std::function<bool()>> runs[] = {
+      {"print", [&] { return commands.PrintArticleList(); }},
+      {"printer", [&] { return commands.PrintArticleListPrinter(); }},
+      {"raw", [&] { return commands.PrintArticleListRaw(); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(run());
+    EXPECT_NE(commands.cReportError.find("form ARTLISTE"), std::string::npos) << commands.cReportError;
+  }
+  spool::SetOutputFolder("");
+  EXPECT_EQ(dir.Read("lp0"), "");
+  EXPECT_FALSE(fs::exists(dir.File("out")));
+  EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
 TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
   gui::ScriptedPickers* pickers = new gui::ScriptedPickers;
   auto previous = gui::SetPickerService(std::unique_ptr<gui::PickerService>(pickers));
