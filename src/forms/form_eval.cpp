@@ -134,6 +134,7 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
         return true;
       });
   if (ok) return result;
+  cFailed_ = failed;
   ErrorBox("Error evaluating!\n" + failed);
   return "";
 }
@@ -163,6 +164,7 @@ std::string SingleForm::BriefEval(const rt::Value& part) const {
         return true;
       });
   if (ok) return result;
+  cFailed_ = failed;
   ErrorBox("Error evaluating !\n" + failed);
   return "";
 }

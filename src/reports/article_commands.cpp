@@ -25,6 +25,11 @@ constexpr const char* kFormName = "ARTLISTE";
 // Why a command prints nothing when the form table lacks its form.
 std::string NoForm() { return std::string("the form ") + kFormName + " is not in the form table FORM.DBF"; }
 
+// Why a list is not what its form asks for.
+std::string NotEvaluated(const forms::SingleForm& form) {
+  return std::string("the form ") + kFormName + " cannot be evaluated: " + form.FailedExpression();
+}
+
 // A ".PRT" file of its own in the system's temporary folder, removed when
 // the command is done with it; failures keep their reason for the user.
 class TempPrintFile {
@@ -92,6 +97,10 @@ std::string ArticleCommands::ArticleList(const std::string& fileName) {
     }
     std::string text = ArticleListText(articles, form);
     articles.Close();
+    if (!form.FailedExpression().empty()) {
+      cReportError = NotEvaluated(form);
+      return "";
+    }
     return text;
   }
   std::string text;
@@ -175,7 +184,12 @@ bool ArticleCommands::PrintArticleListPrinter() {
     ArticlePrinter printer(&articles, &form, device);
     if (printer.IsValid()) {
       ok = printer.Start();
-      if (!ok) cReportError = printer.LastPrintError();
+      if (!ok) {
+        cReportError = printer.LastPrintError();
+      } else if (!form.FailedExpression().empty()) {
+        ok = false;
+        cReportError = NotEvaluated(form) + " (the list was printed without it)";
+      }
     } else {
       cReportError = "the printer cannot be set up";
     }

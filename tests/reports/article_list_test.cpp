@@ -306,6 +306,38 @@ TEST_F(ArticleListTest, WithoutTheFormTheListCommandsPrintNothingAndSaySo) {
   EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
+// A form whose expression cannot be evaluated gives no list: the error box
+// names the expression, and the commands fail with it instead of saying
+// that a list without that part was done.
+TEST_F(ArticleListTest, AFormThatCannotBeEvaluatedFailsTheListCommands) {
+  {
+    forms::Form form;
+    ASSERT_TRUE(form.GoTop());
+    ASSERT_TRUE(form.FieldPut("PFOOTER", rt::Value("Total: @TOTAL / NOSUCH(1)@")));
+    ASSERT_TRUE(form.Commit());
+    form.Close();
+  }
+  KeepArticles(3);
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  const std::pair<const char*, std::function<bool()>> runs[] = {
+      {"print", [&] { return commands.PrintArticleList(); }},
+      {"raw", [&] { return commands.PrintArticleListRaw(); }},
+      {"printer", [&] { return commands.PrintArticleListPrinter(); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(run());
+    EXPECT_NE(commands.cReportError.find("TOTAL / NOSUCH(1)"), std::string::npos) << commands.cReportError;
+  }
+  spool::SetOutputFolder("");
+  EXPECT_EQ(dir.Read("lp0"), "");
+  EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
 TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
   gui::ScriptedPickers* pickers = new gui::ScriptedPickers;
   auto previous = gui::SetPickerService(std::unique_ptr<gui::PickerService>(pickers));
