@@ -184,12 +184,10 @@ bool ArticleCommands::PrintArticleListPrinter() {
     ArticlePrinter printer(&articles, &form, device);
     if (printer.IsValid()) {
       ok = printer.Start();
-      if (!ok) {
+      if (!form.FailedExpression().empty())
+        cReportError = NotEvaluated(form);  // the job was given up
+      else if (!ok)
         cReportError = printer.LastPrintError();
-      } else if (!form.FailedExpression().empty()) {
-        ok = false;
-        cReportError = NotEvaluated(form) + " (the list was printed without it)";
-      }
     } else {
       cReportError = "the printer cannot be set up";
     }

@@ -21,6 +21,7 @@
 #include "reports/internal/article_printer.h"
 #include "reports/internal/preview_dialog.h"
 #include "startup/app.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -306,23 +307,23 @@ TEST_F(ArticleListTest, WithoutTheFormTheListCommandsPrintNothingAndSaySo) {
   EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
-// A form whose expression cannot be evaluated gives no list: the error box
-// names the expression, and the commands fail with it instead of saying
-// that a list without that part was done.
+// A form whose expression cannot be evaluated gives no list: the first
+// failure shows its error box, and the command stops there and fails with
+// the expression, instead of a list without that part reported as done.
 TEST_F(ArticleListTest, AFormThatCannotBeEvaluatedFailsTheListCommands) {
   {
     forms::Form form;
     ASSERT_TRUE(form.GoTop());
-    ASSERT_TRUE(form.FieldPut("PFOOTER", rt::Value("Total: @TOTAL / NOSUCH(1)@")));
+    ASSERT_TRUE(form.FieldPut("POSITION", rt::Value("@ARTNO@ @PRICE / NOSUCH(1)@")));
     ASSERT_TRUE(form.Commit());
     form.Close();
   }
-  KeepArticles(3);
   reports::ArticleCommands commands;
   commands.cReportPort = dir.File("lp0");
   dir.Write("lp0", "");
   commands.cReportPrinter = spool::kBuiltInPrinter;
   spool::SetOutputFolder(dir.File("out/"));
+  gui::ScopedScriptedBoxes boxes;
   const std::pair<const char*, std::function<bool()>> runs[] = {
       {"print", [&] { return commands.PrintArticleList(); }},
       {"raw", [&] { return commands.PrintArticleListRaw(); }},
@@ -330,11 +331,14 @@ TEST_F(ArticleListTest, AFormThatCannotBeEvaluatedFailsTheListCommands) {
   };
   for (const auto& [name, run] : runs) {
     SCOPED_TRACE(name);
+    boxes->clear();
     EXPECT_FALSE(run());
-    EXPECT_NE(commands.cReportError.find("TOTAL / NOSUCH(1)"), std::string::npos) << commands.cReportError;
+    EXPECT_NE(commands.cReportError.find("PRICE / NOSUCH(1)"), std::string::npos) << commands.cReportError;
+    EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Error evaluating!\nPRICE / NOSUCH(1)"});
   }
   spool::SetOutputFolder("");
   EXPECT_EQ(dir.Read("lp0"), "");
+  EXPECT_TRUE(!fs::exists(dir.File("out")) || fs::is_empty(dir.File("out")));  // nothing printed
   EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
