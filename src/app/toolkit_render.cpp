@@ -174,7 +174,11 @@ int Tree(std::vector<std::string> args) {
   const bool print = toolkit::TakeFlag(args, "--print");
   toolkit::RejectUnknownOptions(args);
   if (args.size() > 1) throw toolkit::UsageError("tree takes at most one FOLDER");
-  if (!args.empty() && !rt::IsFolder(args[0])) throw toolkit::UsageError("no such folder: " + args[0]);
+  if (!args.empty() && !rt::IsFolder(args[0])) {
+    struct stat st;
+    if (stat(args[0].c_str(), &st) == 0) throw toolkit::UsageError(args[0] + " is not a folder");
+    throw toolkit::UsageError("no such folder: " + args[0]);
+  }
   if (!print) toolkit::NeedDisplay("tree without --print");
   // Folders are ordered by the collation the program's start selects.
   rt::SetCollation("CLASSIC");

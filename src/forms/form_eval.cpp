@@ -86,6 +86,7 @@ SingleForm::SingleForm(const std::string& name) {
     ErrorBox("Form " + name + " not found!");
     return;
   }
+  lFound_ = true;
   cHeader = form.FieldGet("PHEADER").AsString();
   cPosition = form.FieldGet("POSITION").AsString();
   cFooter = form.FieldGet("PFOOTER").AsString();
@@ -133,6 +134,7 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
         return true;
       });
   if (ok) return result;
+  cFailed_ = failed;
   ErrorBox("Error evaluating!\n" + failed);
   return "";
 }
@@ -162,6 +164,7 @@ std::string SingleForm::BriefEval(const rt::Value& part) const {
         return true;
       });
   if (ok) return result;
+  cFailed_ = failed;
   ErrorBox("Error evaluating !\n" + failed);
   return "";
 }

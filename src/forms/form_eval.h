@@ -29,6 +29,12 @@ class SingleForm {
   // Compact mode: values with their own length.
   std::string BriefEval(const rt::Value& part) const;
 
+  // True when the form was found in the form table.
+  bool Found() const { return lFound_; }
+  // The expression of the last placeholder that could not be evaluated;
+  // "" while every one could.
+  const std::string& FailedExpression() const { return cFailed_; }
+
   std::string cHeader;
   std::string cPosition;
   std::string cFooter;
@@ -36,6 +42,8 @@ class SingleForm {
 
  private:
   const std::string* Template(const rt::Value& part) const;
+  bool lFound_ = false;
+  mutable std::string cFailed_;
 };
 
 // A number with thousands separators under the picture rt::BFPicture builds

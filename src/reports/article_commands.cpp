@@ -5,6 +5,7 @@
 
 #include "forms/form_eval.h"
 #include "forms/tables.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/memvars.h"
 #include "printing/file_printer.h"
@@ -18,6 +19,16 @@
 namespace reports {
 
 namespace {
+
+constexpr const char* kFormName = "ARTLISTE";
+
+// Why a command prints nothing when the form table lacks its form.
+std::string NoForm() { return std::string("the form ") + kFormName + " is not in the form table FORM.DBF"; }
+
+// Why a list is not what its form asks for.
+std::string NotEvaluated(const forms::SingleForm& form) {
+  return std::string("the form ") + kFormName + " cannot be evaluated: " + form.FailedExpression();
+}
 
 // A ".PRT" file of its own in the system's temporary folder, removed when
 // the command is done with it; failures keep their reason for the user.
@@ -49,8 +60,9 @@ class TempPrintFile {
   std::string error_;
 };
 
-// The article list written into a new temporary file; false, with the
-// reason, when it cannot be.
+// The article list written into a new temporary file as OEM text, the code
+// page in which the text-file printer reads it; false, with the reason, when
+// it cannot be.
 bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
   if (!file.Ok()) {
     commands.cReportError = file.Error();
@@ -58,7 +70,7 @@ bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
   }
   const std::string text = commands.ArticleList();
   if (!commands.cReportError.empty()) return false;
-  if (!file.Write(text)) {
+  if (!file.Write(rt::ToCodePage(text, rt::CodePage::Oem852))) {
     commands.cReportError = file.Error();
     return false;
   }
@@ -68,10 +80,15 @@ bool WriteArticleList(ArticleCommands& commands, TempPrintFile& file) {
 }  // namespace
 
 std::string ArticleCommands::ArticleList(const std::string& fileName) {
-  forms::SingleForm form("ARTLISTE");
+  forms::SingleForm form(kFormName);
   rt::MemVarPut("S", rt::Value(int32_t(0)));
   rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
   if (fileName.empty()) {
+    // Without its form the list would be empty pages: nothing to print.
+    if (!form.Found()) {
+      cReportError = NoForm();
+      return "";
+    }
     // Without a file the command shows what it exists for: the article list.
     forms::Article articles;
     if (!articles.Used() || !articles.GoTop()) {
@@ -80,6 +97,10 @@ std::string ArticleCommands::ArticleList(const std::string& fileName) {
     }
     std::string text = ArticleListText(articles, form);
     articles.Close();
+    if (!form.FailedExpression().empty()) {
+      cReportError = NotEvaluated(form);
+      return "";
+    }
     return text;
   }
   std::string text;
@@ -102,7 +123,8 @@ bool ArticleCommands::PrintArticleList() {
     cReportError = "cannot open the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }
-  if (!rt::WriteAll(port.fd(), text) || !port.Close()) {
+  // The port gets the text in the tables' code page, as they hold it.
+  if (!rt::WriteAll(port.fd(), rt::ToCodePage(text, rt::CodePage::Ansi1250)) || !port.Close()) {
     cReportError = "cannot write to the port " + cReportPort + ": " + rt::FileErrorText(errno);
     return false;
   }
@@ -147,7 +169,11 @@ bool ArticleCommands::PrintArticleListPrinter() {
   cReportError.clear();
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
-  forms::SingleForm form("ARTLISTE");
+  forms::SingleForm form(kFormName);
+  if (!form.Found()) {
+    cReportError = NoForm();
+    return false;
+  }
   forms::Article articles;
   if (!articles.Used() || !articles.GoTop()) {
     cReportError = "the article table cannot be opened";
@@ -158,7 +184,10 @@ bool ArticleCommands::PrintArticleListPrinter() {
     ArticlePrinter printer(&articles, &form, device);
     if (printer.IsValid()) {
       ok = printer.Start();
-      if (!ok) cReportError = printer.LastPrintError();
+      if (!form.FailedExpression().empty())
+        cReportError = NotEvaluated(form);  // the job was given up
+      else if (!ok)
+        cReportError = printer.LastPrintError();
     } else {
       cReportError = "the printer cannot be set up";
     }

@@ -35,8 +35,15 @@ std::string ArticlePrinter::Section(const char* part) {
   return EvalSection(*oServer, *oForm, part);
 }
 
-void ArticlePrinter::PrintSection(const char* part) {
+bool ArticlePrinter::PrintSection(const char* part) {
   for (const std::string& line : TextBlock2Array(Section(part))) PrintLine(line);
+  // A part of the form that cannot be evaluated gives up the job: a list
+  // without it is not the list, and each further try would show its box.
+  if (oForm && !oForm->FailedExpression().empty()) {
+    AbandonJob();
+    return false;
+  }
+  return true;
 }
 
 bool ArticlePrinter::PrinterExpose(int) {
@@ -44,17 +51,17 @@ bool ArticlePrinter::PrinterExpose(int) {
   nY = int32_t(nTop) - 2 * int32_t(nLineHeight);
   rt::MemVarPut("S", rt::Value(int32_t(nPage)));
   rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
-  PrintSection("HEADER");
+  if (!PrintSection("HEADER")) return false;
   if (!oServer) return false;
   const long countBefore = nCount;
   while (!oServer->EoF() && nY > int32_t(nLineHeight)) {
-    PrintSection("POSITION");
+    if (!PrintSection("POSITION")) return false;
     ++nCount;
     if (!oServer->Skip(1)) return false;  // a table that cannot move on ends the job
   }
   if (oServer->EoF()) {
     rt::MemVarPut("TOTAL", rt::Value(int32_t(nCount)));
-    PrintSection("FOOTER");
+    if (!PrintSection("FOOTER")) return false;
   }
   // A header that leaves no room for a position would print pages without end.
   return !oServer->EoF() && nCount > countBefore;
@@ -72,11 +79,13 @@ std::string ArticleListText(db::DBServer& server, forms::SingleForm& form) {
   rt::MemVarPut("TOTAL", rt::Value(int32_t(0)));
   add(EvalSection(server, form, "HEADER"));
   int32_t count = 0;
-  while (!server.EoF()) {
+  // The first part that cannot be evaluated ends the text: the caller refuses it.
+  while (!server.EoF() && form.FailedExpression().empty()) {
     add(EvalSection(server, form, "POSITION"));
     ++count;
     if (!server.Skip(1)) break;
   }
+  if (!form.FailedExpression().empty()) return text;
   rt::MemVarPut("TOTAL", rt::Value(count));
   add(EvalSection(server, form, "FOOTER"));
   return text;

@@ -14,12 +14,14 @@
 #include "platform/db/workarea.h"
 #include "platform/gui/pickers.h"
 #include "platform/print/pdf_words.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 #include "reports/article_commands.h"
 #include "reports/internal/article_printer.h"
 #include "reports/internal/preview_dialog.h"
 #include "startup/app.h"
+#include "support/scripted_boxes.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -236,6 +238,108 @@ TEST_F(ArticleListTest, RawSendsTheTextToTheSpoolerInBothModes) {
   commands.cReportPrinter = "NO-SUCH-QUEUE";
   EXPECT_FALSE(commands.PrintArticleListRaw());
   EXPECT_NE(commands.cReportError.find("NO-SUCH-QUEUE"), std::string::npos);
+}
+
+// The list holds the table's accented descriptions: the port gets them in
+// the tables' code page, byte for byte, and the text-file printer, which
+// reads its file as OEM text, prints them as they are, price included.
+TEST_F(ArticleListTest, AccentedDescriptionsReachThePortAndTheTextFilePrinterIntact) {
+  const std::string description = "Árvíztűrő tükörfúrógép ŐŰőű";
+  {
+    forms::Article a;
+    ASSERT_TRUE(a.GoTop());
+    ASSERT_TRUE(a.FieldPut("DESCRIPT", rt::Value(description)));
+    ASSERT_TRUE(a.Commit());
+    a.Close();
+  }
+  KeepArticles(3);
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  ASSERT_TRUE(commands.PrintArticleList()) << commands.cReportError;
+  const std::string port = dir.Read("lp0");
+  EXPECT_NE(port.find(rt::ToCodePage("         1 " + description, rt::CodePage::Ansi1250)), std::string::npos)
+      << port;
+  EXPECT_EQ(port.find(description), std::string::npos) << "UTF-8 on the port";
+
+  commands.cRawMode = "GDI";
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  ASSERT_TRUE(commands.PrintArticleListRaw()) << commands.cReportError;
+  spool::SetOutputFolder("");
+  std::string pdf;
+  for (const auto& e : fs::directory_iterator(dir.File("out"))) pdf = e.path().string();
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = testpdf::LayoutText(pdf, 1);
+  const size_t line = text.find("1 " + description);
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("99.00"), std::string::npos) << text;
+}
+
+// Without the form "ARTLISTE" there is no list to print: the commands that
+// print it fail and say why, and nothing reaches a port or a printer.
+TEST_F(ArticleListTest, WithoutTheFormTheListCommandsPrintNothingAndSaySo) {
+  {
+    forms::Form form;
+    ASSERT_TRUE(form.GoTop());
+    ASSERT_TRUE(form.FieldPut("FORMNAME", rt::Value("OTHER")));
+    ASSERT_TRUE(form.Commit());
+    form.Close();
+  }
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  const std::pair<const char*, std::function<bool()>> runs[] = {
+      {"print", [&] { return commands.PrintArticleList(); }},
+      {"printer", [&] { return commands.PrintArticleListPrinter(); }},
+      {"raw", [&] { return commands.PrintArticleListRaw(); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(run());
+    EXPECT_NE(commands.cReportError.find("form ARTLISTE"), std::string::npos) << commands.cReportError;
+  }
+  spool::SetOutputFolder("");
+  EXPECT_EQ(dir.Read("lp0"), "");
+  EXPECT_FALSE(fs::exists(dir.File("out")));
+  EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
+// A form whose expression cannot be evaluated gives no list: the first
+// failure shows its error box, and the command stops there and fails with
+// the expression, instead of a list without that part reported as done.
+TEST_F(ArticleListTest, AFormThatCannotBeEvaluatedFailsTheListCommands) {
+  {
+    forms::Form form;
+    ASSERT_TRUE(form.GoTop());
+    ASSERT_TRUE(form.FieldPut("POSITION", rt::Value("@ARTNO@ @PRICE / NOSUCH(1)@")));
+    ASSERT_TRUE(form.Commit());
+    form.Close();
+  }
+  reports::ArticleCommands commands;
+  commands.cReportPort = dir.File("lp0");
+  dir.Write("lp0", "");
+  commands.cReportPrinter = spool::kBuiltInPrinter;
+  spool::SetOutputFolder(dir.File("out/"));
+  gui::ScopedScriptedBoxes boxes;
+  const std::pair<const char*, std::function<bool()>> runs[] = {
+      {"print", [&] { return commands.PrintArticleList(); }},
+      {"raw", [&] { return commands.PrintArticleListRaw(); }},
+      {"printer", [&] { return commands.PrintArticleListPrinter(); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    boxes->clear();
+    EXPECT_FALSE(run());
+    EXPECT_NE(commands.cReportError.find("PRICE / NOSUCH(1)"), std::string::npos) << commands.cReportError;
+    EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Error evaluating!\nPRICE / NOSUCH(1)"});
+  }
+  spool::SetOutputFolder("");
+  EXPECT_EQ(dir.Read("lp0"), "");
+  EXPECT_TRUE(!fs::exists(dir.File("out")) || fs::is_empty(dir.File("out")));  // nothing printed
+  EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
 TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {

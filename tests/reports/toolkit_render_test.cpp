@@ -220,7 +220,15 @@ TEST(ToolkitRender, TreePrintsTheOutlineOfAFolder) {
   EXPECT_EQ(testpdf::Words(pdf).size(), 1u);
   EXPECT_EQ(text(pdf), "Directory Tree top/ top/one/ top/one/two/ - 1 - ");
   EXPECT_EQ(Toolkit("tree a b").status, 2);
-  EXPECT_EQ(Toolkit("tree no-such-folder --print").status, 2);
+  // A wrong folder is a wrong call that says what is wrong with it.
+  dir.Write("file.txt", "");
+  const std::pair<const char*, const char*> wrong[] = {{"no-such-folder", "no such folder: no-such-folder"},
+                                                       {"file.txt", "file.txt is not a folder"}};
+  for (const auto& [folder, says] : wrong) {
+    Outcome refused = Toolkit(std::string("tree ") + folder + " --print");
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find(says), std::string::npos) << refused.out;
+  }
 }
 
 // The toolkit prints without the print server: a settings file that names a

@@ -29,7 +29,9 @@ class ArticlePrinter : public EnhancedPrinter {
   // A section of the form evaluated with the article table selected, without
   // trailing blanks.
   std::string Section(const char* part);
-  void PrintSection(const char* part);
+  // Prints the part's lines; false, with the job given up, when the form
+  // could not evaluate it.
+  bool PrintSection(const char* part);
 
   db::DBServer* oServer = nullptr;
   forms::SingleForm* oForm = nullptr;
@@ -40,7 +42,8 @@ class ArticlePrinter : public EnhancedPrinter {
 // The article list as text, laid out in characters as ArticlePrinter lays it
 // out on paper: the header with S = 1, every position from the server's
 // current record on, the footer with TOTAL = the number of positions; each
-// line of a section followed by CR LF.
+// line of a section followed by CR LF. It ends at the first part that the
+// form cannot evaluate (form.FailedExpression() then names it).
 std::string ArticleListText(db::DBServer& server, forms::SingleForm& form);
 
 }  // namespace reports
