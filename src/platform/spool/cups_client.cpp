@@ -145,16 +145,22 @@ int CreateHeldJob(const std::string& queue, const JobTicket& ticket) {
   return id;
 }
 
+// A request about one job of the queue, made by this user.
+ipp_t* JobOperation(ipp_op_t op, const std::string& queue, int jobId) {
+  ipp_t* request = api::ippNewRequest(op);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    PrinterUri(queue).c_str());
+  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    api::cupsUser());
+  return request;
+}
+
 // Starts the job's one document; its data follows with cupsWriteRequestData
 // and FinishDocument ends it.
 bool StartDocument(const std::string& queue, int id, const JobTicket& ticket, const char* format) {
   const std::string& docName = ticket.documentName.empty() ? ticket.title : ticket.documentName;
-  ipp_t* request = api::ippNewRequest(IPP_OP_SEND_DOCUMENT);
-  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                    PrinterUri(queue).c_str());
-  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    api::cupsUser());
+  ipp_t* request = JobOperation(IPP_OP_SEND_DOCUMENT, queue, id);
   api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, docName.c_str());
   api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
   api::ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
@@ -240,12 +246,7 @@ constexpr const char* kJobAttributes[] = {"job-id", "job-state", "job-state-reas
 
 // A job operation that answers nothing but its status.
 bool JobRequest(ipp_op_t op, const std::string& queue, int jobId, bool purge = false) {
-  ipp_t* request = api::ippNewRequest(op);
-  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                    PrinterUri(queue).c_str());
-  api::ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  api::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    api::cupsUser());
+  ipp_t* request = JobOperation(op, queue, jobId);
   if (purge) api::ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
   api::ippDelete(api::cupsDoRequest(Spooler(), request, "/jobs/"));
   return api::cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
