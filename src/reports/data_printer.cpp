@@ -220,7 +220,8 @@ int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& tex
 std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text) const {
   // CR LF, LF CR, CR and LF each become one blank.
   std::string flat;
-  if (text.find_first_of("\r\n") == std::string::npos) {
+  // One pass over the text (find_first_of looks each character up in the set).
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     flat = std::move(text);
   } else {
     flat.reserve(text.size());
