@@ -159,7 +159,11 @@ namespace {
 bool ChooseDevice(const std::string& name, std::optional<print::PrintingDevice>& device, std::string& error) {
   device = name.empty() ? print::PrintingDevice() : print::PrintingDevice(name);
   if (device->IsValid()) return true;
-  error = name.empty() ? "no default printer is installed" : "the printer " + name + " is not known";
+  // A printer the spooler does not know, or a spooler that cannot be asked.
+  if (!spool::IsBuiltIn(name) && !spool::CupsReachable())
+    error = "the spooler cannot be reached: " + spool::LastFailure().reason;
+  else
+    error = name.empty() ? "no default printer is installed" : "the printer " + name + " is not known";
   return false;
 }
 

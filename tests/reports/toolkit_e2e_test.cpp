@@ -398,7 +398,16 @@ TEST(Toolkit, DataReportsWhatItCannotDo) {
   ASSERT_EQ(run.exitCode, 0);
   ToolRun printer = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "NO-SUCH-QUEUE"});
   EXPECT_EQ(printer.exitCode, 1) << Describe(printer);
-  EXPECT_NE(printer.err.find("NO-SUCH-QUEUE"), std::string::npos);
+  EXPECT_NE(printer.err.find("the printer NO-SUCH-QUEUE is not known"), std::string::npos) << printer.err;
+  // A spooler that cannot be asked is not a printer it does not know.
+  QProcessEnvironment noSpooler = Environment();
+  noSpooler.insert("CUPS_SERVER", QString::fromStdString(dir.File("no-scheduler.sock")));
+  ToolRun away = Toolkit(dir.path(), {"data", "ARTICLE.DBF", "--printer", "pdfcap"}, 120000, noSpooler);
+  EXPECT_EQ(away.exitCode, 1) << Describe(away);
+  EXPECT_NE(away.err.find("the spooler cannot be reached: no scheduler answers at " +
+                          dir.File("no-scheduler.sock")),
+            std::string::npos)
+      << away.err;
   EXPECT_TRUE(BuiltInOutput(dir).empty());
 }
 

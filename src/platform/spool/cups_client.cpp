@@ -563,7 +563,12 @@ bool Cancel(const std::string& queue, int jobId) { return JobRequest(IPP_OP_CANC
 bool Reachable() {
   http_t* http = api::httpConnect2(api::cupsServer(), api::ippPort(), nullptr, AF_UNSPEC,
                                    api::cupsEncryption(), 1, 2000, nullptr);
-  if (!http) return false;
+  if (!http) {
+    const std::string why =
+        *api::LoadError() ? api::LoadError() : std::string("no scheduler answers at ") + api::cupsServer();
+    RecordFailure(Failure::Unavailable, why);
+    return false;
+  }
   api::httpClose(http);
   return true;
 }

@@ -205,7 +205,7 @@ JobResult SubmitDocument(const std::string& printer, const std::string& path, co
 // The same for a job named `title`; the job id, 0 when the spooler refuses it.
 int SubmitFile(const std::string& printer, const std::string& path, const std::string& title);
 
-// Is a CUPS scheduler reachable?
+// Is a CUPS scheduler reachable? When not, LastFailure tells why.
 bool CupsReachable();
 
 }  // namespace spool
