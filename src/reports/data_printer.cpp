@@ -211,13 +211,17 @@ void DataPrinter::Configure() {
 }
 
 int DataPrinter::ColumnX(const DataPrinterColumn& column, const std::string& text) const {
-  if (column.symAlign == kAlignRight) return int(column.nPixPos + column.nWidth - SizeText(text).Width);
-  if (column.symAlign == kAlignCenter)
-    return int(column.nPixPos) + int((column.nWidth - SizeText(text).Width) / 2);
+  if (column.symAlign != kAlignRight && column.symAlign != kAlignCenter) return int(column.nPixPos);
+  return ColumnXForWidth(column, SizeText(text).Width);
+}
+
+int DataPrinter::ColumnXForWidth(const DataPrinterColumn& column, long width) const {
+  if (column.symAlign == kAlignRight) return int(column.nPixPos + column.nWidth - width);
+  if (column.symAlign == kAlignCenter) return int(column.nPixPos) + int((column.nWidth - width) / 2);
   return int(column.nPixPos);
 }
 
-std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text) const {
+std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text, long& width) const {
   // CR LF, LF CR, CR and LF each become one blank.
   std::string flat;
   // One pass over the text (find_first_of looks each character up in the set).
@@ -241,7 +245,8 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
   const long pageRoom = CanvasArea().Width() - long(column.nPixPos);
   const bool memo = column.nPos >= 1 && column.nPos <= memoColumns_.size() && memoColumns_[column.nPos - 1];
   const long room = memo ? std::min(long(column.nWidth), pageRoom) : pageRoom;
-  if (SizeText(flat).Width <= room) return flat;
+  width = SizeText(flat).Width;
+  if (width <= room) return flat;
   // The longest start of the text that fits.
   size_t fits = 0, tooLong = rt::CharLen(flat);
   while (tooLong - fits > 1) {
@@ -251,7 +256,9 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
     else
       tooLong = n;
   }
-  return rt::Left(flat, fits);
+  flat = rt::Left(flat, fits);
+  width = SizeText(flat).Width;
+  return flat;
 }
 
 bool DataPrinter::PrinterExpose(int) {
@@ -265,26 +272,25 @@ bool DataPrinter::PrinterExpose(int) {
   ++nPageNo;
   print::DrawingList objects;
   PrintHeader(objects);
+  Draw(objects);
+  objects.clear();
   const int32_t bottom = int32_t(3 * nLineHeight);
-  // Texts are drawn in the font they were measured with.
-  const print::Font font = GetFont();
+  // The cells are drawn as they are laid out, in the body font they were
+  // measured with (the header gives it back after its title), and before
+  // the footer changes the font.
   while (oServer && !oServer->EoF()) {
     uint32_t lastRow = 0;
     for (const auto& column : aColumns) {
-      std::string v = CellText(*column, column->Value());
-      const int x = ColumnX(*column, v);
+      long width = 0;
+      const std::string v = CellText(*column, column->Value(), width);
       const int y = nY - int32_t(column->nRow * nLineHeight);
-      objects.push_back(std::make_unique<print::TextObject>(print::Point(x, y), std::move(v), font));
+      TextPrint(v, print::Point(ColumnXForWidth(*column, width), y));
       lastRow = column->nRow;
     }
     nY -= int32_t(nLineHeight * (lastRow + 1));
     if (!oServer->Skip(1)) break;  // a table that cannot move on ends the list
     if (nY < bottom) break;
   }
-  // The body is drawn before the footer changes the font: its texts are
-  // in the font in force then.
-  Draw(objects);
-  objects.clear();
   PrintFooter(objects);
   Draw(objects);
   return oServer && !oServer->EoF();

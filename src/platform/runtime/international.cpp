@@ -173,25 +173,47 @@ Symbol SetInternational(const Symbol& mode) {
 
 void UsePointForNumbers() { setlocale(LC_NUMERIC, "C"); }
 
+namespace {
+
+// The last `width` (at most 4) digits of v, zero-padded: PadL of its text,
+// without the strings.
+void AppendDigits(std::string& out, int v, size_t width) {
+  if (v < 0) {
+    out += PadL(NumToText(v), width, '0');
+    return;
+  }
+  char digits[4];
+  for (size_t i = width; i-- > 0; v /= 10) digits[i] = char('0' + v % 10);
+  out.append(digits, width);
+}
+
+}  // namespace
+
 std::string DToC(Date date) {
   const auto& s = g_settings;
   int y = 0, m = 0, d = 0;
   if (!date.empty()) date.ToYmd(y, m, d);
   std::string out;
   const std::string& f = s.dateFormat;
+  out.reserve(f.size() + 2);
+  auto digits = [&](int v, size_t width) {
+    if (date.empty())
+      out.append(width, ' ');
+    else
+      AppendDigits(out, v, width);
+  };
   for (size_t i = 0; i < f.size();) {
-    auto two = [&](int v) { return date.empty() ? std::string("  ") : PadL(NumToText(v), 2, '0'); };
     if (f.compare(i, 4, "YYYY") == 0 || (f.compare(i, 2, "YY") == 0 && s.century)) {
-      out += date.empty() ? std::string("    ") : PadL(NumToText(y), 4, '0');
+      digits(y, 4);
       i += f.compare(i, 4, "YYYY") == 0 ? 4 : 2;
     } else if (f.compare(i, 2, "YY") == 0) {
-      out += two(y % 100);
+      digits(y % 100, 2);
       i += 2;
     } else if (f.compare(i, 2, "MM") == 0) {
-      out += two(m);
+      digits(m, 2);
       i += 2;
     } else if (f.compare(i, 2, "DD") == 0) {
-      out += two(d);
+      digits(d, 2);
       i += 2;
     } else {
       out += f[i++];

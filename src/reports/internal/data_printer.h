@@ -95,9 +95,10 @@ class DataPrinter : public EnhancedPrinter {
  protected:
   // x of a text in a column, by the column's alignment.
   int ColumnX(const DataPrinterColumn& column, const std::string& text) const;
+  int ColumnXForWidth(const DataPrinterColumn& column, long width) const;
   // A record's text for its column: line breaks as blanks, cut where the
-  // page ends, and a memo's where its column ends.
-  std::string CellText(const DataPrinterColumn& column, std::string text) const;
+  // page ends, and a memo's where its column ends; `width` is its width.
+  std::string CellText(const DataPrinterColumn& column, std::string text, long& width) const;
   void UseBodyFont();
 
   std::vector<std::shared_ptr<DataPrinterColumn>> aColumns;
