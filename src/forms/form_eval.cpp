@@ -1,5 +1,8 @@
 #include "form_eval.h"
 
+#include <optional>
+#include <vector>
+
 #include "forms/placeholders.h"
 #include "forms/tables.h"
 #include "platform/gui/message_box.h"
@@ -46,10 +49,10 @@ void ErrorBox(const std::string& text) {
   gui::MessageBoxes().Show(r);
 }
 
-// Compiles and evaluates expression with EvaluateError as the error block;
-// the previous block is back afterwards, also after a failure. False when
-// the evaluation was abandoned.
-bool EvaluateProtected(const std::string& expression, rt::Value& value) {
+// Evaluates expression with EvaluateError as the error block; the previous
+// block is back afterwards, also after a failure. False when the
+// evaluation was abandoned.
+bool EvaluateProtected(const macro::Prepared& expression, rt::Value& value) {
   static const rt::Value block(rt::CodeBlock([](const std::vector<rt::Value>& args) -> rt::Value {
     EvaluateError(args.empty() ? rt::Value() : args[0]);
   }));
@@ -94,78 +97,101 @@ SingleForm::SingleForm(const std::string& name) {
   nLines = lines > 0 ? uint32_t(lines) : 0;
 }
 
-const std::string* SingleForm::Template(const rt::Value& part) const {
+struct SingleForm::Walk {
+  struct Piece {
+    std::string text;                           // a text outside the placeholders
+    std::optional<macro::Prepared> expression;  // or a placeholder
+    size_t width = 0;                           // its width, at signs included
+  };
+  std::string source;  // the template it was cut from
+  std::vector<Piece> pieces;
+};
+
+const SingleForm::Walk* SingleForm::WalkOf(const rt::Value& part) const {
   const rt::Symbol* sym = part.AsSymbol();
   if (!sym) return nullptr;
-  if (sym->name == "HEADER") return &cHeader;
-  if (sym->name == "POSITION") return &cPosition;
-  if (sym->name == "FOOTER") return &cFooter;
+  static const char* const kParts[] = {"HEADER", "POSITION", "FOOTER"};
+  const std::string* const templates[] = {&cHeader, &cPosition, &cFooter};
+  for (size_t i = 0; i < walks_.size(); ++i) {
+    if (sym->name != kParts[i]) continue;
+    std::shared_ptr<Walk>& walk = walks_[i];
+    if (!walk || walk->source != *templates[i]) {
+      walk = std::make_shared<Walk>();
+      walk->source = *templates[i];
+      std::vector<Walk::Piece>& pieces = walk->pieces;
+      WalkTemplate(
+          walk->source, false,
+          [&](std::string_view text) {
+            pieces.push_back({std::string(text), {}, 0});
+          },
+          [&](const std::string& expression, size_t width) {
+            pieces.push_back({"", macro::Prepare(expression), width});
+            return true;
+          });
+    }
+    return walk.get();
+  }
   return nullptr;
 }
 
+template <class Field>
+bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Field&& field) const {
+  const Walk* walk = WalkOf(part);
+  if (!walk) return true;
+  for (const Walk::Piece& piece : walk->pieces) {
+    if (!piece.expression) {
+      result += piece.text;
+      continue;
+    }
+    rt::Value value;
+    if (!EvaluateProtected(*piece.expression, value) || !field(value, piece.width)) {
+      cFailed_ = piece.expression->text;
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string SingleForm::FormEval(const rt::Value& part) const {
-  const std::string* templ = Template(part);
-  if (!templ) return "";
-  std::string result, failed;
-  bool ok = WalkTemplate(
-      *templ, false, [&](std::string_view text) { result += text; },
-      [&](const std::string& expression, size_t width) {
-        rt::Value value;
-        std::string text;
-        if (!EvaluateProtected(expression, value)) {
-          failed = expression;
-          return false;
-        }
-        if (value.IsString()) {
-          text = rt::RTrim(value.AsString());
-        } else if (value.type() == rt::Type::Date) {
-          text = rt::DToC(value.AsDate());
-        } else if (value.IsNumber()) {
-          double n = value.AsNumber();
-          if (width > 5 && NoFraction(n))
-            text = rt::BF(n, int(double(width) / 4 * 3), 0);
-          else
-            text = rt::Str(n, int(std::min<size_t>(width, rt::kMaxNumberWidth)));
-        } else {
-          failed = expression;
-          return false;
-        }
-        result += rt::PadR(text, width);
-        return true;
-      });
+  std::string result;
+  const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t width) {
+    std::string text;
+    if (value.IsString()) {
+      text = rt::RTrim(value.AsString());
+    } else if (value.type() == rt::Type::Date) {
+      text = rt::DToC(value.AsDate());
+    } else if (value.IsNumber()) {
+      double n = value.AsNumber();
+      if (width > 5 && NoFraction(n))
+        text = rt::BF(n, int(double(width) / 4 * 3), 0);
+      else
+        text = rt::Str(n, int(std::min<size_t>(width, rt::kMaxNumberWidth)));
+    } else {
+      return false;
+    }
+    result += rt::PadR(text, width);
+    return true;
+  });
   if (ok) return result;
-  cFailed_ = failed;
-  ErrorBox("Error evaluating!\n" + failed);
+  ErrorBox("Error evaluating!\n" + cFailed_);
   return "";
 }
 
 std::string SingleForm::BriefEval(const rt::Value& part) const {
-  const std::string* templ = Template(part);
-  if (!templ) return "";
-  std::string result, failed;
-  bool ok = WalkTemplate(
-      *templ, false, [&](std::string_view text) { result += text; },
-      [&](const std::string& expression, size_t) {
-        rt::Value value;
-        if (!EvaluateProtected(expression, value)) {
-          failed = expression;
-          return false;
-        }
-        if (value.IsString())
-          result += rt::RTrim(value.AsString());
-        else if (value.type() == rt::Type::Date)
-          result += rt::DToC(value.AsDate());
-        else if (value.IsNumber())
-          result += NoFraction(value.AsNumber()) ? rt::BF(value.AsNumber()) : rt::Str(value.AsNumber());
-        else {
-          failed = expression;
-          return false;
-        }
-        return true;
-      });
+  std::string result;
+  const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t) {
+    if (value.IsString())
+      result += rt::RTrim(value.AsString());
+    else if (value.type() == rt::Type::Date)
+      result += rt::DToC(value.AsDate());
+    else if (value.IsNumber())
+      result += NoFraction(value.AsNumber()) ? rt::BF(value.AsNumber()) : rt::Str(value.AsNumber());
+    else
+      return false;
+    return true;
+  });
   if (ok) return result;
-  cFailed_ = failed;
-  ErrorBox("Error evaluating !\n" + failed);
+  ErrorBox("Error evaluating !\n" + cFailed_);
   return "";
 }
 

@@ -6,7 +6,9 @@
 // the selected work area or memory variables, so the caller selects the
 // data table around each call and sets the variables the form uses.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/runtime/value.h"
@@ -41,8 +43,18 @@ class SingleForm {
   uint32_t nLines = 0;
 
  private:
-  const std::string* Template(const rt::Value& part) const;
+  // A template cut into its texts and placeholders, their expressions
+  // compiled: a list evaluates the same template for every record.
+  struct Walk;
+  // The walk of the part's template (nullptr for a part the form has not),
+  // cut again whenever the template's text has changed.
+  const Walk* WalkOf(const rt::Value& part) const;
+  // Evaluates the part, handing each placeholder's value and width to
+  // field; false (after the error box) when one cannot be evaluated.
+  template <class Field>
+  bool Evaluate(const rt::Value& part, std::string& result, Field&& field) const;
   bool lFound_ = false;
+  mutable std::array<std::shared_ptr<Walk>, 3> walks_;  // header, position, footer
   mutable std::string cFailed_;
 };
 

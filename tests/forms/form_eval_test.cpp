@@ -99,6 +99,16 @@ TEST_F(FormEvaluation, TemplateEdgeCases) {
   EXPECT_TRUE(boxes->shown().empty());
 }
 
+TEST_F(FormEvaluation, ATemplateChangedAfterAnEvaluationIsReadAnew) {
+  AddForm("CHANGES", "[@S@]");
+  SingleForm form("CHANGES");
+  EXPECT_EQ("[  1]", form.FormEval(kHeader));
+  form.cHeader = "<@UPPER('ab')@>";
+  EXPECT_EQ("<AB           >", form.FormEval(kHeader));
+  EXPECT_EQ("<AB>", form.BriefEval(kHeader));
+  EXPECT_TRUE(boxes->shown().empty());
+}
+
 TEST_F(FormEvaluation, FailuresShowTheErrorBoxAndGiveNothing) {
   AddForm("FAILS", "before @DESCRIPT@ after", "ok @@ never", "@.T.@");
   AddForm("FAILS2", "@NOSUCH + 1@", "@1/0@", "@TODAY() > 1@");

@@ -43,17 +43,36 @@ Compiled Cached(const std::string& text, Failure& failure) {
 }
 }  // namespace
 
-rt::Value Evaluate(const std::string& text) {
-  Failure failure;
+namespace {
+// Evaluates text compiled as compiled; a failure to compile or to evaluate
+// is raised with the text.
+rt::Value EvaluateOrRaise(const std::string& text, const Compiled& compiled, Failure failure) {
   rt::Value out;
-  Compiled c = Cached(text, failure);
-  if (c && TryEvaluate(c, out, &failure)) return out;
+  if (compiled && TryEvaluate(compiled, out, &failure)) return out;
   rt::Raise("MACRO", failure.genCode, failure.operation, failure.description, [&](rt::Error& e) {
     e.Args = {rt::Value(text)};
     e.Arg = text;
     e.FuncSym = rt::Symbol("EVALUATE");
   });
   return rt::Value();
+}
+}  // namespace
+
+rt::Value Evaluate(const std::string& text) {
+  Failure failure;
+  const Compiled compiled = Cached(text, failure);
+  return EvaluateOrRaise(text, compiled, std::move(failure));
+}
+
+Prepared Prepare(std::string text) {
+  Prepared p;
+  p.compiled = Compile(text, &p.failure);
+  p.text = std::move(text);
+  return p;
+}
+
+rt::Value Evaluate(const Prepared& prepared) {
+  return EvaluateOrRaise(prepared.text, prepared.compiled, prepared.failure);
 }
 
 std::vector<std::string> Functions() {

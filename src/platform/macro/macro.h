@@ -61,6 +61,16 @@ bool TryEvaluate(const Compiled& compiled, rt::Value& out, Failure* failure = nu
 // the result is NIL.
 rt::Value Evaluate(const std::string& text);
 
+// A text compiled once, to be evaluated again and again: Evaluate(prepared)
+// does what Evaluate(prepared.text) does, without looking the text up.
+struct Prepared {
+  std::string text;
+  Compiled compiled;  // nullptr when the text does not compile
+  Failure failure;    // why it does not
+};
+Prepared Prepare(std::string text);
+rt::Value Evaluate(const Prepared& prepared);
+
 // Names of the functions an expression can call, in upper case.
 std::vector<std::string> Functions();
 
