@@ -57,8 +57,11 @@ Val DateVal(double julian) {
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Names are ASCII: their letters are folded here, without the locale's
+  // table (a field's name is compared at every evaluation).
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 
