@@ -16,21 +16,25 @@ OrderedWorker::~OrderedWorker() {
 void OrderedWorker::Post(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (tasks_.size() >= backlog_) {
+    if (idle_) work_.notify_one();
     ++waiting_;
     done_.wait(lock, [this] { return tasks_.size() < backlog_; });
     --waiting_;
   }
   tasks_.push_back(std::move(task));
-  // Waking a thread is a system call: only an idle one is woken.
-  const bool wake = idle_;
+  // Waking a thread costs two switches of the processor: an idle thread is
+  // woken once two tasks wait (Drain and the end wake it for fewer).
+  const bool wake = idle_ && tasks_.size() >= 2;
   lock.unlock();
   if (wake) work_.notify_one();
 }
 
-void OrderedWorker::Drain() {
+void OrderedWorker::Drain(size_t unfinished) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (tasks_.size() + (busy_ ? 1 : 0) <= unfinished) return;
+  if (idle_) work_.notify_one();
   ++waiting_;
-  done_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+  done_.wait(lock, [&] { return tasks_.size() + (busy_ ? 1 : 0) <= unfinished; });
   --waiting_;
 }
 
@@ -52,7 +56,7 @@ void OrderedWorker::Run() {
     task();
     lock.lock();
     busy_ = false;
-    wake = waiting_ > 0 && tasks_.empty();  // for Drain
+    wake = waiting_ > 0;  // for Drain
     if (wake) done_.notify_all();
   }
 }

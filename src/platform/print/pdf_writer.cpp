@@ -287,8 +287,8 @@ void PdfWriter::WriteStream(int id, const std::string& data, const std::string& 
   offset_ += head.size() + length + sizeof tail - 1;
 }
 
-bool PdfWriter::Flush() {
-  if (pageThread_) pageThread_->Drain();
+bool PdfWriter::Flush(size_t unwritten) {
+  if (pageThread_) pageThread_->Drain(unwritten);
   return file_ && ok_;
 }
 

@@ -84,8 +84,10 @@ int PrinterDC::StartDoc(const std::string& docName, const std::string& outputFil
 
 int PrinterDC::StartPage() {
   if (!writer_ || pageOpen_) return 0;
-  // What the previous pages wrote must have reached the file.
-  if (!writer_->Flush()) return 0;
+  // A document whose pages can no longer be written stops here. The pages
+  // are written behind the one laid out: up to two may still be on their
+  // way, so that laying out and writing go on side by side.
+  if (!writer_->Flush(2)) return 0;
   writer_->NewPage();
   pageOpen_ = true;
   ++pages_;

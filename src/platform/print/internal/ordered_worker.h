@@ -20,8 +20,8 @@ class OrderedWorker {
   OrderedWorker& operator=(const OrderedWorker&) = delete;
 
   void Post(std::function<void()> task);
-  // Returns once every task posted so far has run.
-  void Drain();
+  // Returns once every task posted so far has run, but the last `unfinished`.
+  void Drain(size_t unfinished = 0);
 
  private:
   void Run();

@@ -40,9 +40,10 @@ class PdfWriter {
   // compressed and written by a thread of its own while the next one is
   // laid out.
   void NewPage();
-  // Waits until the pages ended so far are written (the open page goes on
-  // being laid out meanwhile); false once any write failed.
-  bool Flush();
+  // Waits until the pages ended so far are written, but the last
+  // `unwritten` (the open page goes on being laid out meanwhile); false once
+  // any write failed.
+  bool Flush(size_t unwritten = 0);
   // Glyphs of `font` with their left edges at xs and their baseline at
   // `baseline` (device units from the canvas origin), scaled as given.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
