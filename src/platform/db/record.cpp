@@ -57,8 +57,7 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       int y = 0, m = 0, d = 0;
       if (!EightDigits(raw, y, m, d) && std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
         return rt::Value(rt::Date{});
-      if (m < 1 || m > 12 || d < 1 || d > 31) return rt::Value(rt::Date{});
-      return rt::Value(rt::Date::FromYmd(y, m, d));
+      return rt::Value(rt::Date::FromValidYmd(y, m, d));
     }
     case 'L':
       return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/record.h"
+#include "platform/runtime/format.h"
 
 namespace db {
 namespace {
@@ -157,6 +158,24 @@ TEST(FieldFormat, NumbersStoredAsShownAreShownAsStored) {
     const rt::Value value = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0);
     if (!c.asStored) continue;
     EXPECT_EQ(FormatField(h.fields[0], value, raw), raw);
+  }
+}
+
+// A date field holds the day it names, or the empty date when its text is
+// no day of the calendar: a damaged 30 February is not shown as 1 March.
+TEST(FieldFormat, DatesThatAreNoCalendarDayReadAsTheEmptyDate) {
+  DbfHeader h;
+  ASSERT_TRUE(BuildDbfHeader({{"D", 'D', 8, 0}}, "T.DBF", h).ok());
+  const std::pair<const char*, const char*> cases[] = {
+      {"20240229", "20240229"}, {"19991231", "19991231"}, {"00010101", "00010101"}, {"20240230", "        "},
+      {"20230229", "        "}, {"20240431", "        "}, {"20241301", "        "}, {"00000101", "        "},
+      {"2024 1 5", "20240105"},  // digits padded with blanks
+      {"garbage!", "        "}, {"        ", "        "},
+  };
+  for (const auto& [raw, day] : cases) {
+    SCOPED_TRACE(raw);
+    const rt::Value value = RecordView(h, std::string(" ") + raw, rt::CodePage::Ansi1250).FieldGet(0);
+    EXPECT_EQ(rt::DToS(value.AsDate()), day);
   }
 }
 
