@@ -1,6 +1,7 @@
 // Process start of the reporting toolkit: runs one command in the work
 // directory (the current directory) and ends. It never starts the print
 // server.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <cerrno>
@@ -121,8 +122,15 @@ namespace {
 bool noDisplay = false;  // started without any display: commands print only
 }  // namespace
 
+std::string NotAFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "no such file: " + path;
+  if (S_ISDIR(st.st_mode)) return path + " is a folder, not a file";
+  return path + " is not a regular file";
+}
+
 const std::string& ExistingFile(const std::string& path) {
-  if (!rt::IsDataFile(path)) throw UsageError("no such file: " + path);
+  if (!rt::IsDataFile(path)) throw UsageError(NotAFile(path));
   return path;
 }
 

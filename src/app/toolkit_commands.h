@@ -55,9 +55,12 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name);
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 // UsageError when an unknown "--option" is left in args.
 void RejectUnknownOptions(const std::vector<std::string>& args);
-// The path of a file the command reads; UsageError ("no such file: ...")
-// when it is not there or is no regular file (a link to one is fine).
+// The path of a file the command reads; UsageError (NotAFile) when it is
+// not there or is no regular file (a link to one is fine).
 const std::string& ExistingFile(const std::string& path);
+// Why `path` is no file to read: "no such file: ...", or that it is a folder
+// or another kind of file (a pipe, a device).
+std::string NotAFile(const std::string& path);
 
 // A printing command says once, on success, what it sent and where (the
 // printer, and the file where the printer is a file); with the spooler's job

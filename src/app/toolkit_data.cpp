@@ -16,7 +16,8 @@ int DataCommand(std::vector<std::string> args) {
   RejectUnknownOptions(args);
   if (args.size() > 1) throw UsageError("data takes at most one table");
   std::string table = args.empty() ? "" : args[0];
-  if (!table.empty() && !rt::IsDataFile(table)) throw UsageError("no table " + table);
+  if (!table.empty() && !rt::IsDataFile(table))
+    throw UsageError(rt::Exists(table) ? NotAFile(table) : "no table " + table);
   if (table.empty()) NeedDisplay("data without a TABLE (the file picker)");
   // The table conventions of the program: deleted records are not listed.
   db::SetDeleted(true);

@@ -42,7 +42,7 @@ std::string TextFile(std::vector<std::string>& args, const char* command) {
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     throw toolkit::UsageError(path + " is a symbolic link: give the file it points to");
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw toolkit::UsageError("no such file: " + path);
+    throw toolkit::UsageError(toolkit::NotAFile(path));
   if (st.st_size == 0) throw toolkit::CommandFailed(path + " is empty: nothing to print");
   if (!rt::OpenRegular(path))
     throw toolkit::CommandFailed("cannot read " + path + ": " + std::strerror(errno));

@@ -175,3 +175,32 @@ TEST(SettingsFile, SavingKeepsOwnerAndModeAndWritesInPlaceWhereNoFileMayBeMade) 
   EXPECT_EQ(st.st_uid, nobody->pw_uid);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+
+// A settings file made read-only is not saved over: the save fails (the
+// window says "File létrehozás hiba") and the file keeps its contents.
+TEST(SettingsFile, AReadOnlyFileIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+  TempWorkDir dir;
+  ParamsRecord rec;
+  ParamsSetDefaults(rec);
+  ParamsPutLong(rec, PAR_MAGIC, int32_t(kParamsMagic));
+  PParPutStr(&rec[PAR_PRINTER], "elso");
+  const std::string path = dir.File("KWVAROZE.CFG");
+  ASSERT_TRUE(WriteParamsFile(path, rec));
+  const std::string before = dir.Read("KWVAROZE.CFG");
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // The folder is the owner's and writable: only the file's mode forbids it.
+  ASSERT_EQ(chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+
+  PParPutStr(&rec[PAR_PRINTER], "masodik");
+  EXPECT_EQ(AsNobody([&] { return !WriteParamsFile(path, rec) && errno == EACCES ? 0 : 1; }), 0);
+  EXPECT_TRUE(dir.Read("KWVAROZE.CFG") == before) << "the read-only file was saved over";
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}

@@ -120,6 +120,7 @@ void ExpectWindowCommandsRefuse(const testsupport::TempWorkDir& dir, const QProc
 
 TEST(Toolkit, HelpAndWrongCalls) {
   testsupport::TempWorkDir dir(false);
+  fs::create_directory(dir.File("FOLDER.DBF"));
   ToolRun help = Toolkit(dir.path(), {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("article-list print|view|gdi|printer|raw"), std::string::npos) << help.out;
@@ -135,6 +136,7 @@ TEST(Toolkit, HelpAndWrongCalls) {
       {{"article-list", "view", "--printer", "pdfcap"}, "prints on no printer"},
       {{"article-list", "printer", "--printer"}, "--printer needs a value"},
       {{"data", "MISSING.DBF"}, "no table MISSING.DBF"},
+      {{"data", "FOLDER.DBF"}, "FOLDER.DBF is a folder, not a file"},
       {{"data", "--colour"}, "unknown option --colour"},
   };
   // Started from a root shell without a session's runtime folder too: the

@@ -109,6 +109,7 @@ TEST(ToolkitHtml, APageReadsNoFileOutsideItsFolderAndCannotHoldThePrintUp) {
 
 TEST(ToolkitHtml, WrongCallsAndMissingFiles) {
   testsupport::TempWorkDir dir;
+  std::filesystem::create_directory(dir.File("folder.htm"));
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -116,6 +117,7 @@ TEST(ToolkitHtml, WrongCallsAndMissingFiles) {
   } cases[] = {{{"html-print"}, 2, "html-print needs a file"},
                {{"html-print", "nowhere.htm"}, 2, "no such file: nowhere.htm"},
                {{"html", "nowhere.htm"}, 2, "no such file: nowhere.htm"},
+               {{"html-print", "folder.htm"}, 2, "folder.htm is a folder, not a file"},
                {{"html", "a.htm", "b.htm"}, 2, "only one file"}};
   for (const auto& c : cases) {
     auto run = formtest::RunToolkit(dir.path(), c.args, 20000);

@@ -3,6 +3,7 @@
 // file printer (or the private cupsd for the port copy as a raw job).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -264,7 +265,8 @@ TEST(ToolkitRender, DocLeavesTheSettingsFileAndWaitingJobsAlone) {
   EXPECT_EQ(testpdf::Words(pdfs[0])[0][0].text, "Heading");
 }
 
-// doc and port tell a link, a missing file and an empty file apart.
+// doc and port tell a link, a missing file, a folder, a pipe and an empty
+// file apart.
 TEST(ToolkitRender, LinksMissingAndEmptyFilesAreToldApart) {
   TempWorkDir dir;
   Settings(dir, "KWPRINT-FILE");
@@ -272,6 +274,8 @@ TEST(ToolkitRender, LinksMissingAndEmptyFilesAreToldApart) {
   dir.Write("empty.txt", "");
   fs::create_symlink(dir.File("text.txt"), dir.File("link.txt"));
   fs::create_symlink(dir.File("gone.txt"), dir.File("dangling.txt"));
+  fs::create_directory(dir.File("folder.txt"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.txt").c_str(), 0644), 0);
   struct Case {
     const char* file;
     int status;
@@ -280,6 +284,8 @@ TEST(ToolkitRender, LinksMissingAndEmptyFilesAreToldApart) {
       {"link.txt", 2, "link.txt is a symbolic link: give the file it points to"},
       {"dangling.txt", 2, "dangling.txt is a symbolic link: give the file it points to"},
       {"missing.txt", 2, "no such file: missing.txt"},
+      {"folder.txt", 2, "folder.txt is a folder, not a file"},
+      {"pipe.txt", 2, "pipe.txt is not a regular file"},
       {"empty.txt", 1, "empty.txt is empty: nothing to print"},
   };
   for (const char* command : {"doc", "port"})

@@ -57,8 +57,7 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       int y = 0, m = 0, d = 0;
       if (!EightDigits(raw, y, m, d) && std::sscanf(std::string(raw).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
         return rt::Value(rt::Date{});
-      if (m < 1 || m > 12 || d < 1 || d > 31) return rt::Value(rt::Date{});
-      return rt::Value(rt::Date::FromYmd(y, m, d));
+      return rt::Value(rt::Date::FromValidYmd(y, m, d));
     }
     case 'L':
       return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
@@ -88,8 +87,14 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       return rt::Value(d);
     }
     case 'T': {
-      uint32_t day = uint32_t(LittleEndian(raw.substr(0, 4)));
-      return rt::Value(rt::Date{int32_t(day)});
+      // The day number and the milliseconds of the day: a damaged field,
+      // either of them out of its range, reads as the empty date.
+      static const int32_t first = rt::Date::FromYmd(1, 1, 1).julian;
+      static const int32_t last = rt::Date::FromYmd(9999, 12, 31).julian;
+      const int32_t day = int32_t(uint32_t(LittleEndian(raw.substr(0, 4))));
+      const int32_t ms = int32_t(uint32_t(LittleEndian(raw.substr(4, 4))));
+      if (day < first || day > last || ms < 0 || ms >= 86400000) return rt::Value(rt::Date{});
+      return rt::Value(rt::Date{day});
     }
     default:
       return rt::Value(std::string(raw));

@@ -101,11 +101,8 @@ Token Lexer::NumberToken(Token t) {
 }
 
 Token Lexer::MakeDate(Token t, int y, int m, int d) {
-  rt::Date date = rt::Date::FromYmd(y, m, d);
-  int yy, mm, dd;
-  date.ToYmd(yy, mm, dd);
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || yy != y || mm != m || dd != d)
-    FailAt(t.column, EG_SYNTAX, "", "invalid date");
+  const rt::Date date = rt::Date::FromValidYmd(y, m, d);
+  if (date.empty()) FailAt(t.column, EG_SYNTAX, "", "invalid date");
   t.kind = Tok::Date;
   t.value = Val{rt::Value(date)};
   return t;

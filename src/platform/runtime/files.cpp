@@ -441,6 +441,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
     errno = EINVAL;
     return false;
   }
+  // A file that we may not write is not replaced behind its back either:
+  // the new file would take its place although the old one was read-only.
+  if (existed && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -163,6 +163,7 @@ bool AppendRotating(const std::string& path, const std::string& oldPath, std::st
 // new bytes: a temporary file in the same folder, flushed and renamed over
 // it, with the old file's owner and mode. Where no new file may be made in
 // the folder, the file is rewritten in place (truncated, written, flushed).
+// A file that may not be written (read-only) is left as it is: false.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 
 // The words for a system error number.

@@ -265,11 +265,7 @@ Date CToD(std::string_view text) {
     y += epoch / 100 * 100;
     if (y < epoch) y += 100;
   }
-  if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1 || y > 9999) return {};
-  Date date = Date::FromYmd(y, m, d);
-  int yy, mm, dd;
-  date.ToYmd(yy, mm, dd);
-  return (yy == y && mm == m && dd == d) ? date : Date{};
+  return Date::FromValidYmd(y, m, d);
 }
 
 std::string Proper(std::string_view text) {

@@ -61,6 +61,14 @@ Date Date::FromYmd(int y, int m, int d) {
   return Date{d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045};
 }
 
+Date Date::FromValidYmd(int y, int m, int d) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return {};
+  const Date date = FromYmd(y, m, d);
+  int yy, mm, dd;
+  date.ToYmd(yy, mm, dd);
+  return yy == y && mm == m && dd == d ? date : Date{};
+}
+
 void Date::ToYmd(int& y, int& m, int& d) const {
   if (julian == 0) {
     y = m = d = 0;

@@ -48,6 +48,9 @@ struct Symbol {
 struct Date {
   int32_t julian = 0;
   static Date FromYmd(int y, int m, int d);
+  // The day y-m-d; the empty date when it is no day of the calendar in the
+  // years 1 to 9999 (month 13, 30 February).
+  static Date FromValidYmd(int y, int m, int d);
   void ToYmd(int& y, int& m, int& d) const;
   bool empty() const { return julian == 0; }
   bool operator==(const Date&) const = default;

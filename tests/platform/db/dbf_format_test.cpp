@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/record.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/international.h"
 
 namespace db {
 namespace {
@@ -157,6 +159,64 @@ TEST(FieldFormat, NumbersStoredAsShownAreShownAsStored) {
     const rt::Value value = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0);
     if (!c.asStored) continue;
     EXPECT_EQ(FormatField(h.fields[0], value, raw), raw);
+  }
+}
+
+// A date field holds the day it names, or the empty date when its text is
+// no day of the calendar: a damaged 30 February is not shown as 1 March.
+TEST(FieldFormat, DatesThatAreNoCalendarDayReadAsTheEmptyDate) {
+  DbfHeader h;
+  ASSERT_TRUE(BuildDbfHeader({{"D", 'D', 8, 0}}, "T.DBF", h).ok());
+  const std::pair<const char*, const char*> cases[] = {
+      {"20240229", "20240229"}, {"19991231", "19991231"}, {"00010101", "00010101"}, {"20240230", "        "},
+      {"20230229", "        "}, {"20240431", "        "}, {"20241301", "        "}, {"00000101", "        "},
+      {"2024 1 5", "20240105"},  // digits padded with blanks
+      {"garbage!", "        "}, {"        ", "        "},
+  };
+  for (const auto& [raw, day] : cases) {
+    SCOPED_TRACE(raw);
+    const rt::Value value = RecordView(h, std::string(" ") + raw, rt::CodePage::Ansi1250).FieldGet(0);
+    EXPECT_EQ(rt::DToS(value.AsDate()), day);
+  }
+}
+
+// A date-time of a Visual FoxPro table (day number, milliseconds of the
+// day) outside the calendar or outside a day is shown as the empty date,
+// never as a day before year 1 or an hour past 23.
+TEST(FieldFormat, DateTimesOutsideTheCalendarOrADayShowEmpty) {
+  DbfHeader h;
+  h.version = 0x30;
+  h.recordLen = 9;
+  h.fields.push_back(FieldDesc{"T", 'T', 8, 0, 1, false, true});
+  auto bytes = [](int32_t day, int32_t ms) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+      b[size_t(i)] = char(uint32_t(day) >> (8 * i));
+      b[size_t(4 + i)] = char(uint32_t(ms) >> (8 * i));
+    }
+    return b;
+  };
+  const int32_t day = rt::Date::FromYmd(2023, 2, 24).julian;
+  const std::string empty = rt::DToC(rt::Date{});
+  struct Case {
+    int32_t day, ms;
+    std::string shown;
+  } cases[] = {
+      {day, 3600000, rt::DToC(rt::Date{day}) + " 01:00:00"},
+      {day, 86399000, rt::DToC(rt::Date{day}) + " 23:59:59"},
+      {day, 86400000, empty},
+      {day, -5, empty},
+      {-5, 0, empty},
+      {5, 0, empty},  // a day number before year 1
+      {0, 0, empty},
+      {rt::Date::FromYmd(10000, 1, 1).julian, 0, empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.day) + " " + std::to_string(c.ms));
+    const std::string raw = bytes(c.day, c.ms);
+    const rt::Value value = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0);
+    EXPECT_EQ(FormatField(h.fields[0], value, raw), c.shown);
+    EXPECT_EQ(value.AsDate().empty(), c.shown == empty);
   }
 }
 
