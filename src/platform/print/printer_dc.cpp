@@ -117,6 +117,13 @@ void PrinterDC::SelectFont(const QFont& font) {
   if (selected_ && (font.isCopyOf(requested_) || font == requested_)) return;
   requested_ = font;
   selected_ = nullptr;
+  // They switch between the same few (normal, bold, italic): a copy of one
+  // selected before needs no resolving.
+  for (auto& f : fonts_)
+    if (font.isCopyOf(f->requested)) {
+      selected_ = f.get();
+      return;
+    }
 }
 
 PrinterDC::DcFont& PrinterDC::Selected() {
@@ -125,6 +132,7 @@ PrinterDC::DcFont& PrinterDC::Selected() {
   for (auto& f : fonts_)
     if (f->font == font) return *(selected_ = f.get());
   auto f = std::make_unique<DcFont>();
+  f->requested = requested_;
   f->font = font;
   f->raw = QRawFont::fromFont(font);
   const QFontMetricsF metrics(font);

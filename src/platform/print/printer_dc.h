@@ -72,7 +72,8 @@ class PrinterDC {
  private:
   // A selected font as the writer needs it, with what was looked up in it.
   struct DcFont {
-    QFont font;  // at the device's resolution
+    QFont requested;  // as the caller first selected it
+    QFont font;       // at the device's resolution
     QRawFont raw;
     double ascent = 0, descent = 0;
     GlyphCache glyphs;

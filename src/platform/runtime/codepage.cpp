@@ -55,11 +55,14 @@ std::string FromCodePage(std::string_view bytes, CodePage cp) {
   const auto& table = DecodeTable(cp);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (unsigned char b : bytes) {
-    if (b < 0x80)
-      out += char(b);
-    else
-      AppendUtf8(out, table[b]);
+  // Runs of ASCII bytes, most of a text, are copied as they are.
+  for (size_t i = 0; i < bytes.size();) {
+    size_t ascii = i;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    out.append(bytes.data() + i, ascii - i);
+    if (ascii == bytes.size()) break;
+    AppendUtf8(out, table[static_cast<unsigned char>(bytes[ascii])]);
+    i = ascii + 1;
   }
   return out;
 }
