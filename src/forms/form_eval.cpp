@@ -60,12 +60,18 @@ bool EvaluateProtected(const macro::Prepared& expression, rt::Value& value) {
     rt::Value previous = rt::SetErrorBlock(block);
     ~BlockGuard() { rt::SetErrorBlock(previous); }
   } guard;
-  bool done = false;
-  rt::Protected([&] {
-    value = macro::Evaluate(expression);
-    done = true;
+  // One pointer captured: the body fits in the function object without an
+  // allocation (a list evaluates placeholders by the hundred thousand).
+  struct Call {
+    const macro::Prepared& expression;
+    rt::Value& value;
+    bool done = false;
+  } call{expression, value};
+  rt::Protected([c = &call] {
+    c->value = macro::Evaluate(c->expression);
+    c->done = true;
   });
-  return done;
+  return call.done;
 }
 
 bool NoFraction(double value) { return rt::Frac(value) < 0.0001; }
