@@ -379,7 +379,8 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
       pending = piece.pageBreak && RestHasText(lines);
       if (!pending) lines.EndLine();
       if (piece.pageBreak) pageBreak = true;
-      std::string line = rt::RTrim(piece.text);
+      std::string line = std::move(piece.text);
+      rt::RTrimInPlace(line);
       if (line.size() >= 4) {
         if (line.rfind("<%B>", 0) == 0) {
           style = kBold;
@@ -392,7 +393,10 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
           line.erase(0, 5);
         }
       }
-      if (!PrintLine(rt::FromCodePage(line, codePage), style, advance, doc.size)) break;
+      // An ASCII line reads the same in every code page: it needs no copy.
+      const bool ascii = rt::IsAscii(line);
+      const std::string converted = ascii ? std::string() : rt::FromCodePage(line, codePage);
+      if (!PrintLine(ascii ? line : converted, style, advance, doc.size)) break;
       if (pageBreak) {
         if (!NewPage()) break;
         pageBreak = false;

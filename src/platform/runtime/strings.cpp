@@ -13,12 +13,6 @@ namespace rt {
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 // Byte offset of the n-th character (or s.size()).
 size_t ByteOffset(std::string_view s, size_t n) {
   size_t i = 0;
@@ -41,6 +35,18 @@ std::string RTrim(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && IsBlank(s[e - 1])) --e;
   return std::string(s.substr(0, e));
+}
+
+void RTrimInPlace(std::string& s) {
+  size_t e = s.size();
+  while (e > 0 && IsBlank(s[e - 1])) --e;
+  s.resize(e);
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
 }
 
 std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }

@@ -9,6 +9,10 @@ namespace rt {
 std::string Trim(std::string_view s);  // blanks at both ends removed
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
+// As RTrim, on s itself (no copy).
+void RTrimInPlace(std::string& s);
+// True when every byte of s is below 0x80.
+bool IsAscii(std::string_view s);
 std::string Upper(std::string_view s);  // Unicode-aware upper case
 std::string Lower(std::string_view s);
 size_t CharLen(std::string_view s);                                                  // number of characters
