@@ -253,8 +253,10 @@ struct Piece {
   bool pageBreak = false;
 };
 
-Piece TakePiece(DocLines& lines, size_t keep) {
-  Piece piece;
+// Fills `piece` (whose text keeps its buffer from line to line).
+void TakePiece(DocLines& lines, size_t keep, Piece& piece) {
+  piece.text.clear();
+  piece.pageBreak = false;
   for (int c;;) {
     // Ordinary text in bulk; what ends or breaks a line byte by byte below.
     if (const std::string_view run = lines.PlainRun(); !run.empty()) {
@@ -276,7 +278,6 @@ Piece TakePiece(DocLines& lines, size_t keep) {
     if (piece.text.size() < keep) piece.text += char(c);
     lines.Skip();
   }
-  return piece;
 }
 
 // After a page break: whether the rest of the line holds more than blanks.
@@ -370,16 +371,17 @@ void TaggedRenderer::PrintDoc(KwTextFile& oFile) {
     const size_t keep = std::max(size_t(std::max(nRightEdge - nOriginX, 0)), kMinKeptChars) + 5;
     bool pageBreak = false;
     bool pending = true;  // the rest of the first line is printed first
+    Piece piece;
     for (int counter = 0;; ++counter) {
       // Text after a page break on the last line is still printed.
       if (counter != 0 && ((lines.Eof() && !pending) || !lPageOpen)) break;
       int style = doc.style;
       if (!pending) lines.StartLine();
-      Piece piece = TakePiece(lines, keep);
+      TakePiece(lines, keep, piece);
       pending = piece.pageBreak && RestHasText(lines);
       if (!pending) lines.EndLine();
       if (piece.pageBreak) pageBreak = true;
-      std::string line = std::move(piece.text);
+      std::string& line = piece.text;
       rt::RTrimInPlace(line);
       if (line.size() >= 4) {
         if (line.rfind("<%B>", 0) == 0) {
