@@ -149,53 +149,78 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   DcFont& f = Selected();
   // Glyphs and advances of the face, looked up once per character.
   auto glyphOf = [&f](QChar ch) { return f.glyphs.Of(f.raw, ch.unicode()); };
-  glyphs_.clear();
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    // ASCII, most lines: each byte is its character.
-    for (char c : text) glyphs_.push_back(glyphOf(QChar(c)));
-  } else {
-    const QString chars = QString::fromStdString(text);
-    bool mapped = true;
-    for (QChar ch : chars) {
-      if (ch.isSurrogate()) {
-        mapped = false;
-        break;
-      }
-      glyphs_.push_back(glyphOf(ch));
-    }
-    if (!mapped) {
-      const QList<quint32> found = f.raw.glyphIndexesForString(chars);
-      glyphs_.assign(found.begin(), found.end());
-    }
-  }
-  // Glyphs that start beyond the box's right edge are never seen.
-  const double right = box.left() + box.width();
-  xs_.clear();
-  double x = box.left();
-  size_t shown = 0;
-  for (size_t i = 0; i < glyphs_.size(); ++i) {
-    if (x >= right) break;
-    const quint32 g = glyphs_[i];
+  auto advanceOf = [&f](quint32 g) {
     if (g >= f.advanceOf.size()) f.advanceOf.resize(size_t(g) + 1, -1);
     if (f.advanceOf[g] < 0) f.advanceOf[g] = f.raw.advancesForGlyphIndexes(QList<quint32>{g}).value(0).x();
-    xs_.push_back(x);
-    x += f.advanceOf[g];
-    if (!f.kerning.empty() && i + 1 < glyphs_.size())
-      if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
-    ++shown;
+    return f.advanceOf[g];
+  };
+  // Glyphs that start beyond the box's right edge are never seen.
+  const double right = box.left() + box.width();
+  double x = box.left();
+  glyphs_.clear();
+  xs_.clear();
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && f.kerning.empty()) {
+    // Most lines: each byte is its character, whose glyph and advance the
+    // font keeps at hand.
+    for (const char c : text) {
+      if (x >= right) break;
+      const auto a = static_cast<unsigned char>(c);
+      if (f.asciiAdvance[a] < 0) {
+        f.asciiGlyph[a] = glyphOf(QChar(c));
+        f.asciiAdvance[a] = advanceOf(f.asciiGlyph[a]);
+      }
+      glyphs_.push_back(f.asciiGlyph[a]);
+      xs_.push_back(x);
+      x += f.asciiAdvance[a];
+    }
+  } else {
+    if (ascii) {
+      for (char c : text) glyphs_.push_back(glyphOf(QChar(c)));
+    } else {
+      MapGlyphs(f, text);
+    }
+    size_t shown = 0;
+    for (size_t i = 0; i < glyphs_.size(); ++i) {
+      if (x >= right) break;
+      const quint32 g = glyphs_[i];
+      xs_.push_back(x);
+      x += advanceOf(g);
+      if (!f.kerning.empty() && i + 1 < glyphs_.size())
+        if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
+      ++shown;
+    }
+    glyphs_.resize(shown);
   }
-  glyphs_.resize(shown);
   if (glyphs_.empty()) return;
+  DrawGlyphs(f, box, x);
+}
+
+void PrinterDC::MapGlyphs(DcFont& f, const std::string& text) {
+  const QString chars = QString::fromStdString(text);
+  for (QChar ch : chars) {
+    if (ch.isSurrogate()) {
+      // Characters beyond the basic plane: the face maps the text as a whole.
+      const QList<quint32> found = f.raw.glyphIndexesForString(chars);
+      glyphs_.assign(found.begin(), found.end());
+      return;
+    }
+    glyphs_.push_back(f.glyphs.Of(f.raw, ch.unicode()));
+  }
+}
+
+void PrinterDC::DrawGlyphs(const DcFont& f, const QRect& box, double end) {
   // Device y grows downwards from the top of the printable area; the
   // writer's upwards from its bottom.
   const int height = page_.Height();
   const double baseline = height - (box.top() + f.ascent);
-  const bool clip = x > right || f.ascent + f.descent > box.height();
+  const bool clip = end > box.left() + box.width() || f.ascent + f.descent > box.height();
   if (clip) writer_->BeginClip(box.left(), height - (box.top() + box.height()), box.width(), box.height());
   writer_->Glyphs(f.raw, 1, 1, glyphs_, xs_, baseline);
   if (f.font.underline()) {
     const double under = baseline - f.raw.underlinePosition();
-    writer_->Line(box.left(), under, x, under, std::max(1.0, f.raw.lineThickness()));
+    writer_->Line(box.left(), under, end, under, std::max(1.0, f.raw.lineThickness()));
   }
   if (clip) writer_->EndClip();
 }

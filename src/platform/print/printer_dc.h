@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QRawFont>
 #include <QRect>
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -78,12 +79,24 @@ class PrinterDC {
     double ascent = 0, descent = 0;
     GlyphCache glyphs;
     std::vector<double> advanceOf;  // by glyph, -1 while unknown
+    // By ASCII character: its glyph and that glyph's advance (-1 while
+    // unknown), for lines without kerning.
+    std::array<quint32, 128> asciiGlyph{};
+    std::array<double, 128> asciiAdvance = [] {
+      std::array<double, 128> unknown;
+      unknown.fill(-1);
+      return unknown;
+    }();
     // Pair kerning of the face (left glyph << 16 | right glyph -> device
     // units), for a font that asks for kerning.
     std::unordered_map<uint32_t, double> kerning;
   };
   PrinterDC() = default;
   DcFont& Selected();
+  // The glyphs of a text that is not all ASCII into glyphs_.
+  void MapGlyphs(DcFont& f, const std::string& text);
+  // glyphs_ at xs_ on the line of the box, the last one ending at `end`.
+  void DrawGlyphs(const DcFont& f, const QRect& box, double end);
 
   std::string deviceName_;
   std::string documentName_;
