@@ -161,10 +161,12 @@ bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Field&& fi
 std::string SingleForm::FormEval(const rt::Value& part) const {
   std::string result;
   const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t width) {
-    std::string text;
     if (value.IsString()) {
-      text = rt::RTrim(value.AsString());
-    } else if (value.type() == rt::Type::Date) {
+      rt::AppendPadR(result, rt::RTrimmed(std::get<std::string>(value.storage())), width);
+      return true;
+    }
+    std::string text;
+    if (value.type() == rt::Type::Date) {
       text = rt::DToC(value.AsDate());
     } else if (value.IsNumber()) {
       double n = value.AsNumber();
@@ -175,7 +177,7 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
     } else {
       return false;
     }
-    result += rt::PadR(text, width);
+    rt::AppendPadR(result, text, width);
     return true;
   });
   if (ok) return result;
@@ -187,7 +189,7 @@ std::string SingleForm::BriefEval(const rt::Value& part) const {
   std::string result;
   const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t) {
     if (value.IsString())
-      result += rt::RTrim(value.AsString());
+      result += rt::RTrimmed(std::get<std::string>(value.storage()));
     else if (value.type() == rt::Type::Date)
       result += rt::DToC(value.AsDate());
     else if (value.IsNumber())

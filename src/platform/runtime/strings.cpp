@@ -31,17 +31,15 @@ std::string LTrim(std::string_view s) {
   return std::string(s.substr(b));
 }
 
-std::string RTrim(std::string_view s) {
+std::string_view RTrimmed(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && IsBlank(s[e - 1])) --e;
-  return std::string(s.substr(0, e));
+  return s.substr(0, e);
 }
 
-void RTrimInPlace(std::string& s) {
-  size_t e = s.size();
-  while (e > 0 && IsBlank(s[e - 1])) --e;
-  s.resize(e);
-}
+std::string RTrim(std::string_view s) { return std::string(RTrimmed(s)); }
+
+void RTrimInPlace(std::string& s) { s.resize(RTrimmed(s).size()); }
 
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -89,9 +87,19 @@ std::string Substr(std::string_view s, size_t start, size_t n) {
 }
 
 std::string PadR(std::string_view s, size_t width, char fill) {
-  size_t len = CharLen(s);
-  if (len >= width) return Left(s, width);
-  return std::string(s) + std::string(width - len, fill);
+  std::string out;
+  AppendPadR(out, s, width, fill);
+  return out;
+}
+
+void AppendPadR(std::string& out, std::string_view s, size_t width, char fill) {
+  const size_t len = CharLen(s);
+  if (len >= width) {
+    out += Left(s, width);
+    return;
+  }
+  out += s;
+  out.append(width - len, fill);
 }
 
 std::string PadL(std::string_view s, size_t width, char fill) {

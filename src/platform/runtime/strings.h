@@ -11,6 +11,8 @@ std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
 // As RTrim, on s itself (no copy).
 void RTrimInPlace(std::string& s);
+// The part of s that RTrim keeps.
+std::string_view RTrimmed(std::string_view s);
 // True when every byte of s is below 0x80.
 bool IsAscii(std::string_view s);
 std::string Upper(std::string_view s);  // Unicode-aware upper case
@@ -20,6 +22,8 @@ std::string Left(std::string_view s, size_t n);                                 
 std::string Right(std::string_view s, size_t n);                                     // last n characters
 std::string Substr(std::string_view s, size_t start, size_t n = std::string::npos);  // by characters, 0-based
 std::string PadR(std::string_view s, size_t width, char fill = ' ');  // cut or pad on the right
+// Appends PadR(s, width, fill) to out.
+void AppendPadR(std::string& out, std::string_view s, size_t width, char fill = ' ');
 std::string PadL(std::string_view s, size_t width, char fill = ' ');  // cut or pad on the left
 std::string Centre(std::string_view s, size_t width, char fill = ' ');
 std::string Replicate(std::string_view s, size_t n);
