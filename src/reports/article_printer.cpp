@@ -36,7 +36,14 @@ std::string ArticlePrinter::Section(const char* part) {
 }
 
 bool ArticlePrinter::PrintSection(const char* part) {
-  for (const std::string& line : TextBlock2Array(Section(part))) PrintLine(line);
+  const std::string text = Section(part);
+  // A position is mostly one line: printed as it is (the section comes
+  // trimmed), without splitting it into a list of one.
+  if (text.find_first_of("\r\n") == std::string::npos) {
+    if (!text.empty()) PrintLine(text);
+  } else {
+    for (const std::string& line : TextBlock2Array(text)) PrintLine(line);
+  }
   // A part of the form that cannot be evaluated gives up the job: a list
   // without it is not the list, and each further try would show its box.
   if (oForm && !oForm->FailedExpression().empty()) {
