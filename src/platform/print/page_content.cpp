@@ -1,6 +1,7 @@
 #include "platform/print/internal/page_content.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/print/internal/pdf_numbers.h"
@@ -10,6 +11,16 @@ namespace print {
 using pdf::AppendNum;
 using pdf::Num6;
 using pdf::PutNum;
+
+namespace {
+// By byte: what follows the backslash that escapes it in a literal string,
+// 0 for a byte that stands as it is.
+constexpr auto kEscaped = [] {
+  std::array<char, 256> table{};
+  table['('] = '(', table[')'] = ')', table['\\'] = '\\', table['\r'] = 'r', table['\n'] = 'n';
+  return table;
+}();
+}  // namespace
 
 void PageContent::Clear() {
   ops_.clear();
@@ -168,21 +179,9 @@ class PageContent::Writer {
       // Two bytes a glyph in a literal string; the bytes that a string gives
       // a meaning to are escaped.
       for (const char b : {char(g >> 8 & 0xFF), char(g & 0xFF)}) {
-        switch (b) {
-          case '(':
-          case ')':
-          case '\\':
-            *out++ = '\\', *out++ = b;
-            break;
-          case '\r':
-            *out++ = '\\', *out++ = 'r';
-            break;
-          case '\n':
-            *out++ = '\\', *out++ = 'n';
-            break;
-          default:
-            *out++ = b;
-        }
+        const char escaped = kEscaped[static_cast<unsigned char>(b)];
+        if (escaped) *out++ = '\\';
+        *out++ = escaped ? escaped : b;
       }
       pen = xs[i] + advances[i] + spacingUnits;
     }
