@@ -1,5 +1,7 @@
 // rivodiva-toolkit data [TABLE]
 
+#include <cstdio>
+
 #include "platform/db/settings.h"
 #include "platform/runtime/files.h"
 #include "platform/spool/spooler.h"
@@ -23,10 +25,14 @@ int DataCommand(std::vector<std::string> args) {
   db::SetDeleted(true);
   db::SetAnsi(true);
   RunReport(commands, [&] { return commands.DataPrint(table); });
-  if (!table.empty())
-    SaySent("the table " + table,
-            commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter, PageJobId(),
-            BuiltInOutputFile());
+  // The table picked in the file picker is told like one given by name.
+  if (commands.cDataTable.empty()) {
+    std::printf("No table chosen: nothing was printed\n");
+    return kDone;
+  }
+  SaySent("the table " + commands.cDataTable,
+          commands.cReportPrinter.empty() ? spool::DefaultPrinter() : commands.cReportPrinter, PageJobId(),
+          BuiltInOutputFile());
   return kDone;
 }
 

@@ -2,7 +2,6 @@
 // port copy (on the settings file's printer, without the print server), the
 // line printer, the directory tree.
 #include <sys/stat.h>
-#include <QApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -183,15 +182,12 @@ int Tree(std::vector<std::string> args) {
   // Folders are ordered by the collation the program's start selects.
   rt::SetCollation("CLASSIC");
   DirectoryTree window(nullptr, args.empty() ? "/" : args[0]);
-  if (!print) window.show();
+  if (!print) return window.ShowUntilClosed();
   window.FillStart();
-  if (print) {
-    if (!window.Print()) throw toolkit::CommandFailed("the outline could not be printed");
-    toolkit::SaySent("the outline of " + std::to_string(window.FolderCount()) + " folder(s)",
-                     spool::DefaultPrinter(), toolkit::PageJobId());
-    return toolkit::kDone;
-  }
-  return QApplication::exec();
+  if (!window.Print()) throw toolkit::CommandFailed("the outline could not be printed");
+  toolkit::SaySent("the outline of " + std::to_string(window.FolderCount()) + " folder(s)",
+                   spool::DefaultPrinter(), toolkit::PageJobId());
+  return toolkit::kDone;
 }
 
 toolkit::Registration doc{

@@ -233,11 +233,13 @@ bool ArticleCommands::PrintArticleListRaw() {
 
 bool ArticleCommands::DataPrint(const std::string& fileName) {
   cReportError.clear();
+  cDataTable.clear();
   std::string file = fileName;
   if (file.empty()) {
     file = KwGetFile(owner_, "", rt::WorkDir(), {{"Tables (*.dbf)", "*.dbf"}});
     if (file.empty()) return true;  // cancelled: nothing to do
   }
+  cDataTable = file;
   std::optional<print::PrintingDevice> device;
   if (!ChooseDevice(cReportPrinter, device, cReportError)) return false;
   db::DBServer server(file, true, true);

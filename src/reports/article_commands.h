@@ -29,6 +29,7 @@ class ArticleCommands {
   std::string cReportPort = "/dev/lp0";  // "LPT1": a device that must exist
   std::string cRawMode = "GDI";          // "GDI" (text-file printer) or "RAW" (spooler)
   std::string cReportError;
+  std::string cDataTable;  // the table DataPrint printed; "" when none was chosen
 
  private:
   QWidget* owner_;

@@ -19,8 +19,9 @@ constexpr int kTreeViewId = 500;
 
 }  // namespace
 
-std::vector<FolderNode> ReadFolders(const std::string& path, std::atomic<size_t>* count) {
-  return rt::ReadFolderTree(path, count);
+std::vector<FolderNode> ReadFolders(const std::string& path, std::atomic<size_t>* count,
+                                    const std::atomic<bool>* stop) {
+  return rt::ReadFolderTree(path, count, stop);
 }
 
 DirectoryTree::DirectoryTree(QWidget* owner, std::string root)
@@ -77,7 +78,7 @@ void DirectoryTree::FillTree(const std::string& path) {
   std::atomic<bool> done{false};
   std::vector<FolderNode> nodes;
   std::thread reader([&] {
-    nodes = ReadFolders(path, &count);
+    nodes = ReadFolders(path, &count, &lClosed);
     done = true;
   });
   QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -86,13 +87,17 @@ void DirectoryTree::FillTree(const std::string& path) {
   QTimer progress;
   QObject::connect(&progress, &QTimer::timeout, [&] {
     setWindowTitle(caption + QString(" - reading folders: %1").arg(qulonglong(count.load())));
-    if (done) loop.quit();
+    if (done || lClosed) loop.quit();
   });
   progress.start(100);
   if (!done) loop.exec();
   reader.join();
   progress.stop();
   setWindowTitle(caption);
+  if (lClosed) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
   // Items built below a detached parent are shown at once.
   QTreeWidgetItem* item = parent->second;
   const bool top = item->treeWidget() && !item->parent();
@@ -101,6 +106,21 @@ void DirectoryTree::FillTree(const std::string& path) {
   AddNodes(item, path, nodes);
   if (top) oTreeView->insertTopLevelItem(index, item);
   QApplication::restoreOverrideCursor();
+}
+
+int DirectoryTree::ShowUntilClosed() {
+  lClosed = false;
+  show();
+  FillStart();
+  // Closed while reading: the application's loop would wait for a window
+  // that is gone.
+  if (lClosed) return 0;
+  return QApplication::exec();
+}
+
+void DirectoryTree::closeEvent(QCloseEvent* event) {
+  lClosed = true;
+  QSplitter::closeEvent(event);
 }
 
 bool DirectoryTree::Print(const print::PrintingDevice* device) {

@@ -349,12 +349,15 @@ TEST_F(ArticleListTest, DataPrintAsksForTheTableWhenNoneIsGiven) {
   commands.cReportPrinter = spool::kBuiltInPrinter;
   spool::SetOutputFolder(dir.File("out/"));
   EXPECT_TRUE(commands.DataPrint());  // cancelled: nothing printed
+  EXPECT_EQ(commands.cDataTable, "");
   ASSERT_EQ(pickers->requests().size(), 1u);
   EXPECT_FALSE(pickers->requests()[0].folder);
   EXPECT_EQ(pickers->requests()[0].filters.at(0).second, "*.dbf");
   EXPECT_FALSE(fs::exists(dir.File("out")));
   pickers->Answer(dir.File("ARTICLE.DBF"));
   EXPECT_TRUE(commands.DataPrint()) << commands.cReportError;
+  // The command tells which table it printed.
+  EXPECT_EQ(commands.cDataTable, dir.File("ARTICLE.DBF"));
   spool::SetOutputFolder("");
   gui::SetPickerService(std::move(previous));
   std::string pdf;

@@ -2,6 +2,8 @@
 // outline printed from a tree view into a PDF.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,38 @@ TEST(DirectoryTree, TheRootFolderStaysOnItsOwnFileSystem) {
   EXPECT_TRUE(find("sys")->children.empty());
   ASSERT_NE(find("usr"), nullptr);
   EXPECT_FALSE(find("usr")->children.empty());
+}
+
+// The user closes the window while its folders are still being read (at the
+// first progress caption): the reading stops, the window shows no folders, and
+// the window's run ends instead of waiting for a window that is gone.
+TEST(DirectoryTree, ClosingTheWindowWhileReadingStopsTheReadingAndTheRun) {
+  TempWorkDir dir;
+  const std::string root = dir.path() + "many/";
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) fs::create_directories(root + std::to_string(i) + "/" + std::to_string(j));
+  DirectoryTree window(nullptr, root);
+  bool closedWhileReading = false;
+  QObject::connect(&window, &QWidget::windowTitleChanged, [&](const QString& title) {
+    if (!title.contains("reading folders") || closedWhileReading) return;
+    closedWhileReading = true;
+    window.close();
+  });
+  // Should the run wait on, this ends it and the test fails.
+  bool waitedOn = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    waitedOn = true;
+    QApplication::quit();
+  });
+  watchdog.start(20000);
+  window.ShowUntilClosed();
+  ASSERT_TRUE(closedWhileReading);
+  EXPECT_FALSE(waitedOn);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.FolderCount(), 0u);
+  EXPECT_EQ(Outline(window.oTreeView), std::vector<std::string>{root});
 }
 
 class TreeViewPrinterTest : public ::testing::Test {

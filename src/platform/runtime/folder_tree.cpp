@@ -13,7 +13,8 @@ namespace {
 
 // The folders in the open folder `dir` (on device `dev`), recursively; takes
 // over the descriptor.
-std::vector<FolderNode> ReadAt(int dir, dev_t dev, std::atomic<size_t>* count) {
+std::vector<FolderNode> ReadAt(int dir, dev_t dev, std::atomic<size_t>* count,
+                               const std::atomic<bool>* stop) {
   std::vector<FolderNode> nodes;
   DIR* listing = fdopendir(dir);
   if (!listing) {
@@ -43,11 +44,12 @@ std::vector<FolderNode> ReadAt(int dir, dev_t dev, std::atomic<size_t>* count) {
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   for (const Entry& entry : entries) {
+    if (stop && *stop) break;
     FolderNode node{entry.name, {}};
     if (count) ++*count;
     if (entry.enter) {
       int sub = openat(dirfd(listing), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) node.children = ReadAt(sub, dev, count);
+      if (sub >= 0) node.children = ReadAt(sub, dev, count, stop);
     }
     nodes.push_back(std::move(node));
   }
@@ -57,7 +59,8 @@ std::vector<FolderNode> ReadAt(int dir, dev_t dev, std::atomic<size_t>* count) {
 
 }  // namespace
 
-std::vector<FolderNode> ReadFolderTree(const std::string& path, std::atomic<size_t>* count) {
+std::vector<FolderNode> ReadFolderTree(const std::string& path, std::atomic<size_t>* count,
+                                       const std::atomic<bool>* stop) {
   int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return {};
   struct stat st;
@@ -65,7 +68,7 @@ std::vector<FolderNode> ReadFolderTree(const std::string& path, std::atomic<size
     close(dir);
     return {};
   }
-  return ReadAt(dir, st.st_dev, count);
+  return ReadAt(dir, st.st_dev, count, stop);
 }
 
 }  // namespace rt

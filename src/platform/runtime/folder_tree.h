@@ -18,7 +18,9 @@ struct FolderNode {
 // is listed and not entered, and a link to a folder is listed and never
 // followed. Names that begin with a dot are left out; a folder that cannot be
 // read has no entries. `count` (when given) is raised by one for every folder
-// found, so another thread can show the progress.
-std::vector<FolderNode> ReadFolderTree(const std::string& path, std::atomic<size_t>* count = nullptr);
+// found, so another thread can show the progress. Once `stop` (when given)
+// is set, the walk ends early with what it has read so far.
+std::vector<FolderNode> ReadFolderTree(const std::string& path, std::atomic<size_t>* count = nullptr,
+                                       const std::atomic<bool>* stop = nullptr);
 
 }  // namespace rt
