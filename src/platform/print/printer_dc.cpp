@@ -8,6 +8,7 @@
 #include "platform/print/font.h"
 #include "platform/print/internal/job_output.h"
 #include "platform/print/internal/pdf_writer.h"
+#include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 
 namespace print {
@@ -159,8 +160,7 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   double x = box.left();
   glyphs_.clear();
   xs_.clear();
-  const bool ascii =
-      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = rt::IsAscii(text);
   if (ascii && f.kerning.empty()) {
     // Most lines: each byte is its character, whose glyph and advance the
     // font keeps at hand.

@@ -62,11 +62,11 @@ Date Date::FromYmd(int y, int m, int d) {
 }
 
 Date Date::FromValidYmd(int y, int m, int d) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return {};
-  const Date date = FromYmd(y, m, d);
-  int yy, mm, dd;
-  date.ToYmd(yy, mm, dd);
-  return yy == y && mm == m && dd == d ? date : Date{};
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return {};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return {};
+  return FromYmd(y, m, d);
 }
 
 void Date::ToYmd(int& y, int& m, int& d) const {

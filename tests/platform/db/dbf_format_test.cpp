@@ -170,7 +170,8 @@ TEST(FieldFormat, DatesThatAreNoCalendarDayReadAsTheEmptyDate) {
   const std::pair<const char*, const char*> cases[] = {
       {"20240229", "20240229"}, {"19991231", "19991231"}, {"00010101", "00010101"}, {"20240230", "        "},
       {"20230229", "        "}, {"20240431", "        "}, {"20241301", "        "}, {"00000101", "        "},
-      {"2024 1 5", "20240105"},  // digits padded with blanks
+      {"20000229", "20000229"}, {"19000229", "        "},  // centuries leap only every 400 years
+      {"2024 1 5", "20240105"},                            // digits padded with blanks
       {"garbage!", "        "}, {"        ", "        "},
   };
   for (const auto& [raw, day] : cases) {
