@@ -252,6 +252,13 @@ std::string JobLoop::GetNextFile(TickReport& report) {
   }
   if (chosen.empty()) return "";
   current_ = ClaimJob(chosen, report);
+  // A job given back after a failed hand-over may have reached the spooler
+  // all the same (its answer was lost): it is asked first, as for a claim
+  // left behind. Unanswered, the claim stays and is taken up later.
+  if (current_ && current_->claimedBefore && !NeedsSending(current_, report)) {
+    current_.reset();
+    return "";
+  }
   return current_ ? current_->path : "";
 }
 
@@ -273,7 +280,10 @@ std::unique_ptr<ClaimedJob> JobLoop::ClaimJob(const std::string& name, TickRepor
   // Another server is taking it, or it went meanwhile.
   if (!job->lock && (heldElsewhere || errno == ENOENT)) return nullptr;
   if (job->lock && !rt::SameFile(job->lock, folder + name)) return nullptr;
-  if (job->lock) rt::SetFileNote(job->lock, kJobNameNote, name);
+  if (job->lock) {
+    job->claimedBefore = !rt::FileNote(job->lock, kJobNameNote).empty();
+    rt::SetFileNote(job->lock, kJobNameNote, name);
+  }
   if (job->lock && rt::RenameNoReplace(folder + name, claim)) {
     job->path = claim;
     job->jobName = name;

@@ -58,6 +58,9 @@ struct ClaimedJob {
   int pages = 0;
   std::string printer;       // the spooler's name of the printer
   int64_t handedOverMs = 0;  // when the spooler took it (monotonic clock)
+  // A server claimed it before and gave it back (a spooler that stopped
+  // answering while it was sent): the spooler may have it already.
+  bool claimedBefore = false;
 };
 
 // Prints a claimed job: hands it to the spooler and says what came of it.

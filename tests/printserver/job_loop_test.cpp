@@ -180,6 +180,33 @@ TEST_F(JobLoopTest, AClaimLeftBehindIsMatchedWithTheSpoolersJobsAndNeverSentTwic
   }
 }
 
+// The spooler takes the job but its answer is lost (it stopped answering at
+// that moment): the job goes back under its own name, and when it is taken
+// again the spooler's job is found by its mark instead of sending it twice.
+TEST_F(JobLoopTest, AJobWhoseHandOverLostItsAnswerIsNotSentAgain) {
+  int sent = 0;
+  JobLoop loop([&](const ClaimedJob& job, const JobLoopSettings& settings) {
+    spool::JobResult result = PrintClaimedJob(job, settings);
+    if (++sent == 1) {
+      result.record.completed = false;
+      result.failure = {spool::Failure::Unavailable, "the spooler stopped answering"};
+    }
+    return result;
+  });
+  loop.Start(Settings());
+  const std::string bytes = e2e::UniqueRawBytes(900);
+  e2e::WriteJob(jobs + "U0007.PRN", bytes);
+  ASSERT_TRUE(TickUntil(loop, [&] { return loop.Printed() == 1; }));
+  ASSERT_TRUE(testsupport::WaitUntilQueueIdle(queue.name()));
+  EXPECT_EQ(sent, 1) << "never handed over a second time";
+  EXPECT_EQ(queue.CopiesOf(bytes), 1) << "printed exactly once";
+  auto lines = HistoryLines(dir.path());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back()[1], "U0007.PRN");
+  EXPECT_EQ(lines.back()[6], "printed");
+  EXPECT_TRUE(e2e::FolderNames(jobs).empty());
+}
+
 TEST_F(JobLoopTest, TwoLoopsOnOneFolderNeverTakeEachOthersClaims) {
   ASSERT_TRUE(queue.Pause());
   JobLoop first, second;
