@@ -9,6 +9,7 @@
 namespace print {
 
 using pdf::AppendNum;
+using pdf::Milli;
 using pdf::Num6;
 using pdf::PutNum;
 
@@ -32,30 +33,39 @@ void PageContent::Clear() {
 void PageContent::Run(size_t font, double emX, double emY, double unitsPerEm, const uint32_t* glyphs,
                       const double* xs, const double* advances, size_t count, double baseline) {
   if (count == 0) return;
-  ops_.push_back({Kind::Run, font, {emX, emY, unitsPerEm, baseline, 0}, glyphs_.size(), count});
+  ops_.push_back(
+      {Kind::Run, font, {emX, emY, unitsPerEm, baseline, 0}, glyphs_.size(), count, xs_.size(), 0, -1});
   glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);
   xs_.insert(xs_.end(), xs, xs + count);
   advances_.insert(advances_.end(), advances, advances + count);
 }
 
+void PageContent::Span(size_t font, double emX, double emY, const uint32_t* glyphs, size_t count, double x,
+                       double baseline, uint32_t blank, int blankWidth) {
+  if (count == 0) return;
+  ops_.push_back({Kind::Span, font, {emX, emY, x, baseline, 0}, glyphs_.size(), count, 0, blank, blankWidth});
+  glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);
+}
+
 void PageContent::Line(double x1, double y1, double x2, double y2, double width) {
-  ops_.push_back({Kind::Line, 0, {x1, y1, x2, y2, width}, 0, 0});
+  ops_.push_back({Kind::Line, 0, {x1, y1, x2, y2, width}, 0, 0, 0, 0, -1});
 }
 
 void PageContent::FillRect(double x, double y, double width, double height) {
-  ops_.push_back({Kind::Fill, 0, {x, y, width, height, 0}, 0, 0});
+  ops_.push_back({Kind::Fill, 0, {x, y, width, height, 0}, 0, 0, 0, 0, -1});
 }
 
 void PageContent::BeginClip(double x, double y, double width, double height) {
-  ops_.push_back({Kind::Clip, 0, {x, y, width, height, 0}, 0, 0});
+  ops_.push_back({Kind::Clip, 0, {x, y, width, height, 0}, 0, 0, 0, 0, -1});
 }
 
-void PageContent::EndClip() { ops_.push_back({Kind::EndClip, 0, {0, 0, 0, 0, 0}, 0, 0}); }
+void PageContent::EndClip() { ops_.push_back({Kind::EndClip, 0, {0, 0, 0, 0, 0}, 0, 0, 0, 0, -1}); }
 
 // Turns the ops into operators, with the text state a reader keeps: runs
 // follow each other in one text object until a line, a box or a clip
-// closes it, and the font, the text matrix's size and the character
-// spacing are written only when they change.
+// closes it, each placed by a move from the one before; the font, its size
+// and the character spacing are written only when they change.
+//
 class PageContent::Writer {
  public:
   Writer(const PageContent& page, std::string& out) : p_(page), c_(out) {}
@@ -65,6 +75,9 @@ class PageContent::Writer {
       switch (op.kind) {
         case Kind::Run:
           Run(op);
+          break;
+        case Kind::Span:
+          Span(op);
           break;
         case Kind::Line:
           EndText();
@@ -86,15 +99,14 @@ class PageContent::Writer {
           c_ += "q ";
           Rectangle(op);
           c_ += " W n\n";
-          fontOutsideClip_ = font_;
-          spacingOutsideClip_ = spacing_;
+          outsideClip_ = text_;
           break;
         case Kind::EndClip:
           EndText();
           c_ += "Q\n";
-          // The font and the character spacing are part of the restored state.
-          font_ = fontOutsideClip_;
-          spacing_ = spacingOutsideClip_;
+          // The font, its size and the character spacing are part of the
+          // restored state.
+          text_ = outsideClip_;
           break;
       }
     }
@@ -102,6 +114,14 @@ class PageContent::Writer {
   }
 
  private:
+  // What the reader's text state holds between text objects.
+  struct TextState {
+    size_t font = SIZE_MAX;  // of the Tf in force
+    double size = 0;         // of the Tf in force
+    double scaling = 100;    // the Tz in force
+    double spacing = 0;      // the Tc in force
+  };
+
   void EndText() {
     if (!inText_) return;
     c_ += "ET\n";
@@ -123,50 +143,133 @@ class PageContent::Writer {
     c_ += " re";
   }
 
-  void Run(const Op& op) {
-    const double emX = op.v[0], emY = op.v[1], unitsPerEm = op.v[2], baseline = op.v[3];
-    const uint32_t* glyphs = p_.glyphs_.data() + op.first;
-    const double* xs = p_.xs_.data() + op.first;
-    const double* advances = p_.advances_.data() + op.first;
-    const size_t count = op.count;
+  void PutMilli(long long milli) {
+    char buf[24];
+    c_.append(buf, pdf::PutMilli(buf, milli));
+  }
+
+  // Opens the text object, selects the run's font at its size and places
+  // the run's first glyph at (x, baseline), device units. A face stretched
+  // across (or squeezed) is scaled by the horizontal scaling, so that the
+  // text matrix stays a plain move.
+  void Place(const Op& op, double emX, double emY, double x, double baseline) {
     if (!inText_) {
       c_ += "BT ";
       inText_ = true;
+      lineX_ = lineY_ = 0;  // a text object starts with the identity matrix
     }
-    if (op.font != font_) {
-      c_ += "/F" + std::to_string(op.font + 1) + " 1 Tf ";
-      font_ = op.font;
+    if (op.font != text_.font || emY != text_.size) {
+      c_ += "/F" + std::to_string(op.font + 1) + ' ';
+      AppendNum(c_, emY);
+      c_ += " Tf ";
+      text_.font = op.font, text_.size = emY;
     }
-    // Runs mostly repeat the size of the run before.
-    if (scale_.empty() || emX != emX_ || emY != emY_) {
-      scale_.clear();
-      AppendNum(scale_, emX);
-      scale_ += " 0 0 ";
-      AppendNum(scale_, emY);
-      scale_ += ' ';
-      emX_ = emX, emY_ = emY;
+    // Of the sizes as written, so that the width is the one written.
+    const double scaling = emX == emY ? 100 : 100.0 * double(Milli(emX)) / double(Milli(emY));
+    if (scaling != text_.scaling) {
+      c_ += Num6(scaling);
+      c_ += " Tz ";
+      text_.scaling = scaling;
     }
-    c_ += scale_;
-    Point(xs[0], baseline);
-    c_ += " Tm ";
+    // Moves are whole thousandths apart, as every position is written: no
+    // error adds up along a page.
+    const long long atX = Milli(p_.originX_ + x * p_.unit_), atY = Milli(p_.originY_ + baseline * p_.unit_);
+    PutMilli(atX - lineX_);
+    c_ += ' ';
+    PutMilli(atY - lineY_);
+    c_ += " Td ";
+    lineX_ = atX, lineY_ = atY;
+  }
+
+  // Sets the character spacing to `ems` (of the run's width) unless it is
+  // in force; returns the spacing the reader applies, in ems. The reader
+  // applies it horizontally scaled, as the em across is.
+  double Spacing(double ems, double emY) {
+    if (std::abs(ems * emY - text_.spacing) > 1e-6) {
+      c_ += Num6(ems * emY);
+      c_ += " Tc ";
+      text_.spacing = ems * emY;
+    }
+    return text_.spacing / emY;
+  }
+
+  // Two bytes a glyph in a literal string; the bytes that a string gives a
+  // meaning to are escaped.
+  static char* PutGlyph(char* out, uint32_t g) {
+    for (const char b : {char(g >> 8 & 0xFF), char(g & 0xFF)}) {
+      const char escaped = kEscaped[static_cast<unsigned char>(b)];
+      if (escaped) *out++ = '\\';
+      *out++ = escaped ? escaped : b;
+    }
+    return out;
+  }
+
+  void Span(const Op& op) {
+    const double emX = op.v[0], emY = op.v[1];
+    const uint32_t* glyphs = p_.glyphs_.data() + op.first;
+    const size_t count = op.count;
+    Place(op, emX, emY, op.v[2], op.v[3]);
+    Spacing(0, emY);
+    // A row of blanks costs more as glyphs than as one move in the string
+    // array; the move is their width in the font as the reader has it, so
+    // nothing after them shifts.
+    constexpr size_t kRow = 4;
+    run_.resize(std::max(run_.size(), count * 8 + 32));
+    char* const start = run_.data() + 1;
+    char* out = start;
+    *out++ = '(';
+    bool adjusted = false;
+    for (size_t i = 0; i < count;) {
+      if (glyphs[i] == op.blank && op.blankWidth >= 0) {
+        size_t n = 1;
+        while (i + n < count && glyphs[i + n] == op.blank) ++n;
+        if (n >= kRow || (i == 0 && n < count)) {
+          // Leading blanks always: the text's first mark then starts the array.
+          if (out == start + 1)
+            --out;  // no empty string before the move
+          else
+            *out++ = ')', *out++ = ' ';
+          out = pdf::PutMilli(out, -1000LL * op.blankWidth * (long long)n);
+          *out++ = ' ', *out++ = '(';
+          adjusted = true;
+          i += n;
+          continue;
+        }
+      }
+      out = PutGlyph(out, glyphs[i++]);
+    }
+    if (adjusted) {
+      run_[0] = '[';
+      c_.append(run_.data(), out);
+      c_ += ")] TJ\n";
+    } else {
+      c_.append(start, out);
+      c_ += ") Tj\n";
+    }
+  }
+
+  void Run(const Op& op) {
+    const double emX = op.v[0], emY = op.v[1], unitsPerEm = op.v[2], baseline = op.v[3];
+    const uint32_t* glyphs = p_.glyphs_.data() + op.first;
+    const double* xs = p_.xs_.data() + op.position;
+    const double* advances = p_.advances_.data() + op.position;
+    const size_t count = op.count;
+    Place(op, emX, emY, xs[0], baseline);
     // Characters one step apart need no adjustment between them: the step
-    // goes into the character spacing (in ems of the text matrix).
+    // goes into the character spacing.
     double spacing = 0;
     if (count >= 2 && xs[1] > xs[0]) spacing = (xs[1] - xs[0] - advances[0]) / unitsPerEm;
-    if (std::abs(spacing - spacing_) > 1e-6) {
-      c_ += Num6(spacing);
-      c_ += " Tc ";
-      spacing_ = spacing;
-    }
+    const double spacingUnits = Spacing(spacing, emY) * unitsPerEm;
     // The glyphs are written into a buffer of the run's largest size first:
-    // a page has tens of thousands of them.
+    // a page has tens of thousands of them. A run without adjustments is
+    // one string; the array's bracket goes in front once one is needed.
     run_.resize(std::max(run_.size(), count * 48 + 8));
-    char* out = run_.data();
-    *out++ = '[', *out++ = '(';
-    const double spacingUnits = spacing_ * unitsPerEm;
+    char* const start = run_.data() + 1;
+    char* out = start;
+    *out++ = '(';
+    bool adjusted = false;
     double pen = xs[0];  // device units
     for (size_t i = 0; i < count; ++i) {
-      const uint32_t g = glyphs[i];
       if (i > 0) {
         // Move from where the last glyph left the pen to this glyph's place.
         const double gap = (xs[i] - pen) / unitsPerEm * 1000;
@@ -174,30 +277,27 @@ class PageContent::Writer {
           *out++ = ')', *out++ = ' ';
           out = PutNum(out, -gap);
           *out++ = ' ', *out++ = '(';
+          adjusted = true;
         }
       }
-      // Two bytes a glyph in a literal string; the bytes that a string gives
-      // a meaning to are escaped.
-      for (const char b : {char(g >> 8 & 0xFF), char(g & 0xFF)}) {
-        const char escaped = kEscaped[static_cast<unsigned char>(b)];
-        if (escaped) *out++ = '\\';
-        *out++ = escaped ? escaped : b;
-      }
+      out = PutGlyph(out, glyphs[i]);
       pen = xs[i] + advances[i] + spacingUnits;
     }
-    c_.append(run_.data(), out);
-    c_ += ")] TJ\n";
+    if (adjusted) {
+      run_[0] = '[';
+      c_.append(run_.data(), out);
+      c_ += ")] TJ\n";
+    } else {
+      c_.append(start, out);
+      c_ += ") Tj\n";
+    }
   }
 
   const PageContent& p_;
   std::string& c_;
   bool inText_ = false;
-  size_t font_ = SIZE_MAX;  // the font of the Tf in force
-  double spacing_ = 0;      // the Tc in force
-  size_t fontOutsideClip_ = SIZE_MAX;
-  double spacingOutsideClip_ = 0;
-  std::string scale_;  // the last text matrix's size, written
-  double emX_ = 0, emY_ = 0;
+  TextState text_, outsideClip_;
+  long long lineX_ = 0, lineY_ = 0;  // the text line's start, in thousandths of a point
   std::vector<char> run_;
 };
 

@@ -355,6 +355,9 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
     if (faces_[i].raw == font) return faces_[lastFace_ = i];
   FaceAtSize face;
   face.raw = font;
+  const QChar blank(u' ');
+  int found = 1;
+  if (!font.glyphIndexesForChars(&blank, 1, &face.blank, &found) || found != 1) face.blank = 0;
   // Every size of a face is embedded once.
   face.font = fonts_.size();
   for (size_t i = 0; i < fonts_.size(); ++i)
@@ -372,16 +375,11 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
   return faces_.back();
 }
 
-void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
-                       const std::vector<double>& xs, double baseline) {
-  if (!pageOpen_ || glyphs.empty()) return;
+PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vector<quint32>& glyphs) {
+  if (!pageOpen_ || glyphs.empty()) return nullptr;
   FaceAtSize& face = FaceFor(font);
-  EmbeddedFont& f = fonts_[face.font];
   const size_t index = face.font;
   if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
-  const double px = font.pixelSize();
-  // The em in points, across and up.
-  const double emX = px * scaleX * unit_, emY = px * scaleY * unit_;
   // Advances of glyphs not seen before (asking the face loads each glyph).
   std::vector<double>& advances = face.advances;
   QList<quint32> unknown;
@@ -390,16 +388,39 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
     if (advances[g] < 0) unknown.append(g);
   }
   if (!unknown.isEmpty()) {
+    const double px = font.pixelSize();
     QList<QPointF> found = font.advancesForGlyphIndexes(unknown);
     for (qsizetype i = 0; i < unknown.size(); ++i) {
       advances[unknown[i]] = found.value(i).x();
-      f.widths.emplace(unknown[i], int(std::lround(found.value(i).x() * 1000 / px)));
+      fonts_[index].widths.emplace(unknown[i], int(std::lround(found.value(i).x() * 1000 / px)));
     }
   }
+  if (face.blankWidth < 0 && face.blank != 0)
+    if (auto w = fonts_[index].widths.find(face.blank); w != fonts_[index].widths.end())
+      face.blankWidth = w->second;
+  return &face;
+}
+
+void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
+                       const std::vector<double>& xs, double baseline) {
+  FaceAtSize* face = RunFace(font, glyphs);
+  if (!face) return;
+  const double px = font.pixelSize();
+  // The em in points, across and up.
+  const double emX = px * scaleX * unit_, emY = px * scaleY * unit_;
   runAdvances_.resize(glyphs.size());
-  for (size_t i = 0; i < glyphs.size(); ++i) runAdvances_[i] = advances[glyphs[i]] * scaleX;
-  content_.Run(index, emX, emY, px * scaleX, glyphs.data(), xs.data(), runAdvances_.data(), glyphs.size(),
-               baseline);
+  for (size_t i = 0; i < glyphs.size(); ++i) runAdvances_[i] = face->advances[glyphs[i]] * scaleX;
+  content_.Run(face->font, emX, emY, px * scaleX, glyphs.data(), xs.data(), runAdvances_.data(),
+               glyphs.size(), baseline);
+}
+
+void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
+                       double x, double baseline) {
+  FaceAtSize* face = RunFace(font, glyphs);
+  if (!face) return;
+  const double px = font.pixelSize();
+  content_.Span(face->font, px * scaleX * unit_, px * scaleY * unit_, glyphs.data(), glyphs.size(), x,
+                baseline, face->blank, face->blankWidth);
 }
 
 void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {

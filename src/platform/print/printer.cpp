@@ -175,7 +175,6 @@ void Printer::TextPrint(const std::string& text, Point at) {
   // Buffers kept from text to text: a page has thousands.
   std::vector<quint32>& glyphs = glyphsScratch_;
   std::vector<double>& advances = advancesScratch_;
-  std::vector<double>& xs = xsScratch_;
   if (!AsciiGlyphs(rf, shown, glyphs, advances)) {
     const QList<quint32> found =
         rf.raw.glyphIndexesForString(QString::fromUtf8(shown.data(), qsizetype(shown.size())));
@@ -183,14 +182,10 @@ void Printer::TextPrint(const std::string& text, Point at) {
     advances.clear();
     for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
   }
-  xs.clear();
-  double x = at.X;
-  for (double a : advances) {
-    xs.push_back(x);
-    x += a * rf.scaleX;
-  }
-  text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, xs, at.Y + rf.descent * rf.scaleY);
+  text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, at.X, at.Y + rf.descent * rf.scaleY);
   if (font_.Underline()) {
+    double x = at.X;
+    for (double a : advances) x += a * rf.scaleX;
     // The writer draws glyphs only: the underline is a line of its own.
     const double under = at.Y + rf.descent * rf.scaleY - rf.raw.underlinePosition() * rf.scaleY;
     text_->Line(at.X, under, x, under, std::max(1.0, rf.raw.lineThickness() * rf.scaleY));

@@ -140,7 +140,7 @@ class Printer {
   int pagesPrinted_ = 0;
   mutable Dimension canvas_;
   mutable std::vector<quint32> glyphsScratch_;
-  mutable std::vector<double> advancesScratch_, xsScratch_;
+  mutable std::vector<double> advancesScratch_;
 };
 
 }  // namespace print

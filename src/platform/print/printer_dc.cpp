@@ -172,7 +172,6 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
         f.asciiAdvance[a] = advanceOf(f.asciiGlyph[a]);
       }
       glyphs_.push_back(f.asciiGlyph[a]);
-      xs_.push_back(x);
       x += f.asciiAdvance[a];
     }
   } else {
@@ -217,7 +216,11 @@ void PrinterDC::DrawGlyphs(const DcFont& f, const QRect& box, double end) {
   const double baseline = height - (box.top() + f.ascent);
   const bool clip = end > box.left() + box.width() || f.ascent + f.descent > box.height();
   if (clip) writer_->BeginClip(box.left(), height - (box.top() + box.height()), box.width(), box.height());
-  writer_->Glyphs(f.raw, 1, 1, glyphs_, xs_, baseline);
+  // No places of their own: the glyphs follow each other by their advances.
+  if (xs_.empty())
+    writer_->Glyphs(f.raw, 1, 1, glyphs_, box.left(), baseline);
+  else
+    writer_->Glyphs(f.raw, 1, 1, glyphs_, xs_, baseline);
   if (f.font.underline()) {
     const double under = baseline - f.raw.underlinePosition();
     writer_->Line(box.left(), under, end, under, std::max(1.0, f.raw.lineThickness()));

@@ -95,7 +95,8 @@ class PrinterDC {
   DcFont& Selected();
   // The glyphs of a text that is not all ASCII into glyphs_.
   void MapGlyphs(DcFont& f, const std::string& text);
-  // glyphs_ at xs_ on the line of the box, the last one ending at `end`.
+  // glyphs_ at xs_ (empty: one after the other from the box's left edge) on
+  // the line of the box, the last one ending at `end`.
   void DrawGlyphs(const DcFont& f, const QRect& box, double end);
 
   std::string deviceName_;

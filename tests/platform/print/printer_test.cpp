@@ -303,6 +303,54 @@ TEST(Printer, TextOnlyPdfPlacesEachSizeOfAFaceByItsOwnAdvances) {
   }
 }
 
+TEST(Printer, PaddedTextsKeepEveryWordWhereTheTextsMeasurePutsIt) {
+  // Fields come padded with blanks, before a number and between columns;
+  // a face may be stretched to a cell. Every word starts where the width of
+  // the text before it says, whatever the blanks become in the PDF.
+  testsupport::TempWorkDir dir;
+  constexpr int kDpi = 600;
+  PdfJob pdf("padded", dir.File("padded.pdf"), kDpi, true);
+  ScriptedJob& job = pdf.job;
+  const std::vector<std::string> texts = {"      12.50", "Customer          462", "A B  C   D", "          ",
+                                          "x"};
+  const std::vector<Font> fonts = {Font(FONTANY, 10.0, "Arial"),
+                                   Font(FONTMODERN, Dimension(30, 100), "Courier New"),
+                                   Font(FONTMODERN, Dimension(90, 100), "Courier New")};
+  struct Expected {
+    std::string word;
+    double x;  // points from the text's start
+  };
+  // A page for each font; no word shows twice on a page.
+  std::vector<std::vector<Expected>> expected(fonts.size());
+  for (size_t f = 0; f < fonts.size(); ++f)
+    job.pages.push_back([&, f](ScriptedJob& p) {
+      p.SetFont(fonts[f]);
+      int y = 6000;
+      for (const std::string& text : texts) {
+        for (size_t at = text.find_first_not_of(' '); at != std::string::npos;
+             at = text.find_first_not_of(' ', text.find(' ', at))) {
+          const std::string word = text.substr(at, text.find(' ', at) - at);
+          expected[f].push_back({word, p.SizeText(text.substr(0, at)).Width * 72.0 / kDpi});
+        }
+        p.TextPrint(text, Point(1000, y));
+        y -= 300;
+      }
+    });
+  ASSERT_TRUE(job.Start());
+  auto pages = testpdf::Words(dir.File("padded.pdf"));
+  ASSERT_EQ(pages.size(), fonts.size());
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    SCOPED_TRACE("font " + std::to_string(f));
+    EXPECT_EQ(pages[f].size(), expected[f].size());
+    for (const Expected& e : expected[f]) {
+      auto w = std::find_if(pages[f].begin(), pages[f].end(),
+                            [&](const testpdf::Word& w) { return w.text == e.word; });
+      ASSERT_NE(w, pages[f].end()) << e.word;
+      EXPECT_NEAR(w->xMin, XPoints(1000, kDpi) + e.x, 0.3) << e.word;
+    }
+  }
+}
+
 TEST(PrintingDevice, LandscapeTurnsTheCanvas) {
   testsupport::TempWorkDir dir;
   PrintingDevice portrait = PrintingDevice::ToFile(dir.File("p.pdf"));

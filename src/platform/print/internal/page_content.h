@@ -22,6 +22,13 @@ class PageContent {
   // (device units).
   void Run(size_t font, double emX, double emY, double unitsPerEm, const uint32_t* glyphs, const double* xs,
            const double* advances, size_t count, double baseline);
+  // Glyphs set one after the other by their own advances, the first at x:
+  // most texts, which need no position of their own per glyph. `blank` is
+  // the face's blank glyph and blankWidth its width in the font as embedded
+  // (thousandths of an em; -1: not known), so that a row of blanks, as
+  // padded fields have, can be skipped by a move.
+  void Span(size_t font, double emX, double emY, const uint32_t* glyphs, size_t count, double x,
+            double baseline, uint32_t blank, int blankWidth);
   void Line(double x1, double y1, double x2, double y2, double width);
   void FillRect(double x, double y, double width, double height);
   void BeginClip(double x, double y, double width, double height);
@@ -31,13 +38,17 @@ class PageContent {
   void Write(std::string& out) const;
 
  private:
-  enum class Kind : uint8_t { Run, Line, Fill, Clip, EndClip };
+  enum class Kind : uint8_t { Run, Span, Line, Fill, Clip, EndClip };
   struct Op {
     Kind kind;
-    size_t font;   // Run
-    double v[5];   // Run: emX, emY, unitsPerEm, baseline; others: their coordinates
-    size_t first;  // Run: its glyphs in glyphs_, xs_, advances_
-    size_t count;
+    size_t font;      // Run, Span
+    double v[5];      // Run: emX, emY, unitsPerEm, baseline; Span: emX, emY, x, baseline;
+                      // others: their coordinates
+    size_t first;     // Run, Span: the first glyph in glyphs_
+    size_t count;     // Run, Span: the glyphs
+    size_t position;  // Run: the first glyph's place and advance in xs_, advances_
+    uint32_t blank;   // Span: the blank glyph
+    int blankWidth;   // Span: its width, -1 if not known
   };
   class Writer;
 

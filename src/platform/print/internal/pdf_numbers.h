@@ -7,10 +7,12 @@
 
 namespace print::pdf {
 
-// At most three decimals, without trailing zeros, at `out` (room for 24
-// characters); returns the number's end.
-inline char* PutNum(char* out, double v) {
-  long long milli = std::llround(v * 1000);
+// v to the thousandth, the precision every position is written in.
+inline long long Milli(double v) { return std::llround(v * 1000); }
+
+// A number of thousandths with at most three decimals, without trailing
+// zeros, at `out` (room for 24 characters); returns the number's end.
+inline char* PutMilli(char* out, long long milli) {
   if (milli < 0) *out++ = '-', milli = -milli;
   out = std::to_chars(out, out + 21, milli / 1000).ptr;
   if (int frac = int(milli % 1000)) {
@@ -23,6 +25,8 @@ inline char* PutNum(char* out, double v) {
   }
   return out;
 }
+
+inline char* PutNum(char* out, double v) { return PutMilli(out, Milli(v)); }
 
 inline void AppendNum(std::string& s, double v) {
   char buf[24];

@@ -48,6 +48,10 @@ class PdfWriter {
   // `baseline` (device units from the canvas origin), scaled as given.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
               const std::vector<double>& xs, double baseline);
+  // Glyphs set one after the other by their advances, the first with its
+  // left edge at x.
+  void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
+              double x, double baseline);
   // A straight line between two points (device units from the canvas
   // origin), `width` device units wide, with flat ends.
   void Line(double x1, double y1, double x2, double y2, double width);
@@ -72,6 +76,8 @@ class PdfWriter {
     QRawFont raw;
     size_t font = 0;
     std::vector<double> advances;
+    quint32 blank = 0;    // the glyph of a blank
+    int blankWidth = -1;  // its width as embedded, once the font has it
   };
   int NewObject();
   void BeginObject(int id);
@@ -80,6 +86,9 @@ class PdfWriter {
   // On the page thread: the page's content stream and its page object.
   void WritePage(int contents, int page, const PageContent& content, const std::string& pageObject);
   FaceAtSize& FaceFor(const QRawFont& font);
+  // The face of a run on the open page, with the advances of its glyphs
+  // known; nullptr when no page is open.
+  FaceAtSize* RunFace(const QRawFont& font, const std::vector<quint32>& glyphs);
   void WriteFont(const EmbeddedFont& f);
 
   // The file, its length and the result of its writes belong to the page
