@@ -115,12 +115,12 @@ bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vect
 }
 
 bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
-                          std::vector<double>& advances) const {
+                          std::vector<double>* advances) const {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
   auto& font = const_cast<RunFont&>(rf);
   glyphs.resize(text.size());
-  advances.resize(text.size());
+  if (advances) advances->resize(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (font.asciiAdvance[c] < 0) {
@@ -128,25 +128,31 @@ bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<
       font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{font.asciiGlyph[c]}).value(0).x();
     }
     glyphs[i] = font.asciiGlyph[c];
-    advances[i] = font.asciiAdvance[c];
+    if (advances) (*advances)[i] = font.asciiAdvance[c];
   }
   return true;
 }
 
 bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
-  auto& keeps = const_cast<RunFont&>(rf).keepsAdvance;
-  width = 0;
-  bool probed = true;
+  // Mostly every character is known: one look each.
+  int64_t sum = 0;
   for (unsigned char c : text) {
-    if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
-    if (keeps[c] < 0) return false;
-    probed = probed && keeps[c] != 0;
-    width += rf.asciiAdvance[c];
+    if (c >= 0x80) return false;  // the shaper decides
+    const int64_t advance = rf.plainAdvance[c];
+    if (advance < 0) return ProbedWidth(rf, text, width);
+    sum += advance;
   }
-  if (probed) return true;
+  width = double(sum) / 65536;
+  return true;
+}
+
+bool Printer::ProbedWidth(const RunFont& rf, const std::string& text, double& width) const {
+  auto& font = const_cast<RunFont&>(rf);
+  auto& keeps = font.keepsAdvance;
   std::vector<quint32> glyphs;
   std::vector<double> advances;
   for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;  // tabs, controls and other code points: the shaper decides
     if (keeps[c] != 0) continue;
     // One look per character: c beside every printable character, on both
     // sides, shaped as the measuring does and summed from the advances.
@@ -154,11 +160,18 @@ bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& wid
     for (char n = 0x20; n <= 0x7E; ++n) probe += {char(c), n};
     probe += char(c);
     double sum = 0;
-    AsciiGlyphs(rf, probe, glyphs, advances);
+    AsciiGlyphs(rf, probe, glyphs, &advances);
     for (double a : advances) sum += a;
     keeps[c] = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromLatin1(probe)) == sum ? 1 : -1;
+    const double fixed = rf.asciiAdvance[c] * 65536;
+    if (keeps[c] > 0 && fixed >= 0 && fixed < 1e12 && fixed == std::floor(fixed)) font.plainAdvance[c] = int64_t(fixed);
   }
-  return PlainWidth(rf, text, width);  // every character of the text is probed now
+  width = 0;
+  for (unsigned char c : text) {
+    if (keeps[c] < 0) return false;
+    width += rf.asciiAdvance[c];
+  }
+  return true;
 }
 
 void Printer::TextPrint(const std::string& text, Point at) {
@@ -174,16 +187,19 @@ void Printer::TextPrint(const std::string& text, Point at) {
   // font's caches; other texts are mapped by the face as a whole.
   // Buffers kept from text to text: a page has thousands.
   std::vector<quint32>& glyphs = glyphsScratch_;
+  // The advances only for an underline: the writer sets the glyphs by them.
   std::vector<double>& advances = advancesScratch_;
-  if (!AsciiGlyphs(rf, shown, glyphs, advances)) {
+  const bool underline = font_.Underline();
+  if (!AsciiGlyphs(rf, shown, glyphs, underline ? &advances : nullptr)) {
     const QList<quint32> found =
         rf.raw.glyphIndexesForString(QString::fromUtf8(shown.data(), qsizetype(shown.size())));
     glyphs.assign(found.begin(), found.end());
     advances.clear();
-    for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
+    if (underline)
+      for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
   }
   text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, at.X, at.Y + rf.descent * rf.scaleY);
-  if (font_.Underline()) {
+  if (underline) {
     double x = at.X;
     for (double a : advances) x += a * rf.scaleX;
     // The writer draws glyphs only: the underline is a line of its own.

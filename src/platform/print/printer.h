@@ -106,17 +106,28 @@ class Printer {
       unknown.fill(-1);
       return unknown;
     }();
+    // By ASCII character: its advance in 65536ths of a device unit when the
+    // shaper keeps it beside every neighbour and it is a whole number of
+    // them (as the face's fixed-point advances are), -1 otherwise. Such
+    // widths add up exactly, in any order.
+    std::array<int64_t, 128> plainAdvance = [] {
+      std::array<int64_t, 128> none;
+      none.fill(-1);
+      return none;
+    }();
   };
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
-  // Glyphs and advances of a text of ASCII characters only, from the caches
-  // of the font; false for any other text.
+  // Glyphs (and advances, unless nullptr) of a text of ASCII characters
+  // only, from the caches of the font; false for any other text.
   bool AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
-                   std::vector<double>& advances) const;
+                   std::vector<double>* advances) const;
   // The width of a text at the reference size, summed from the font's
   // cached advances, when that is what the shaper would say: printable ASCII
   // characters whose advances no neighbour changes. False for other texts.
   bool PlainWidth(const RunFont& rf, const std::string& text, double& width) const;
+  // PlainWidth for texts with a character not asked about yet.
+  bool ProbedWidth(const RunFont& rf, const std::string& text, double& width) const;
   const RunFont& CurrentRunFont() const;
   static int LineHeight(const RunFont& rf);
   int PenWidth() const;

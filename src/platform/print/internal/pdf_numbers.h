@@ -7,8 +7,18 @@
 
 namespace print::pdf {
 
-// v to the thousandth, the precision every position is written in.
-inline long long Milli(double v) { return std::llround(v * 1000); }
+// v to the thousandth, the precision every position is written in: halves
+// away from zero, as llround, without a call into the maths library.
+inline long long Milli(double v) {
+  const double r = v * 1000;
+  long long whole = static_cast<long long>(r);  // towards zero
+  const double rest = r - double(whole);
+  if (rest >= 0.5)
+    ++whole;
+  else if (rest <= -0.5)
+    --whole;
+  return whole;
+}
 
 // A number of thousandths with at most three decimals, without trailing
 // zeros, at `out` (room for 24 characters); returns the number's end.
