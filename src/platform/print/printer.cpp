@@ -164,7 +164,8 @@ bool Printer::ProbedWidth(const RunFont& rf, const std::string& text, double& wi
     for (double a : advances) sum += a;
     keeps[c] = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromLatin1(probe)) == sum ? 1 : -1;
     const double fixed = rf.asciiAdvance[c] * 65536;
-    if (keeps[c] > 0 && fixed >= 0 && fixed < 1e12 && fixed == std::floor(fixed)) font.plainAdvance[c] = int64_t(fixed);
+    if (keeps[c] > 0 && fixed >= 0 && fixed < 1e12 && fixed == std::floor(fixed))
+      font.plainAdvance[c] = int64_t(fixed);
   }
   width = 0;
   for (unsigned char c : text) {
