@@ -39,7 +39,7 @@ bool ArticlePrinter::PrintSection(const char* part) {
   const std::string text = Section(part);
   // A position is mostly one line: printed as it is (the section comes
   // trimmed), without splitting it into a list of one.
-  if (text.find_first_of("\r\n") == std::string::npos) {
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
     if (!text.empty()) PrintLine(text);
   } else {
     for (const std::string& line : TextBlock2Array(text)) PrintLine(line);

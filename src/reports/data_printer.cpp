@@ -224,8 +224,7 @@ int DataPrinter::ColumnXForWidth(const DataPrinterColumn& column, long width) co
 std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text, long& width) const {
   // CR LF, LF CR, CR and LF each become one blank.
   std::string flat;
-  // One pass over the text (find_first_of looks each character up in the set).
-  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
     flat = std::move(text);
   } else {
     flat.reserve(text.size());

@@ -46,9 +46,13 @@ Compiled Cached(const std::string& text, Failure& failure) {
 namespace {
 // Evaluates text compiled as compiled; a failure to compile or to evaluate
 // is raised with the text.
-rt::Value EvaluateOrRaise(const std::string& text, const Compiled& compiled, Failure failure) {
+rt::Value EvaluateOrRaise(const std::string& text, const Compiled& compiled, const Failure& compiling) {
   rt::Value out;
-  if (compiled && TryEvaluate(compiled, out, &failure)) return out;
+  Failure failure;
+  if (!compiled)
+    failure = compiling;
+  else if (TryEvaluate(compiled, out, &failure))
+    return out;
   rt::Raise("MACRO", failure.genCode, failure.operation, failure.description, [&](rt::Error& e) {
     e.Args = {rt::Value(text)};
     e.Arg = text;
@@ -61,7 +65,7 @@ rt::Value EvaluateOrRaise(const std::string& text, const Compiled& compiled, Fai
 rt::Value Evaluate(const std::string& text) {
   Failure failure;
   const Compiled compiled = Cached(text, failure);
-  return EvaluateOrRaise(text, compiled, std::move(failure));
+  return EvaluateOrRaise(text, compiled, failure);
 }
 
 Prepared Prepare(std::string text) {

@@ -382,8 +382,12 @@ PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vecto
   if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
   // Advances of glyphs not seen before (asking the face loads each glyph).
   std::vector<double>& advances = face.advances;
+  // Mostly every glyph is known: one look each.
+  size_t first = 0;
+  while (first < glyphs.size() && glyphs[first] < advances.size() && advances[glyphs[first]] >= 0) ++first;
   QList<quint32> unknown;
-  for (quint32 g : glyphs) {
+  for (size_t i = first; i < glyphs.size(); ++i) {
+    const quint32 g = glyphs[i];
     if (g >= advances.size()) advances.resize(size_t(g) + 1, -1);
     if (advances[g] < 0) unknown.append(g);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/print/internal/job_output.h"
+#include "platform/print/internal/pdf_numbers.h"
 #include "platform/print/internal/pdf_writer.h"
 #include "platform/spool/spooler.h"
 
@@ -76,6 +77,7 @@ const Printer::RunFont& Printer::CurrentRunFont() const {
   QFontMetricsF m(rf->qfont);
   rf->descent = m.descent();
   rf->height = m.height();
+  rf->lineHeight = int(std::lround(rf->height * rf->scaleY));
   if (runFonts_.size() >= 16) runFonts_.erase(runFonts_.begin());
   runFonts_.emplace_back(font_, std::move(rf));
   return *(runFont_ = runFonts_.back().second.get());
@@ -91,7 +93,7 @@ Dimension Printer::SizeText(const std::string& text) const {
   if (!valid_) return {};
   const RunFont& rf = CurrentRunFont();
   double width = 0;
-  if (PlainWidth(rf, text, width)) return Dimension(int(std::lround(width * rf.scaleX)), LineHeight(rf));
+  if (PlainWidth(rf, text, width)) return Dimension(int(pdf::Rounded(width * rf.scaleX)), LineHeight(rf));
   // Layouts measure the same few texts again and again (a line height per
   // font change): the shaper's answers are kept with the font.
   auto& sizes = const_cast<RunFont&>(rf).sizes;
@@ -102,7 +104,7 @@ Dimension Printer::SizeText(const std::string& text) const {
   return size;
 }
 
-int Printer::LineHeight(const RunFont& rf) { return int(std::lround(rf.height * rf.scaleY)); }
+int Printer::LineHeight(const RunFont& rf) { return rf.lineHeight; }
 
 bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const {
   glyphs.clear();
@@ -116,19 +118,24 @@ bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vect
 
 bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
                           std::vector<double>* advances) const {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
   auto& font = const_cast<RunFont&>(rf);
   glyphs.resize(text.size());
-  if (advances) advances->resize(text.size());
+  quint32* out = glyphs.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (font.asciiAdvance[c] < 0) {
-      font.asciiGlyph[c] = font.glyphs.Of(rf.raw, char16_t(c));
-      font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{font.asciiGlyph[c]}).value(0).x();
+    if (c >= 0x80) return false;
+    quint32 glyph = font.asciiGlyph[c];
+    if (glyph == RunFont::kUnknownGlyph) {
+      glyph = font.glyphs.Of(rf.raw, char16_t(c));
+      font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+      font.asciiGlyph[c] = glyph;
     }
-    glyphs[i] = font.asciiGlyph[c];
-    if (advances) (*advances)[i] = font.asciiAdvance[c];
+    out[i] = glyph;
+  }
+  if (advances) {
+    advances->resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+      (*advances)[i] = font.asciiAdvance[static_cast<unsigned char>(text[i])];
   }
   return true;
 }

@@ -93,14 +93,21 @@ class Printer {
     double scaleX = 1, scaleY = 1;
     double descent = 0;  // of the reference size
     double height = 0;
+    int lineHeight = 0;                      // the height in device units
     std::map<std::string, Dimension> sizes;  // SizeText of texts measured before
     GlyphCache glyphs;
     // By printable ASCII character: whether the face's shaper keeps its
     // advance beside every printable ASCII neighbour (1), changes it, as a
     // ligature does (-1), or is not asked yet (0).
     std::array<signed char, 128> keepsAdvance{};
-    // By ASCII character: its glyph and advance, the advance -1 while unknown.
-    std::array<quint32, 128> asciiGlyph{};
+    // By ASCII character: its glyph and advance, the glyph kUnknownGlyph
+    // (no face has that many) and the advance -1 while unknown.
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;
+    std::array<quint32, 128> asciiGlyph = [] {
+      std::array<quint32, 128> unknown;
+      unknown.fill(kUnknownGlyph);
+      return unknown;
+    }();
     std::array<double, 128> asciiAdvance = [] {
       std::array<double, 128> unknown;
       unknown.fill(-1);

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "collation.h"
@@ -202,17 +203,22 @@ std::string DToC(Date date) {
     else
       AppendDigits(out, v, width);
   };
+  // Whether the format has token at i (a date is shown for every record of a list).
+  auto at = [&f](size_t i, std::string_view token) {
+    return f.size() - i >= token.size() &&
+           std::equal(token.begin(), token.end(), f.begin() + std::ptrdiff_t(i));
+  };
   for (size_t i = 0; i < f.size();) {
-    if (f.compare(i, 4, "YYYY") == 0 || (f.compare(i, 2, "YY") == 0 && s.century)) {
+    if (at(i, "YYYY") || (at(i, "YY") && s.century)) {
       digits(y, 4);
-      i += f.compare(i, 4, "YYYY") == 0 ? 4 : 2;
-    } else if (f.compare(i, 2, "YY") == 0) {
+      i += at(i, "YYYY") ? 4 : 2;
+    } else if (at(i, "YY")) {
       digits(y % 100, 2);
       i += 2;
-    } else if (f.compare(i, 2, "MM") == 0) {
+    } else if (at(i, "MM")) {
       digits(m, 2);
       i += 2;
-    } else if (f.compare(i, 2, "DD") == 0) {
+    } else if (at(i, "DD")) {
       digits(d, 2);
       i += 2;
     } else {

@@ -7,18 +7,20 @@
 
 namespace print::pdf {
 
-// v to the thousandth, the precision every position is written in: halves
-// away from zero, as llround, without a call into the maths library.
-inline long long Milli(double v) {
-  const double r = v * 1000;
-  long long whole = static_cast<long long>(r);  // towards zero
-  const double rest = r - double(whole);
+// v to the nearest whole number, halves away from zero, as llround, without
+// a call into the maths library (for values well inside the range of long long).
+inline long long Rounded(double v) {
+  long long whole = static_cast<long long>(v);  // towards zero
+  const double rest = v - double(whole);
   if (rest >= 0.5)
     ++whole;
   else if (rest <= -0.5)
     --whole;
   return whole;
 }
+
+// v to the thousandth, the precision every position is written in.
+inline long long Milli(double v) { return Rounded(v * 1000); }
 
 // A number of thousandths with at most three decimals, without trailing
 // zeros, at `out` (room for 24 characters); returns the number's end.
