@@ -140,13 +140,19 @@ const SingleForm::Walk* SingleForm::WalkOf(const rt::Value& part) const {
   return nullptr;
 }
 
-template <class Field>
-bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Field&& field) const {
+template <class Text, class Field>
+bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Text&& text, Field&& field) const {
   const Walk* walk = WalkOf(part);
   if (!walk) return true;
   for (const Walk::Piece& piece : walk->pieces) {
     if (!piece.expression) {
       result += piece.text;
+      continue;
+    }
+    // A character field named alone, the most common placeholder, is taken
+    // as the record holds it.
+    if (macro::CharacterField(*piece.expression, fieldText_)) {
+      text(std::string_view(fieldText_), piece.width);
       continue;
     }
     rt::Value value;
@@ -160,9 +166,10 @@ bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Field&& fi
 
 std::string SingleForm::FormEval(const rt::Value& part) const {
   std::string result;
-  const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t width) {
+  auto text = [&](std::string_view s, size_t width) { rt::AppendPadR(result, rt::RTrimmed(s), width); };
+  const bool ok = Evaluate(part, result, text, [&](const rt::Value& value, size_t width) {
     if (value.IsString()) {
-      rt::AppendPadR(result, rt::RTrimmed(std::get<std::string>(value.storage())), width);
+      text(std::get<std::string>(value.storage()), width);
       return true;
     }
     std::string text;
@@ -187,9 +194,10 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
 
 std::string SingleForm::BriefEval(const rt::Value& part) const {
   std::string result;
-  const bool ok = Evaluate(part, result, [&](const rt::Value& value, size_t) {
+  auto text = [&](std::string_view s, size_t) { result += rt::RTrimmed(s); };
+  const bool ok = Evaluate(part, result, text, [&](const rt::Value& value, size_t width) {
     if (value.IsString())
-      result += rt::RTrimmed(std::get<std::string>(value.storage()));
+      text(std::get<std::string>(value.storage()), width);
     else if (value.type() == rt::Type::Date)
       result += rt::DToC(value.AsDate());
     else if (value.IsNumber())

@@ -50,12 +50,14 @@ class SingleForm {
   // cut again whenever the template's text has changed.
   const Walk* WalkOf(const rt::Value& part) const;
   // Evaluates the part, handing each placeholder's value and width to
-  // field; false (after the error box) when one cannot be evaluated.
-  template <class Field>
-  bool Evaluate(const rt::Value& part, std::string& result, Field&& field) const;
+  // field (a character field's text to text); false (after the error box)
+  // when one cannot be evaluated.
+  template <class Text, class Field>
+  bool Evaluate(const rt::Value& part, std::string& result, Text&& text, Field&& field) const;
   bool lFound_ = false;
   mutable std::array<std::shared_ptr<Walk>, 3> walks_;  // header, position, footer
   mutable std::string cFailed_;
+  mutable std::string fieldText_;  // kept from placeholder to placeholder
 };
 
 // A number with thousands separators under the picture rt::BFPicture builds

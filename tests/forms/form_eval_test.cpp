@@ -175,6 +175,35 @@ TEST_F(FormEvaluation, BriefEvalUsesNaturalLengths) {
   EXPECT_TRUE(boxes->shown().empty());
 }
 
+// A placeholder that names a character field alone is read from the record
+// as it is; within an expression the same field goes through a value. Both
+// must show the same: decoded from the table's code page, trimmed, padded
+// or cut to the placeholder, the field before a variable of its name.
+TEST_F(FormEvaluation, ACharacterFieldAloneShowsWhatItShowsWithinAnExpression) {
+  Article articles;
+  ASSERT_TRUE(db::DbSelectArea(articles.AliasSym().name));
+  ASSERT_TRUE(articles.GoTop());
+  ASSERT_TRUE(articles.FieldPut(
+      "DESCRIPT", rt::Value("\u00c1rv\u00edzt\u0171r\u0151 t\u00fck\u00f6rf\u00far\u00f3g\u00e9p")));
+  ASSERT_TRUE(articles.Commit());
+  rt::MemVarPut("ARTNO", rt::Value("variable"));
+  rt::MemVarPut("NOFIELD", rt::Value("variable"));
+  // Header and position have placeholders of the same widths.
+  AddForm("FIELDS",
+          "[@DESCRIPT   @][@descript   @][@ARTNO   @][@NOFIELD   @][@DESCRIPT                      @]",
+          "[@DESCRIPT+''@][@''+descript@][@ARTNO+''@][@NOFIELD+''@][@DESCRIPT+''                   @]");
+  SingleForm form("FIELDS");
+  const std::string alone = form.FormEval(kHeader);
+  EXPECT_EQ(
+      "[\u00c1rv\u00edzt\u0171r\u0151 t\u00fck][\u00c1rv\u00edzt\u0171r\u0151 t\u00fck][         1][variable "
+      "   ][\u00c1rv"
+      "\u00edzt\u0171r\u0151 t\u00fck\u00f6rf\u00far\u00f3g\u00e9p          ]",
+      alone);
+  EXPECT_EQ(form.FormEval(kPosition), alone);
+  EXPECT_EQ(form.BriefEval(kPosition), form.BriefEval(kHeader));
+  EXPECT_TRUE(boxes->shown().empty());
+}
+
 TEST(BFFunction, DefaultsForMissingOrOtherArguments) {
   EXPECT_EQ(" 1,234,567", BF(rt::Value(1234567.0)));
   EXPECT_EQ("   100", BF(rt::Value(100.0), rt::Value(5.0)));

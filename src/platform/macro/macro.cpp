@@ -79,6 +79,10 @@ rt::Value Evaluate(const Prepared& prepared) {
   return EvaluateOrRaise(prepared.text, prepared.compiled, prepared.failure);
 }
 
+bool CharacterField(const Prepared& prepared, std::string& text) {
+  return prepared.compiled && prepared.compiled->CharacterField(text);
+}
+
 std::vector<std::string> Functions() {
   size_t n = 0;
   const detail::FunctionDef* table = detail::FunctionTable(n);

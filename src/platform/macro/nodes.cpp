@@ -126,6 +126,12 @@ class Name : public Node {
     if (fieldOnly_) Fail(rt::EG_NOVAR, name_, "field " + name_ + " does not exist in the selected work area");
     Fail(rt::EG_NOVAR, name_, "variable " + name_ + " does not exist");
   }
+  bool CharacterField(std::string& text) const override {
+    db::Table* t = db::SelectedTable();
+    if (!t) return false;
+    const int i = FieldIndex(t->header(), name_, cached_);
+    return i >= 0 && t->header().fields[size_t(i)].type == 'C' && t->FieldGetFormatted(size_t(i), text).ok();
+  }
 
  private:
   std::string name_;

@@ -47,6 +47,9 @@ class Node {
  public:
   virtual ~Node() = default;
   virtual Val Eval(const Context& ctx) const = 0;
+  // For a name that reads a character field of the selected work area: the
+  // field's text at `text`, and true. False for any other node.
+  virtual bool CharacterField(std::string& /*text*/) const { return false; }
   int height = 1;  // longest path to a leaf; bounds the evaluation's recursion
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -59,6 +62,7 @@ class Expression {
   Expression(std::string text, detail::NodePtr root) : text_(std::move(text)), root_(std::move(root)) {}
   const std::string& text() const { return text_; }
   detail::Val Eval(const detail::Context& ctx) const { return root_->Eval(ctx); }
+  bool CharacterField(std::string& text) const { return root_->CharacterField(text); }
 
  private:
   std::string text_;
