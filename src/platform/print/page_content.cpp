@@ -204,6 +204,19 @@ class PageContent::Writer {
     return out;
   }
 
+  // Writes the text set in run_ from its second byte to `end`: one string
+  // without adjustments, else an array (its bracket in the first byte).
+  void Show(char* end, bool adjusted) {
+    if (adjusted) {
+      run_[0] = '[';
+      c_.append(run_.data(), end);
+      c_ += ")] TJ\n";
+    } else {
+      c_.append(run_.data() + 1, end);
+      c_ += ") Tj\n";
+    }
+  }
+
   void Span(const Op& op) {
     const double emX = op.v[0], emY = op.v[1];
     const uint32_t* glyphs = p_.glyphs_.data() + op.first;
@@ -238,14 +251,7 @@ class PageContent::Writer {
       }
       out = PutGlyph(out, glyphs[i++]);
     }
-    if (adjusted) {
-      run_[0] = '[';
-      c_.append(run_.data(), out);
-      c_ += ")] TJ\n";
-    } else {
-      c_.append(start, out);
-      c_ += ") Tj\n";
-    }
+    Show(out, adjusted);
   }
 
   void Run(const Op& op) {
@@ -283,14 +289,7 @@ class PageContent::Writer {
       out = PutGlyph(out, glyphs[i]);
       pen = xs[i] + advances[i] + spacingUnits;
     }
-    if (adjusted) {
-      run_[0] = '[';
-      c_.append(run_.data(), out);
-      c_ += ")] TJ\n";
-    } else {
-      c_.append(start, out);
-      c_ += ") Tj\n";
-    }
+    Show(out, adjusted);
   }
 
   const PageContent& p_;
