@@ -65,7 +65,6 @@ void PageContent::EndClip() { ops_.push_back({Kind::EndClip, 0, {0, 0, 0, 0, 0},
 // follow each other in one text object until a line, a box or a clip
 // closes it, each placed by a move from the one before; the font, its size
 // and the character spacing are written only when they change.
-//
 class PageContent::Writer {
  public:
   Writer(const PageContent& page, std::string& out) : p_(page), c_(out) {}
