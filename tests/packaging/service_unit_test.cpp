@@ -176,8 +176,15 @@ TEST_F(ServiceUnitTest, WithoutTheServiceManagerADamagedFileIsABoxAndTheServerRu
                 "default answer)"),
             std::string::npos)
       << server.Output();
-  std::string log = dir.Read("srv/print-room/ZXERROR.LOG");
-  EXPECT_NE(log.find("Invalid parameters file  ->  answered \"OK\""), std::string::npos) << log;
+  // The answer reaches the error log just after the box is shown.
+  std::string log;
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] {
+        log = dir.Read("srv/print-room/ZXERROR.LOG");
+        return log.find("Invalid parameters file  ->  answered \"OK\"") != std::string::npos;
+      },
+      10000))
+      << log;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(server.Running()) << server.Output();
   EXPECT_TRUE(server.Stop());
