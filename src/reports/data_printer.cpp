@@ -114,6 +114,14 @@ DataPrinterColumn::DataPrinterColumn(db::DBServer* server, rt::Value value,
   if (!align.empty()) symAlign = align;
 }
 
+void DataPrinterColumn::Value(std::string& out) const {
+  if (oServer && symType == kFieldKind && nFieldPos != 0) {
+    oServer->FieldGetFormatted(size_t(nFieldPos), out);
+    return;
+  }
+  out = Value();
+}
+
 std::string DataPrinterColumn::Value() const {
   if (!oServer) return "??";
   if (symType == kFieldKind) {
@@ -221,12 +229,12 @@ int DataPrinter::ColumnXForWidth(const DataPrinterColumn& column, long width) co
   return int(column.nPixPos);
 }
 
-std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string text, long& width) const {
+void DataPrinter::CellText(const DataPrinterColumn& column, std::string& flat, long& width) const {
   // CR LF, LF CR, CR and LF each become one blank.
-  std::string flat;
-  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
-    flat = std::move(text);
-  } else {
+  // Cells are short: one plain pass beats two library searches.
+  if (std::any_of(flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    const std::string text = std::move(flat);
+    flat.clear();
     flat.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
@@ -245,7 +253,7 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
   const bool memo = column.nPos >= 1 && column.nPos <= memoColumns_.size() && memoColumns_[column.nPos - 1];
   const long room = memo ? std::min(long(column.nWidth), pageRoom) : pageRoom;
   width = SizeText(flat).Width;
-  if (width <= room) return flat;
+  if (width <= room) return;
   // The longest start of the text that fits.
   size_t fits = 0, tooLong = rt::CharLen(flat);
   while (tooLong - fits > 1) {
@@ -257,7 +265,6 @@ std::string DataPrinter::CellText(const DataPrinterColumn& column, std::string t
   }
   flat = rt::Left(flat, fits);
   width = SizeText(flat).Width;
-  return flat;
 }
 
 bool DataPrinter::PrinterExpose(int) {
@@ -281,9 +288,10 @@ bool DataPrinter::PrinterExpose(int) {
     uint32_t lastRow = 0;
     for (const auto& column : aColumns) {
       long width = 0;
-      const std::string v = CellText(*column, column->Value(), width);
+      column->Value(cell_);
+      CellText(*column, cell_, width);
       const int y = nY - int32_t(column->nRow * nLineHeight);
-      TextPrint(v, print::Point(ColumnXForWidth(*column, width), y));
+      TextPrint(cell_, print::Point(ColumnXForWidth(*column, width), y));
       lastRow = column->nRow;
     }
     nY -= int32_t(nLineHeight * (lastRow + 1));

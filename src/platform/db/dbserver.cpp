@@ -16,7 +16,16 @@ DBServer::DBServer(const std::string& file, std::optional<bool> shared, bool rea
   }
 }
 
-Table* DBServer::table() const { return alias_.empty() ? nullptr : TableOf(alias_); }
+Table* DBServer::table() const {
+  if (alias_.empty()) return nullptr;
+  // Looked up by its alias once while no work area closes: a printed list
+  // asks for it at every field.
+  if (!found_ || foundAt_ != AreasClosed()) {
+    found_ = TableOf(alias_);
+    foundAt_ = AreasClosed();
+  }
+  return found_;
+}
 
 DBServer::~DBServer() {
   views_.clear();  // views may be gone before their server
@@ -65,10 +74,15 @@ std::string DBServer::FieldGetFormatted(std::string_view field) {
 
 std::string DBServer::FieldGetFormatted(size_t position) {
   std::string text;
-  Table* t = table();
-  if (!t || position < 1) return text;
-  Check(t->FieldGetFormatted(position - 1, text), "FIELDGETFORMATTED");
+  FieldGetFormatted(position, text);
   return text;
+}
+
+bool DBServer::FieldGetFormatted(size_t position, std::string& out) {
+  out.clear();
+  Table* t = table();
+  if (!t || position < 1) return false;
+  return Check(t->FieldGetFormatted(position - 1, out), "FIELDGETFORMATTED");
 }
 
 bool DBServer::FieldPut(std::string_view field, const rt::Value& value) {

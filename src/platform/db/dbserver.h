@@ -67,6 +67,8 @@ class DBServer {
   rt::Value FieldGet(size_t position);
   std::string FieldGetFormatted(std::string_view field);
   std::string FieldGetFormatted(size_t position);
+  // The same into `out`, whose room is used again; false when it fails.
+  bool FieldGetFormatted(size_t position, std::string& out);
   bool FieldPut(std::string_view field, const rt::Value& value);
   bool FieldPut(size_t position, const rt::Value& value);
   int FieldPos(std::string_view field) const;    // 0 when absent
@@ -113,7 +115,9 @@ class DBServer {
   bool Notify(const Status& s, const char* operation, Notice what, const std::string& field = "");
   int Position(std::string_view field, const char* operation);
 
-  std::string alias_;  // alias of the work area; "" when closed
+  std::string alias_;               // alias of the work area; "" when closed
+  mutable Table* found_ = nullptr;  // the table of alias_, as table() last found it
+  mutable uint64_t foundAt_ = 0;    // AreasClosed() then
   std::string name_;
   std::vector<View> views_;
   std::vector<std::optional<HyperLabel>> labels_;

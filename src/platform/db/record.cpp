@@ -197,6 +197,17 @@ bool NumberShownAsStored(std::string_view raw, int decimals) {
   return !negative || raw.find_first_of("123456789", intStart) != std::string_view::npos;
 }
 
+bool FormatStoredDateOrLogic(const FieldDesc& f, std::string_view raw, std::string& out) {
+  if (f.type == 'L' && !raw.empty()) {
+    out.assign(1, raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y' ? 'T' : 'F');
+    return true;
+  }
+  int y = 0, m = 0, d = 0;
+  if (f.type != 'D' || !EightDigits(raw, y, m, d)) return false;
+  out = rt::DToC(rt::Date::FromValidYmd(y, m, d));
+  return true;
+}
+
 std::string FormatField(const FieldDesc& f, const rt::Value& v, std::string_view raw) {
   switch (f.type) {
     case 'N':

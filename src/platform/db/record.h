@@ -53,5 +53,9 @@ std::string FormatField(const FieldDesc& f, const rt::Value& value, std::string_
 // right-aligned digits, the field's decimals, no leading zeros and few
 // enough digits to be read back exactly.
 bool NumberShownAsStored(std::string_view raw, int decimals);
+// FormatField's text of a date ("YYYYMMDD") or logical field straight from
+// its stored bytes; false for any other field or date, which then go
+// through the value.
+bool FormatStoredDateOrLogic(const FieldDesc& f, std::string_view raw, std::string& out);
 
 }  // namespace db

@@ -439,13 +439,14 @@ Status Table::FieldGetFormatted(size_t i, std::string& out) {
     const FieldDesc& f = header_.fields[i];
     const std::string_view raw = std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length));
     if (f.type == 'C') {
-      out = rt::FromCodePage(raw, TableCodePage());
+      rt::FromCodePage(raw, TableCodePage(), out);
       return Status::Ok();
     }
     if ((f.type == 'N' || f.type == 'F') && NumberShownAsStored(raw, f.decimals)) {
       out.assign(raw);
       return Status::Ok();
     }
+    if (FormatStoredDateOrLogic(f, raw, out)) return Status::Ok();
   }
   rt::Value v;
   if (Status s = FieldGet(i, v); !s.ok()) return s;

@@ -21,6 +21,7 @@ struct Area {
 struct Areas {
   std::vector<std::unique_ptr<Area>> open;
   std::string selected;  // alias of the selected area
+  uint64_t closed = 0;   // areas closed so far
 };
 
 Areas& State() {
@@ -176,6 +177,7 @@ bool CloseArea(const std::string& alias) {
     std::string file = (*it)->table.path();
     if (rt::EqualsNoCase(State().selected, alias)) State().selected.clear();
     open.erase(it);
+    ++State().closed;
     if (!s.ok()) return Raise(s, "DBCLOSEAREA", file);
     return true;
   }
@@ -213,6 +215,8 @@ Table* TableOf(const std::string& alias) {
   Area* a = Find(alias);
   return a ? &a->table : nullptr;
 }
+
+uint64_t AreasClosed() { return State().closed; }
 
 bool AliasUsed(const std::string& alias) { return Find(alias) != nullptr; }
 

@@ -35,6 +35,9 @@ bool DbSelectArea(const std::string& alias);  // false (and an error) for an unk
 std::string Alias();                          // alias of the selected area, "" when none
 Table* SelectedTable();                       // nullptr when none
 Table* TableOf(const std::string& alias);     // nullptr when not open
+// Counts the work areas closed so far: a table found by its alias stays
+// where it is as long as this stays the same.
+uint64_t AreasClosed();
 bool AliasUsed(const std::string& alias);
 
 // Operations on the selected area.

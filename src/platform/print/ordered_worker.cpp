@@ -56,8 +56,12 @@ void OrderedWorker::Run() {
     task();
     lock.lock();
     busy_ = false;
-    wake = waiting_ > 0;  // for Drain
-    if (wake) done_.notify_all();
+    if (waiting_ > 0) {
+      // Woken under the lock, a waiter would only wait again for it.
+      lock.unlock();
+      done_.notify_all();
+      lock.lock();
+    }
   }
 }
 

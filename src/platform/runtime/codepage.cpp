@@ -52,8 +52,14 @@ void AppendUtf8(std::string& s, char32_t c) {
 }  // namespace
 
 std::string FromCodePage(std::string_view bytes, CodePage cp) {
-  const auto& table = DecodeTable(cp);
   std::string out;
+  FromCodePage(bytes, cp, out);
+  return out;
+}
+
+void FromCodePage(std::string_view bytes, CodePage cp, std::string& out) {
+  const auto& table = DecodeTable(cp);
+  out.clear();
   out.reserve(bytes.size() + bytes.size() / 4);
   // Runs of ASCII bytes, most of a text, are copied as they are.
   for (size_t i = 0; i < bytes.size();) {
@@ -64,7 +70,6 @@ std::string FromCodePage(std::string_view bytes, CodePage cp) {
     AppendUtf8(out, table[static_cast<unsigned char>(bytes[ascii])]);
     i = ascii + 1;
   }
-  return out;
 }
 
 std::string ToCodePage(std::string_view utf8, CodePage cp) {

@@ -12,5 +12,8 @@ enum class CodePage { Ansi1250, Oem852 };
 std::string ToCodePage(std::string_view utf8, CodePage cp);
 // Code page -> UTF-8; undefined bytes become U+FFFD.
 std::string FromCodePage(std::string_view bytes, CodePage cp);
+// The same into `out`, whose room is used again: texts converted one after
+// another need no new buffer each.
+void FromCodePage(std::string_view bytes, CodePage cp, std::string& out);
 
 }  // namespace rt

@@ -54,6 +54,8 @@ class DataPrinterColumn : public rt::Object {
   // The column's text for the server's current record ("??" for a column
   // of no kind); a value that is not text is formatted as a field would be.
   std::string Value() const;
+  // The same into `out`, whose room is used again.
+  void Value(std::string& out) const;
 
   std::string cCaption;
   rt::Value uValue;
@@ -98,10 +100,12 @@ class DataPrinter : public EnhancedPrinter {
   int ColumnXForWidth(const DataPrinterColumn& column, long width) const;
   // A record's text for its column: line breaks as blanks, cut where the
   // page ends, and a memo's where its column ends; `width` is its width.
-  std::string CellText(const DataPrinterColumn& column, std::string text, long& width) const;
+  // The text is made so in place.
+  void CellText(const DataPrinterColumn& column, std::string& text, long& width) const;
   void UseBodyFont();
 
   std::vector<std::shared_ptr<DataPrinterColumn>> aColumns;
+  std::string cell_;  // the cell being printed, its room kept from cell to cell
   std::unique_ptr<EnhancedFont> oBodyFont;
   std::unique_ptr<EnhancedFont> oTitleFont;
   std::vector<bool> memoColumns_;  // by position: the column shows a memo field

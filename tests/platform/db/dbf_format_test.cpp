@@ -181,6 +181,31 @@ TEST(FieldFormat, DatesThatAreNoCalendarDayReadAsTheEmptyDate) {
   }
 }
 
+// Dates and logicals shown straight from their stored bytes read exactly as
+// their values are shown; what the shortcut leaves (a date that is not
+// eight digits) goes through the value.
+TEST(FieldFormat, DatesAndLogicalsShownFromTheirBytesAsFromTheirValues) {
+  DbfHeader h;
+  ASSERT_TRUE(BuildDbfHeader({{"D", 'D', 8, 0}, {"L", 'L', 1, 0}}, "T.DBF", h).ok());
+  for (const char* raw :
+       {"20240229", "20240230", "00000000", "99991231", "00010101", "2024 1 5", "        "}) {
+    SCOPED_TRACE(raw);
+    const rt::Value value = RecordView(h, std::string(" ") + raw + "T", rt::CodePage::Ansi1250).FieldGet(0);
+    std::string shown = "left over";
+    if (FormatStoredDateOrLogic(h.fields[0], raw, shown))
+      EXPECT_EQ(shown, FormatField(h.fields[0], value, raw));
+    else
+      EXPECT_FALSE(std::string_view(raw).find_first_not_of("0123456789") == std::string_view::npos);
+  }
+  for (const char* raw : {"T", "t", "Y", "y", "F", "f", "N", "?", " "}) {
+    SCOPED_TRACE(raw);
+    const rt::Value value = RecordView(h, std::string(" 20240101") + raw, rt::CodePage::Ansi1250).FieldGet(1);
+    std::string shown;
+    ASSERT_TRUE(FormatStoredDateOrLogic(h.fields[1], raw, shown));
+    EXPECT_EQ(shown, FormatField(h.fields[1], value, raw));
+  }
+}
+
 // A date-time of a Visual FoxPro table (day number, milliseconds of the
 // day) outside the calendar or outside a day is shown as the empty date,
 // never as a day before year 1 or an hour past 23.

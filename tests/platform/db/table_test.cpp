@@ -454,6 +454,9 @@ TEST_F(TableTest, TwoServersShareOneTable) {
   EXPECT_FALSE(one.Used());
   EXPECT_FALSE(two.GoTop());
   EXPECT_TRUE(two.FieldGet("NAME").IsNil());
+  std::string text = "left over";
+  EXPECT_FALSE(one.FieldGetFormatted(1, text)) << "the table it read a moment ago is closed";
+  EXPECT_EQ("", text);
 }
 
 TEST_F(TableTest, SharedTableWithoutIndex) {
