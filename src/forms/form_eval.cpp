@@ -144,6 +144,8 @@ template <class Text, class Field>
 bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Text&& text, Field&& field) const {
   const Walk* walk = WalkOf(part);
   if (!walk) return true;
+  // Placeholders mostly keep their width: the text is about as long as its template.
+  result.reserve(result.size() + walk->source.size());
   for (const Walk::Piece& piece : walk->pieces) {
     if (!piece.expression) {
       result += piece.text;

@@ -1,5 +1,7 @@
 #include "reports/internal/article_printer.h"
 
+#include <algorithm>
+
 #include "forms/form_eval.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/memvars.h"
@@ -14,10 +16,14 @@ namespace {
 // fields it names; the previous selection comes back afterwards.
 std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
   const std::string previous = db::Alias();
-  db::DbSelectArea(server.AliasSym().name);
+  const rt::Symbol alias = server.AliasSym();
+  // The list's own table stays selected from one article to the next.
+  const bool select = previous != alias.name;
+  if (select) db::DbSelectArea(alias.name);
   std::string text = form.FormEval(rt::Symbol(part));
-  if (!previous.empty()) db::DbSelectArea(previous);
-  return rt::RTrim(text);
+  if (select && !previous.empty()) db::DbSelectArea(previous);
+  rt::RTrimInPlace(text);
+  return text;
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ bool ArticlePrinter::PrintSection(const char* part) {
   const std::string text = Section(part);
   // A position is mostly one line: printed as it is (the section comes
   // trimmed), without splitting it into a list of one.
-  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     if (!text.empty()) PrintLine(text);
   } else {
     for (const std::string& line : TextBlock2Array(text)) PrintLine(line);

@@ -37,6 +37,35 @@ bool EightDigits(std::string_view raw, int& y, int& m, int& d) {
   return true;
 }
 
+// A number stored as blanks, an optional minus, digits and an optional
+// point with digits, of at most 15 digits: it is the quotient of two whole
+// numbers a double holds exactly, so one division gives it exactly as the
+// C library reads its text. False for anything else.
+bool PlainDecimal(std::string_view raw, double& value) {
+  size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  const bool negative = i < raw.size() && raw[i] == '-';
+  if (negative) ++i;
+  int64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < raw.size() && raw[i] != ' '; ++i) {
+    if (raw[i] == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (raw[i] < '0' || raw[i] > '9' || ++count > 15) return false;
+    digits = digits * 10 + (raw[i] - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (count == 0 || i != raw.size()) return false;
+  static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  value = double(digits) / kTens[decimals > 0 ? decimals : 0];
+  if (negative) value = -value;
+  return true;
+}
+
 std::string TwoDigits(uint32_t n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
 }  // namespace
 
@@ -49,6 +78,7 @@ rt::Value RecordView::FieldGet(size_t i, Status* memoStatus) const {
       return rt::Value(rt::FromCodePage(raw, cp_));
     case 'N':
     case 'F': {
+      if (double n; PlainDecimal(raw, n)) return rt::Value(n);
       std::string t = rt::Trim(raw);
       if (t.empty() || t[0] == '*') return rt::Value(0.0);
       return rt::Value(std::strtod(t.c_str(), nullptr));

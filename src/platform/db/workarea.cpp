@@ -199,11 +199,12 @@ void DbCloseAll() {
 }
 
 bool DbSelectArea(const std::string& alias) {
-  if (!Find(alias)) {
+  const Area* area = Find(alias);
+  if (!area) {
     RaiseError(Status::Error(rt::EG_NOTABLE, "alias " + alias + " is not open"), "DBSELECTAREA", "", false);
     return false;
   }
-  State().selected = Find(alias)->alias;
+  State().selected = area->alias;
   return true;
 }
 

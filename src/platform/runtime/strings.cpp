@@ -138,12 +138,53 @@ double RoundHalfAway(double value, int decimals) {
   return r;
 }
 
+namespace {
+
+// The text of a value rounded to `decimals` (at most 15) when that is a
+// whole number of units of the last place below 2^50: the digits of that
+// number, the point set in them. A double so far from the next decimal of
+// that many places prints as exactly that decimal, so the text is the one
+// the general way gives. False for any other value.
+bool WholeUnitsText(double value, int decimals, char* buf, size_t& length) {
+  static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals > 15) return false;
+  const double scaled = value * kTens[decimals];
+  if (!(std::fabs(scaled) < 0x1p50)) return false;
+  // Rounded as RoundHalfAway rounds it.
+  const double units = std::round(scaled * (1 + 4 * DBL_EPSILON));
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(std::fabs(units)));
+  if (ec != std::errc()) return false;
+  size_t n = size_t(end - digits);
+  char* out = buf;
+  if (units < 0) *out++ = '-';  // zero shows no sign
+  const size_t whole = n > size_t(decimals) ? n - size_t(decimals) : 0;
+  if (whole == 0) *out++ = '0';
+  out = std::copy(digits, digits + whole, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::fill_n(out, size_t(decimals) - (n - whole), '0');
+    out = std::copy(digits + whole, end, out);
+  }
+  length = size_t(out - buf);
+  return true;
+}
+
+}  // namespace
+
 std::string Str(double value, int width, int decimals) {
   width = std::clamp(width, 0, 400);
   decimals = std::clamp(decimals, 0, 64);
   if (!std::isfinite(value)) return std::string(size_t(width), '*');
-  // to_chars writes "." whatever the process's locale says.
   char buf[512];  // room for the widest double with 64 decimals
+  if (size_t length; WholeUnitsText(value, decimals, buf, length)) {
+    if (length > size_t(width)) return std::string(size_t(width), '*');
+    std::string out(size_t(width) - length, ' ');
+    out.append(buf, length);
+    return out;
+  }
+  // to_chars writes "." whatever the process's locale says.
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundHalfAway(value, decimals),
                                  std::chars_format::fixed, decimals);
   std::string out(buf, ec == std::errc() ? end : buf);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "platform/db/record.h"
 #include "platform/runtime/format.h"
 #include "platform/runtime/international.h"
+#include "platform/runtime/strings.h"
 
 namespace db {
 namespace {
@@ -159,6 +163,48 @@ TEST(FieldFormat, NumbersStoredAsShownAreShownAsStored) {
     const rt::Value value = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0);
     if (!c.asStored) continue;
     EXPECT_EQ(FormatField(h.fields[0], value, raw), raw);
+  }
+}
+
+// A numeric field reads as the C library reads its text, to the last bit,
+// whether its text is a plain decimal or anything else a field may hold.
+TEST(FieldFormat, NumbersReadAsTheCLibraryReadsThem) {
+  std::mt19937_64 random(1213);
+  std::vector<std::string> texts = {"1.",
+                                    ".5",
+                                    "-.5",
+                                    "+1",
+                                    "1e5",
+                                    "--1",
+                                    "1 2",
+                                    "-0",
+                                    "-0.00",
+                                    "0.1",
+                                    "0.30",
+                                    "2.675",
+                                    "-",
+                                    ".",
+                                    "1.2.3",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0.000000000000001",
+                                    "123456789.123456"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string digits = std::to_string(random() % 10000000000000000ull);
+    const size_t point = random() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    texts.push_back((random() % 3 == 0 ? "-" : "") + digits);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string raw = std::string(20 - std::min<size_t>(text.size(), 20), ' ') + text.substr(0, 20);
+    DbfHeader h;
+    ASSERT_TRUE(BuildDbfHeader({{"N", 'N', 20, 0}}, "T.DBF", h).ok());
+    const double read = RecordView(h, " " + raw, rt::CodePage::Ansi1250).FieldGet(0).AsNumber();
+    const std::string trimmed = rt::Trim(raw);
+    const double expected =
+        trimmed.empty() || trimmed[0] == '*' ? 0.0 : std::strtod(trimmed.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
   }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/strings.h"
 
@@ -20,6 +24,39 @@ TEST(Strings, NumbersAsText) {
   EXPECT_EQ(Str(123456789, 5, 0), "*****");
   EXPECT_EQ(Hex8(1), "00000001");
   EXPECT_EQ(Hex8(0x7FFFFFFF), "7FFFFFFF");
+}
+
+// The text the general way gives: the value rounded half away from zero,
+// printed to its decimals, a zero without its sign.
+std::string GeneralStr(double value, int width, int decimals) {
+  char buf[512];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundHalfAway(value, decimals),
+                                 std::chars_format::fixed, decimals);
+  std::string out(buf, end);
+  if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
+  if (int(out.size()) > width) return std::string(size_t(width), '*');
+  return std::string(size_t(width) - out.size(), ' ') + out;
+}
+
+// Most numbers are printed from their rounded units directly: every digit,
+// sign and overflow as the general way has them.
+TEST(Strings, NumbersPrintedFromTheirUnitsAsTheGeneralWay) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values = {
+      0,    -0.0,     0.5,   -0.5,   1.005, -1.005,  2.675,  0.045,  99.995,
+      1e-7, -1e-7,    0.004, -0.004, 123.0, 1e14,    -1e14,  0x1p50, 1125899906842623.0,
+      1e15, 9.995e14, 0.125, 7.0,    -7.0,  12345.6, 1e-300, 42.42};
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = int(random() % 17);
+    const double whole = double(random() % 100000000000000000ull) / std::pow(10.0, double(random() % 18));
+    values.push_back((random() % 2 ? -1 : 1) * whole * std::pow(10.0, double(digits) - 10));
+  }
+  for (double value : values)
+    for (int decimals : {0, 1, 2, 3, 4, 6, 10, 15, 16}) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << value << " " << decimals);
+      ASSERT_EQ(Str(value, 30, decimals), GeneralStr(value, 30, decimals));
+      ASSERT_EQ(Str(value, 8, decimals), GeneralStr(value, 8, decimals));
+    }
 }
 
 TEST(CodePages, HungarianLettersRoundTrip) {
