@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <deque>
 
 #include "platform/print/internal/pdf_numbers.h"
 
@@ -26,6 +28,7 @@ constexpr auto kEscaped = [] {
 void PageContent::Clear() {
   ops_.clear();
   glyphs_.clear();
+  text_.clear();
   xs_.clear();
   advances_.clear();
 }
@@ -45,6 +48,22 @@ void PageContent::Span(size_t font, double emX, double emY, const uint32_t* glyp
   if (count == 0) return;
   ops_.push_back({Kind::Span, font, {emX, emY, x, baseline, 0}, glyphs_.size(), count, 0, blank, blankWidth});
   glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);
+}
+
+void PageContent::AsciiSpan(size_t font, double emX, double emY, const uint32_t* glyphOf,
+                            std::string_view text, double x, double baseline, uint32_t blank,
+                            int blankWidth) {
+  if (text.empty()) return;
+  ops_.push_back({Kind::Span,
+                  font,
+                  {emX, emY, x, baseline, 0},
+                  text_.size(),
+                  text.size(),
+                  0,
+                  blank,
+                  blankWidth,
+                  glyphOf});
+  text_.append(text);
 }
 
 void PageContent::Line(double x1, double y1, double x2, double y2, double width) {
@@ -217,8 +236,46 @@ class PageContent::Writer {
   }
 
   void Span(const Op& op) {
+    if (op.glyphOf) {
+      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p_.text_.data()) + op.first;
+      AsciiCodes& codes = CodesOf(op.glyphOf);
+      SpanOf(
+          op, [bytes, glyphOf = op.glyphOf](size_t i) { return glyphOf[bytes[i]]; },
+          [bytes, &codes](char* out, size_t i) {
+            const unsigned char b = bytes[i];
+            if (codes.length[b] == 0) {
+              char* end = PutGlyph(reinterpret_cast<char*>(&codes.code[b]), codes.glyphOf[b]);
+              codes.length[b] = uint8_t(end - reinterpret_cast<char*>(&codes.code[b]));
+            }
+            std::memcpy(out, &codes.code[b], sizeof codes.code[b]);
+            return out + codes.length[b];
+          });
+    } else {
+      const uint32_t* glyphs = p_.glyphs_.data() + op.first;
+      SpanOf(
+          op, [glyphs](size_t i) { return glyphs[i]; },
+          [glyphs](char* out, size_t i) { return PutGlyph(out, glyphs[i]); });
+    }
+  }
+
+  // The string bytes of the glyphs of ASCII bytes, worked out once a page
+  // for each byte a font's spans show: most glyphs are written by a copy.
+  struct AsciiCodes {
+    const uint32_t* glyphOf = nullptr;
+    std::array<uint32_t, 128> code{};   // the glyph's two bytes, escaped: up to four
+    std::array<uint8_t, 128> length{};  // of code; 0 until worked out
+  };
+  AsciiCodes& CodesOf(const uint32_t* glyphOf) {
+    for (AsciiCodes& c : codes_)
+      if (c.glyphOf == glyphOf) return c;
+    codes_.emplace_back().glyphOf = glyphOf;
+    return codes_.back();
+  }
+
+  // The glyph at i, and how its string bytes are put at out.
+  template <class GlyphAt, class PutAt>
+  void SpanOf(const Op& op, GlyphAt glyphs, PutAt put) {
     const double emX = op.v[0], emY = op.v[1];
-    const uint32_t* glyphs = p_.glyphs_.data() + op.first;
     const size_t count = op.count;
     Place(op, emX, emY, op.v[2], op.v[3]);
     Spacing(0, emY);
@@ -232,9 +289,9 @@ class PageContent::Writer {
     *out++ = '(';
     bool adjusted = false;
     for (size_t i = 0; i < count;) {
-      if (glyphs[i] == op.blank && op.blankWidth >= 0) {
+      if (glyphs(i) == op.blank && op.blankWidth >= 0) {
         size_t n = 1;
-        while (i + n < count && glyphs[i + n] == op.blank) ++n;
+        while (i + n < count && glyphs(i + n) == op.blank) ++n;
         if (n >= kRow || (i == 0 && n < count)) {
           // Leading blanks always: the text's first mark then starts the array.
           if (out == start + 1)
@@ -248,7 +305,7 @@ class PageContent::Writer {
           continue;
         }
       }
-      out = PutGlyph(out, glyphs[i++]);
+      out = put(out, i++);
     }
     Show(out, adjusted);
   }
@@ -297,6 +354,7 @@ class PageContent::Writer {
   TextState text_, outsideClip_;
   long long lineX_ = 0, lineY_ = 0;  // the text line's start, in thousandths of a point
   std::vector<char> run_;
+  std::deque<AsciiCodes> codes_;  // by font table; each stays where it is
 };
 
 void PageContent::Write(std::string& out) const { Writer(*this, out).Write(); }

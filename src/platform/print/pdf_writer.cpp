@@ -377,6 +377,10 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
 
 PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vector<quint32>& glyphs) {
   if (!pageOpen_ || glyphs.empty()) return nullptr;
+  return &UseFace(font, glyphs.data(), glyphs.size());
+}
+
+PdfWriter::FaceAtSize& PdfWriter::UseFace(const QRawFont& font, const quint32* glyphs, size_t count) {
   FaceAtSize& face = FaceFor(font);
   const size_t index = face.font;
   if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
@@ -384,9 +388,9 @@ PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vecto
   std::vector<double>& advances = face.advances;
   // Mostly every glyph is known: one look each.
   size_t first = 0;
-  while (first < glyphs.size() && glyphs[first] < advances.size() && advances[glyphs[first]] >= 0) ++first;
+  while (first < count && glyphs[first] < advances.size() && advances[glyphs[first]] >= 0) ++first;
   QList<quint32> unknown;
-  for (size_t i = first; i < glyphs.size(); ++i) {
+  for (size_t i = first; i < count; ++i) {
     const quint32 g = glyphs[i];
     if (g >= advances.size()) advances.resize(size_t(g) + 1, -1);
     if (advances[g] < 0) unknown.append(g);
@@ -402,7 +406,7 @@ PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vecto
   if (face.blankWidth < 0 && face.blank != 0)
     if (auto w = fonts_[index].widths.find(face.blank); w != fonts_[index].widths.end())
       face.blankWidth = w->second;
-  return &face;
+  return face;
 }
 
 void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
@@ -425,6 +429,35 @@ void PdfWriter::Glyphs(const QRawFont& font, double scaleX, double scaleY, const
   const double px = font.pixelSize();
   content_.Span(face->font, px * scaleX * unit_, px * scaleY * unit_, glyphs.data(), glyphs.size(), x,
                 baseline, face->blank, face->blankWidth);
+}
+
+void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double scaleX, double scaleY,
+                          std::string_view text, double x, double baseline) {
+  if (!pageOpen_ || text.empty()) return;
+  FaceAtSize* face = &FaceFor(font);
+  if (!face->ascii) {
+    face->ascii = std::make_unique<std::array<quint32, 128>>();
+    face->ascii->fill(FaceAtSize::kUnknown);
+  }
+  // Mostly every byte is known: one look each. The glyphs of bytes new to
+  // the face get their advances first.
+  std::array<quint32, 128>& ascii = *face->ascii;
+  bool known = true;
+  for (const char c : text) known = known && ascii[static_cast<unsigned char>(c)] != FaceAtSize::kUnknown;
+  if (!known) {
+    std::vector<quint32> glyphs;
+    for (const char c : text) glyphs.push_back(glyphOf[static_cast<unsigned char>(c)]);
+    face = &UseFace(font, glyphs.data(), glyphs.size());
+    // Only entries still unknown are written: pages under way read the others.
+    for (const char c : text)
+      if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown)
+        entry = glyphOf[static_cast<unsigned char>(c)];
+  } else if (std::find(pageFonts_.begin(), pageFonts_.end(), face->font) == pageFonts_.end()) {
+    pageFonts_.push_back(face->font);
+  }
+  const double px = font.pixelSize();
+  content_.AsciiSpan(face->font, px * scaleX * unit_, px * scaleY * unit_, face->ascii->data(), text, x,
+                     baseline, face->blank, face->blankWidth);
 }
 
 void PdfWriter::Line(double x1, double y1, double x2, double y2, double width) {

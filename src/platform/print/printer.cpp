@@ -116,20 +116,33 @@ bool Printer::GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vect
   return true;
 }
 
+quint32 Printer::LearnAscii(const RunFont& rf, unsigned char c) {
+  auto& font = const_cast<RunFont&>(rf);
+  const quint32 glyph = font.glyphs.Of(rf.raw, char16_t(c));
+  font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+  font.asciiGlyph[c] = glyph;
+  return glyph;
+}
+
+bool Printer::KnowAscii(const RunFont& rf, std::string_view text) {
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return false;
+    if (rf.asciiGlyph[c] == RunFont::kUnknownGlyph) LearnAscii(rf, c);
+  }
+  return true;
+}
+
 bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
                           std::vector<double>* advances) const {
-  auto& font = const_cast<RunFont&>(rf);
+  const auto& font = rf;
   glyphs.resize(text.size());
   quint32* out = glyphs.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) return false;
     quint32 glyph = font.asciiGlyph[c];
-    if (glyph == RunFont::kUnknownGlyph) {
-      glyph = font.glyphs.Of(rf.raw, char16_t(c));
-      font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
-      font.asciiGlyph[c] = glyph;
-    }
+    if (glyph == RunFont::kUnknownGlyph) glyph = LearnAscii(rf, c);
     out[i] = glyph;
   }
   if (advances) {
@@ -191,6 +204,13 @@ void Printer::TextPrint(const std::string& text, Point at) {
                                      : std::string_view(text).substr(0, text.find_last_not_of(' ') + 1);
   if (shown.empty()) return;
   const RunFont& rf = CurrentRunFont();
+  const double baseline = at.Y + rf.descent * rf.scaleY;
+  // ASCII without an underline, most texts: the page keeps the bytes, and
+  // the glyphs are found as the page is written.
+  if (!font_.Underline() && KnowAscii(rf, shown)) {
+    text_->AsciiText(rf.raw, rf.asciiGlyph.data(), rf.scaleX, rf.scaleY, shown, at.X, baseline);
+    return;
+  }
   // Report texts are mostly ASCII: their glyphs and advances come from the
   // font's caches; other texts are mapped by the face as a whole.
   // Buffers kept from text to text: a page has thousands.
@@ -206,7 +226,7 @@ void Printer::TextPrint(const std::string& text, Point at) {
     if (underline)
       for (const QPointF& a : rf.raw.advancesForGlyphIndexes(found)) advances.push_back(a.x());
   }
-  text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, at.X, at.Y + rf.descent * rf.scaleY);
+  text_->Glyphs(rf.raw, rf.scaleX, rf.scaleY, glyphs, at.X, baseline);
   if (underline) {
     double x = at.X;
     for (double a : advances) x += a * rf.scaleX;

@@ -125,6 +125,11 @@ class Printer {
   };
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;
+  // Looks up the glyph and advance of an ASCII character in the face and
+  // keeps them with the font; returns the glyph.
+  static quint32 LearnAscii(const RunFont& rf, unsigned char c);
+  // True when the text is ASCII, each character's glyph then kept with the font.
+  static bool KnowAscii(const RunFont& rf, std::string_view text);
   // Glyphs (and advances, unless nullptr) of a text of ASCII characters
   // only, from the caches of the font; false for any other text.
   bool AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,

@@ -163,7 +163,8 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
   const bool ascii = rt::IsAscii(text);
   if (ascii && f.kerning.empty()) {
     // Most lines: each byte is its character, whose glyph and advance the
-    // font keeps at hand.
+    // font keeps at hand; the page keeps the bytes.
+    size_t shown = 0;
     for (const char c : text) {
       if (x >= right) break;
       const auto a = static_cast<unsigned char>(c);
@@ -171,27 +172,28 @@ void PrinterDC::DrawText(const std::string& text, const QRect& box) {
         f.asciiGlyph[a] = glyphOf(QChar(c));
         f.asciiAdvance[a] = advanceOf(f.asciiGlyph[a]);
       }
-      glyphs_.push_back(f.asciiGlyph[a]);
       x += f.asciiAdvance[a];
-    }
-  } else {
-    if (ascii) {
-      for (char c : text) glyphs_.push_back(glyphOf(QChar(c)));
-    } else {
-      MapGlyphs(f, text);
-    }
-    size_t shown = 0;
-    for (size_t i = 0; i < glyphs_.size(); ++i) {
-      if (x >= right) break;
-      const quint32 g = glyphs_[i];
-      xs_.push_back(x);
-      x += advanceOf(g);
-      if (!f.kerning.empty() && i + 1 < glyphs_.size())
-        if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
       ++shown;
     }
-    glyphs_.resize(shown);
+    if (shown > 0) DrawGlyphs(f, box, x, std::string_view(text).substr(0, shown));
+    return;
   }
+  if (ascii) {
+    for (char c : text) glyphs_.push_back(glyphOf(QChar(c)));
+  } else {
+    MapGlyphs(f, text);
+  }
+  size_t shown = 0;
+  for (size_t i = 0; i < glyphs_.size(); ++i) {
+    if (x >= right) break;
+    const quint32 g = glyphs_[i];
+    xs_.push_back(x);
+    x += advanceOf(g);
+    if (!f.kerning.empty() && i + 1 < glyphs_.size())
+      if (auto k = f.kerning.find(uint32_t(g) << 16 | glyphs_[i + 1]); k != f.kerning.end()) x += k->second;
+    ++shown;
+  }
+  glyphs_.resize(shown);
   if (glyphs_.empty()) return;
   DrawGlyphs(f, box, x);
 }
@@ -209,7 +211,7 @@ void PrinterDC::MapGlyphs(DcFont& f, const std::string& text) {
   }
 }
 
-void PrinterDC::DrawGlyphs(const DcFont& f, const QRect& box, double end) {
+void PrinterDC::DrawGlyphs(const DcFont& f, const QRect& box, double end, std::string_view ascii) {
   // Device y grows downwards from the top of the printable area; the
   // writer's upwards from its bottom.
   const int height = page_.Height();
@@ -217,7 +219,9 @@ void PrinterDC::DrawGlyphs(const DcFont& f, const QRect& box, double end) {
   const bool clip = end > box.left() + box.width() || f.ascent + f.descent > box.height();
   if (clip) writer_->BeginClip(box.left(), height - (box.top() + box.height()), box.width(), box.height());
   // No places of their own: the glyphs follow each other by their advances.
-  if (xs_.empty())
+  if (!ascii.empty())
+    writer_->AsciiText(f.raw, f.asciiGlyph.data(), 1, 1, ascii, box.left(), baseline);
+  else if (xs_.empty())
     writer_->Glyphs(f.raw, 1, 1, glyphs_, box.left(), baseline);
   else
     writer_->Glyphs(f.raw, 1, 1, glyphs_, xs_, baseline);

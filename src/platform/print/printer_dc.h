@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,8 +97,9 @@ class PrinterDC {
   // The glyphs of a text that is not all ASCII into glyphs_.
   void MapGlyphs(DcFont& f, const std::string& text);
   // glyphs_ at xs_ (empty: one after the other from the box's left edge) on
-  // the line of the box, the last one ending at `end`.
-  void DrawGlyphs(const DcFont& f, const QRect& box, double end);
+  // the line of the box, the last one ending at `end`; the glyphs of `ascii`
+  // instead when it is not empty.
+  void DrawGlyphs(const DcFont& f, const QRect& box, double end, std::string_view ascii = {});
 
   std::string deviceName_;
   std::string documentName_;

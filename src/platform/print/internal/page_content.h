@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace print {
@@ -29,6 +30,10 @@ class PageContent {
   // padded fields have, can be skipped by a move.
   void Span(size_t font, double emX, double emY, const uint32_t* glyphs, size_t count, double x,
             double baseline, uint32_t blank, int blankWidth);
+  // The same for ASCII text, kept as its bytes: glyphOf gives each byte's
+  // glyph, and holds them until the page is written.
+  void AsciiSpan(size_t font, double emX, double emY, const uint32_t* glyphOf, std::string_view text,
+                 double x, double baseline, uint32_t blank, int blankWidth);
   void Line(double x1, double y1, double x2, double y2, double width);
   void FillRect(double x, double y, double width, double height);
   void BeginClip(double x, double y, double width, double height);
@@ -41,20 +46,22 @@ class PageContent {
   enum class Kind : uint8_t { Run, Span, Line, Fill, Clip, EndClip };
   struct Op {
     Kind kind;
-    size_t font;      // Run, Span
-    double v[5];      // Run: emX, emY, unitsPerEm, baseline; Span: emX, emY, x, baseline;
-                      // others: their coordinates
-    size_t first;     // Run, Span: the first glyph in glyphs_
-    size_t count;     // Run, Span: the glyphs
-    size_t position;  // Run: the first glyph's place and advance in xs_, advances_
-    uint32_t blank;   // Span: the blank glyph
-    int blankWidth;   // Span: its width, -1 if not known
+    size_t font;                        // Run, Span
+    double v[5];                        // Run: emX, emY, unitsPerEm, baseline; Span: emX, emY, x, baseline;
+                                        // others: their coordinates
+    size_t first;                       // Run, Span: the first glyph in glyphs_ (or byte in text_)
+    size_t count;                       // Run, Span: the glyphs
+    size_t position;                    // Run: the first glyph's place and advance in xs_, advances_
+    uint32_t blank;                     // Span: the blank glyph
+    int blankWidth;                     // Span: its width, -1 if not known
+    const uint32_t* glyphOf = nullptr;  // Span of ASCII text: the glyph of each byte
   };
   class Writer;
 
   double originX_, originY_, unit_;
   std::vector<Op> ops_;
   std::vector<uint32_t> glyphs_;
+  std::string text_;  // the bytes of ASCII spans
   std::vector<double> xs_, advances_;
 };
 

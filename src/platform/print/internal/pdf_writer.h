@@ -5,6 +5,7 @@
 // compressor serves every stream of the document.
 #pragma once
 #include <QRawFont>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/print/internal/ordered_worker.h"
@@ -52,6 +54,10 @@ class PdfWriter {
   // left edge at x.
   void Glyphs(const QRawFont& font, double scaleX, double scaleY, const std::vector<quint32>& glyphs,
               double x, double baseline);
+  // The same for ASCII text, whose glyphs glyphOf gives by byte (the
+  // face's glyph of every byte the text holds): the page keeps the bytes.
+  void AsciiText(const QRawFont& font, const quint32* glyphOf, double scaleX, double scaleY,
+                 std::string_view text, double x, double baseline);
   // A straight line between two points (device units from the canvas
   // origin), `width` device units wide, with flat ends.
   void Line(double x1, double y1, double x2, double y2, double width);
@@ -78,6 +84,10 @@ class PdfWriter {
     std::vector<double> advances;
     quint32 blank = 0;    // the glyph of a blank
     int blankWidth = -1;  // its width as embedded, once the font has it
+    // By byte of ASCII text: its glyph once its advance is known, else
+    // kUnknown. Pages not yet written read it: it stays where it is.
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    std::unique_ptr<std::array<quint32, 128>> ascii;
   };
   int NewObject();
   void BeginObject(int id);
@@ -89,6 +99,8 @@ class PdfWriter {
   // The face of a run on the open page, with the advances of its glyphs
   // known; nullptr when no page is open.
   FaceAtSize* RunFace(const QRawFont& font, const std::vector<quint32>& glyphs);
+  // The face on the open page, with the advances of `glyphs` known.
+  FaceAtSize& UseFace(const QRawFont& font, const quint32* glyphs, size_t count);
   void WriteFont(const EmbeddedFont& f);
 
   // The file, its length and the result of its writes belong to the page
