@@ -161,11 +161,6 @@ class PageContent::Writer {
     c_ += " re";
   }
 
-  void PutMilli(long long milli) {
-    char buf[24];
-    c_.append(buf, pdf::PutMilli(buf, milli));
-  }
-
   // Opens the text object, selects the run's font at its size and places
   // the run's first glyph at (x, baseline), device units. A face stretched
   // across (or squeezed) is scaled by the horizontal scaling, so that the
@@ -192,10 +187,12 @@ class PageContent::Writer {
     // Moves are whole thousandths apart, as every position is written: no
     // error adds up along a page.
     const long long atX = Milli(p_.originX_ + x * p_.unit_), atY = Milli(p_.originY_ + baseline * p_.unit_);
-    PutMilli(atX - lineX_);
-    c_ += ' ';
-    PutMilli(atY - lineY_);
-    c_ += " Td ";
+    char move[64];  // one append for the move, as every text has one
+    char* out = pdf::PutMilli(move, atX - lineX_);
+    *out++ = ' ';
+    out = pdf::PutMilli(out, atY - lineY_);
+    out = std::copy_n(" Td ", 4, out);
+    c_.append(move, out);
     lineX_ = atX, lineY_ = atY;
   }
 
@@ -224,14 +221,15 @@ class PageContent::Writer {
 
   // Writes the text set in run_ from its second byte to `end`: one string
   // without adjustments, else an array (its bracket in the first byte).
+  // The buffer has room for the closing operator after the text.
   void Show(char* end, bool adjusted) {
     if (adjusted) {
       run_[0] = '[';
+      end = std::copy_n(")] TJ\n", 6, end);
       c_.append(run_.data(), end);
-      c_ += ")] TJ\n";
     } else {
+      end = std::copy_n(") Tj\n", 5, end);
       c_.append(run_.data() + 1, end);
-      c_ += ") Tj\n";
     }
   }
 
@@ -283,7 +281,7 @@ class PageContent::Writer {
     // array; the move is their width in the font as the reader has it, so
     // nothing after them shifts.
     constexpr size_t kRow = 4;
-    run_.resize(std::max(run_.size(), count * 8 + 32));
+    run_.resize(std::max(run_.size(), count * 8 + 48));
     char* const start = run_.data() + 1;
     char* out = start;
     *out++ = '(';
@@ -325,7 +323,7 @@ class PageContent::Writer {
     // The glyphs are written into a buffer of the run's largest size first:
     // a page has tens of thousands of them. A run without adjustments is
     // one string; the array's bracket goes in front once one is needed.
-    run_.resize(std::max(run_.size(), count * 48 + 8));
+    run_.resize(std::max(run_.size(), count * 48 + 16));
     char* const start = run_.data() + 1;
     char* out = start;
     *out++ = '(';
