@@ -518,14 +518,22 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
               trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
   // Glyph -> Unicode, found through the face's own character map.
+  // The characters are asked about at once (each one alone, none of them
+  // a surrogate); the lowest character of a glyph names it.
+  static const std::vector<QChar> kChars = [] {
+    std::vector<QChar> chars;
+    for (char32_t ch = 0x20; ch < 0x2600; ++ch) chars.push_back(QChar(char16_t(ch)));
+    return chars;
+  }();
+  std::vector<quint32> glyphOf(kChars.size());
+  int mapped = int(kChars.size());
+  if (!f.raw.glyphIndexesForChars(kChars.data(), int(kChars.size()), glyphOf.data(), &mapped) ||
+      mapped != int(kChars.size()))
+    glyphOf.assign(kChars.size(), 0);
   std::map<quint32, char32_t> unicode;
-  for (char32_t ch = 0x20; ch < 0x2600; ++ch) {
-    if (ch >= 0xD800 && ch < 0xE000) continue;
-    const QChar q = QChar(char16_t(ch));
-    quint32 g = 0;
-    int n = 1;
-    if (f.raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g && f.widths.count(g) && !unicode.count(g))
-      unicode[g] = ch;
+  for (size_t i = 0; i < kChars.size(); ++i) {
+    const quint32 g = glyphOf[i];
+    if (g && f.widths.count(g) && !unicode.count(g)) unicode[g] = kChars[i].unicode();
   }
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
