@@ -1,7 +1,5 @@
 #include "reports/internal/article_printer.h"
 
-#include <algorithm>
-
 #include "forms/form_eval.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/memvars.h"
@@ -45,7 +43,7 @@ bool ArticlePrinter::PrintSection(const char* part) {
   const std::string text = Section(part);
   // A position is mostly one line: printed as it is (the section comes
   // trimmed), without splitting it into a list of one.
-  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
     if (!text.empty()) PrintLine(text);
   } else {
     for (const std::string& line : TextBlock2Array(text)) PrintLine(line);

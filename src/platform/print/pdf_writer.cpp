@@ -442,9 +442,9 @@ void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double s
   // Mostly every byte is known: one look each. The glyphs of bytes new to
   // the face get their advances first.
   std::array<quint32, 128>& ascii = *face->ascii;
-  bool known = true;
-  for (const char c : text) known = known && ascii[static_cast<unsigned char>(c)] != FaceAtSize::kUnknown;
-  if (!known) {
+  bool unknown = false;
+  for (const char c : text) unknown |= ascii[static_cast<unsigned char>(c)] == FaceAtSize::kUnknown;
+  if (unknown) {
     std::vector<quint32> glyphs;
     for (const char c : text) glyphs.push_back(glyphOf[static_cast<unsigned char>(c)]);
     face = &UseFace(font, glyphs.data(), glyphs.size());

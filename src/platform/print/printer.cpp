@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/print/internal/job_output.h"
 #include "platform/print/internal/pdf_numbers.h"
@@ -125,9 +126,18 @@ quint32 Printer::LearnAscii(const RunFont& rf, unsigned char c) {
 }
 
 bool Printer::KnowAscii(const RunFont& rf, std::string_view text) {
+  // The bytes' high bits eight at a time, then one look per character.
+  uint64_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  if (bits & 0x8080808080808080ull) return false;
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) return false;
     if (rf.asciiGlyph[c] == RunFont::kUnknownGlyph) LearnAscii(rf, c);
   }
   return true;
