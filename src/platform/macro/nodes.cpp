@@ -57,6 +57,7 @@ Val DateVal(double julian) {
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // mostly written as they are stored
   // Names are ASCII: their letters are folded here, without the locale's
   // table (a field's name is compared at every evaluation).
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };

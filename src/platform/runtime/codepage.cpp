@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 namespace rt {
@@ -64,6 +65,11 @@ void FromCodePage(std::string_view bytes, CodePage cp, std::string& out) {
   // Runs of ASCII bytes, most of a text, are copied as they are.
   for (size_t i = 0; i < bytes.size();) {
     size_t ascii = i;
+    // Eight bytes at a time while none has its high bit set.
+    for (uint64_t word; ascii + 8 <= bytes.size(); ascii += 8) {
+      std::memcpy(&word, bytes.data() + ascii, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+    }
     while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
     out.append(bytes.data() + i, ascii - i);
     if (ascii == bytes.size()) break;

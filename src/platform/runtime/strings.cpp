@@ -3,15 +3,26 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace rt {
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes of a text as one number, to look at them at once.
+uint64_t Word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
 
 // Byte offset of the n-th character (or s.size()).
 size_t ByteOffset(std::string_view s, size_t n) {
@@ -33,6 +44,8 @@ std::string LTrim(std::string_view s) {
 
 std::string_view RTrimmed(std::string_view s) {
   size_t e = s.size();
+  // Fields come padded with blanks: eight of them at a time.
+  while (e >= 8 && Word(s.data() + e - 8) == 0x2020202020202020ull) e -= 8;
   while (e > 0 && IsBlank(s[e - 1])) --e;
   return s.substr(0, e);
 }
@@ -67,9 +80,15 @@ std::string Lower(std::string_view s) {
 }
 
 size_t CharLen(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
+  // Eight bytes at a time: each but the continuation bytes (10xxxxxx)
+  // starts a character.
+  size_t n = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const uint64_t word = Word(s.data() + i);
+    n += 8 - size_t(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
   return n;
 }
 

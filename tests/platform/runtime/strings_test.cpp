@@ -59,6 +59,30 @@ TEST(Strings, NumbersPrintedFromTheirUnitsAsTheGeneralWay) {
     }
 }
 
+// Texts of every length up to a few words, with accented letters, blanks,
+// tabs and line ends at every place: the helpers that look at eight bytes
+// at a time give what one byte at a time gives.
+TEST(Strings, LengthsTrimsAndCodePagesOfTextsOfEveryLengthAndMix) {
+  std::mt19937 random(8);
+  const std::vector<std::string> pieces = {"a", "Z", " ", " ", " ", "\t", "\n", "\r", "ő", "Á", "€", "𝄞"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    for (size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    if (random() % 2) text += std::string(random() % 30, ' ');
+    SCOPED_TRACE(testing::PrintToString(text));
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    EXPECT_EQ(CharLen(text), chars);
+    size_t end = text.size();
+    while (end > 0 && std::string_view(" \t\r\n").find(text[end - 1]) != std::string_view::npos) --end;
+    EXPECT_EQ(RTrimmed(text), std::string_view(text).substr(0, end));
+    const std::string bytes = ToCodePage(text, CodePage::Ansi1250);
+    std::string decoded;
+    for (char c : bytes) decoded += FromCodePage(std::string_view(&c, 1), CodePage::Ansi1250);
+    EXPECT_EQ(FromCodePage(bytes, CodePage::Ansi1250), decoded);
+  }
+}
+
 TEST(CodePages, HungarianLettersRoundTrip) {
   const std::string text = "árvíztűrő tükörfúrógép ÁRVÍZTŰRŐ";
   for (CodePage cp : {CodePage::Ansi1250, CodePage::Oem852}) {
