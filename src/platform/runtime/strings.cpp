@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -85,7 +84,9 @@ size_t CharLen(std::string_view s) {
   size_t n = 0, i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     const uint64_t word = Word(s.data() + i);
-    n += 8 - size_t(std::popcount(word & ~(word << 1) & kHighBits));
+    // One bit a continuation byte, summed across the bytes by one product.
+    const uint64_t continuations = (word & ~(word << 1) & kHighBits) >> 7;
+    n += 8 - size_t((continuations * 0x0101010101010101ull) >> 56);
   }
   for (; i < s.size(); ++i)
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
