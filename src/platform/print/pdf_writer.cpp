@@ -517,9 +517,9 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
   WriteStream(file, fontFile,
               trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
-  // Glyph -> Unicode, found through the face's own character map.
-  // The characters are asked about at once (each one alone, none of them
-  // a surrogate); the lowest character of a glyph names it.
+  // Glyph -> Unicode, found through the face's own character map, asked
+  // about all the characters at once; the lowest character of a glyph
+  // names it.
   static const std::vector<QChar> kChars = [] {
     std::vector<QChar> chars;
     for (char32_t ch = 0x20; ch < 0x2600; ++ch) chars.push_back(QChar(char16_t(ch)));

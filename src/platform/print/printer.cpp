@@ -145,20 +145,19 @@ bool Printer::KnowAscii(const RunFont& rf, std::string_view text) {
 
 bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<quint32>& glyphs,
                           std::vector<double>* advances) const {
-  const auto& font = rf;
   glyphs.resize(text.size());
   quint32* out = glyphs.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) return false;
-    quint32 glyph = font.asciiGlyph[c];
+    quint32 glyph = rf.asciiGlyph[c];
     if (glyph == RunFont::kUnknownGlyph) glyph = LearnAscii(rf, c);
     out[i] = glyph;
   }
   if (advances) {
     advances->resize(text.size());
     for (size_t i = 0; i < text.size(); ++i)
-      (*advances)[i] = font.asciiAdvance[static_cast<unsigned char>(text[i])];
+      (*advances)[i] = rf.asciiAdvance[static_cast<unsigned char>(text[i])];
   }
   return true;
 }
