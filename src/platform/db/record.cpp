@@ -59,9 +59,7 @@ bool PlainDecimal(std::string_view raw, double& value) {
   }
   while (i < raw.size() && raw[i] == ' ') ++i;
   if (count == 0 || i != raw.size()) return false;
-  static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  value = double(digits) / kTens[decimals > 0 ? decimals : 0];
+  value = double(digits) / rt::PowerOfTen(decimals > 0 ? decimals : 0);
   if (negative) value = -value;
   return true;
 }

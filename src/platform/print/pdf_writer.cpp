@@ -375,6 +375,10 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
   return faces_.back();
 }
 
+void PdfWriter::PageUses(size_t font) {
+  if (std::find(pageFonts_.begin(), pageFonts_.end(), font) == pageFonts_.end()) pageFonts_.push_back(font);
+}
+
 PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vector<quint32>& glyphs) {
   if (!pageOpen_ || glyphs.empty()) return nullptr;
   return &UseFace(font, glyphs.data(), glyphs.size());
@@ -383,7 +387,7 @@ PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vecto
 PdfWriter::FaceAtSize& PdfWriter::UseFace(const QRawFont& font, const quint32* glyphs, size_t count) {
   FaceAtSize& face = FaceFor(font);
   const size_t index = face.font;
-  if (std::find(pageFonts_.begin(), pageFonts_.end(), index) == pageFonts_.end()) pageFonts_.push_back(index);
+  PageUses(index);
   // Advances of glyphs not seen before (asking the face loads each glyph).
   std::vector<double>& advances = face.advances;
   // Mostly every glyph is known: one look each.
@@ -452,8 +456,8 @@ void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double s
     for (const char c : text)
       if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown)
         entry = glyphOf[static_cast<unsigned char>(c)];
-  } else if (std::find(pageFonts_.begin(), pageFonts_.end(), face->font) == pageFonts_.end()) {
-    pageFonts_.push_back(face->font);
+  } else {
+    PageUses(face->font);
   }
   const double px = font.pixelSize();
   content_.AsciiSpan(face->font, px * scaleX * unit_, px * scaleY * unit_, face->ascii->data(), text, x,

@@ -3,11 +3,11 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/print/internal/job_output.h"
 #include "platform/print/internal/pdf_numbers.h"
 #include "platform/print/internal/pdf_writer.h"
+#include "platform/runtime/strings.h"
 #include "platform/spool/spooler.h"
 
 namespace print {
@@ -126,16 +126,7 @@ quint32 Printer::LearnAscii(const RunFont& rf, unsigned char c) {
 }
 
 bool Printer::KnowAscii(const RunFont& rf, std::string_view text) {
-  // The bytes' high bits eight at a time, then one look per character.
-  uint64_t bits = 0;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    bits |= word;
-  }
-  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
-  if (bits & 0x8080808080808080ull) return false;
+  if (!rt::IsAscii(text)) return false;
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (rf.asciiGlyph[c] == RunFont::kUnknownGlyph) LearnAscii(rf, c);

@@ -54,9 +54,12 @@ std::string RTrim(std::string_view s) { return std::string(RTrimmed(s)); }
 void RTrimInPlace(std::string& s) { s.resize(RTrimmed(s).size()); }
 
 bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
+  // The high bits eight bytes at a time.
+  uint64_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) bits |= Word(s.data() + i);
+  for (; i < s.size(); ++i) bits |= static_cast<unsigned char>(s[i]);
+  return (bits & kHighBits) == 0;
 }
 
 std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
@@ -148,14 +151,25 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
+double PowerOfTen(int n) {
+  static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  return kTens[n];
+}
+
+namespace {
+// A value times a power of ten, rounded half away from zero to a whole
+// number. A nudge of a few units in the last place: 1.005 (stored as
+// 1.00499...) rounds up.
+double RoundedUnits(double scaled) { return std::round(scaled * (1 + 4 * DBL_EPSILON)); }
+}  // namespace
+
 double RoundHalfAway(double value, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 15) return value;
-  double p = std::pow(10.0, decimals);
-  double scaled = value * p;
+  const double p = PowerOfTen(decimals);
+  const double scaled = value * p;
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 4.5e15) return value;  // no fraction left to round
-  // A nudge of a few units in the last place: 1.005 (stored as 1.00499...) rounds up.
-  double r = std::round(scaled * (1 + 4 * DBL_EPSILON)) / p;
-  return r;
+  return RoundedUnits(scaled) / p;
 }
 
 namespace {
@@ -166,13 +180,10 @@ namespace {
 // that many places prints as exactly that decimal, so the text is the one
 // the general way gives. False for any other value.
 bool WholeUnitsText(double value, int decimals, char* buf, size_t& length) {
-  static constexpr double kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (decimals > 15) return false;
-  const double scaled = value * kTens[decimals];
+  const double scaled = value * PowerOfTen(decimals);
   if (!(std::fabs(scaled) < 0x1p50)) return false;
-  // Rounded as RoundHalfAway rounds it.
-  const double units = std::round(scaled * (1 + 4 * DBL_EPSILON));
+  const double units = RoundedUnits(scaled);  // as RoundHalfAway rounds it
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(std::fabs(units)));
   if (ec != std::errc()) return false;

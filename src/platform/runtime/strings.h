@@ -36,6 +36,8 @@ std::string Str(double value, int width, int decimals);
 // value rounded to decimals places, halves away from zero (2.5 -> 3,
 // 1.005 -> 1.01 although 1.005 is stored a little below).
 double RoundHalfAway(double value, int decimals);
+// 10^n exactly, for n from 0 to 15.
+double PowerOfTen(int n);
 std::string NumToText(long long n);     // plain decimal digits
 std::string Hex8(unsigned long value);  // eight upper-case hexadecimal digits
 

@@ -99,6 +99,8 @@ class PdfWriter {
   // The face of a run on the open page, with the advances of its glyphs
   // known; nullptr when no page is open.
   FaceAtSize* RunFace(const QRawFont& font, const std::vector<quint32>& glyphs);
+  // Names the font among the open page's resources.
+  void PageUses(size_t font);
   // The face on the open page, with the advances of `glyphs` known.
   FaceAtSize& UseFace(const QRawFont& font, const quint32* glyphs, size_t count);
   void WriteFont(const EmbeddedFont& f);
