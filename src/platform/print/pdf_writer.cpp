@@ -443,19 +443,18 @@ void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double s
     face->ascii = std::make_unique<std::array<quint32, 128>>();
     face->ascii->fill(FaceAtSize::kUnknown);
   }
-  // Mostly every byte is known: one look each. The glyphs of bytes new to
-  // the face get their advances first.
-  std::array<quint32, 128>& ascii = *face->ascii;
-  bool unknown = false;
-  for (const char c : text) unknown |= ascii[static_cast<unsigned char>(c)] == FaceAtSize::kUnknown;
-  if (unknown) {
+  // Mostly every byte is known: one check of the text. The glyphs of bytes
+  // new to the face get their advances first.
+  if (!face->asciiKnown.HasAll(text)) {
     std::vector<quint32> glyphs;
     for (const char c : text) glyphs.push_back(glyphOf[static_cast<unsigned char>(c)]);
     face = &UseFace(font, glyphs.data(), glyphs.size());
     // Only entries still unknown are written: pages under way read the others.
     for (const char c : text)
-      if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown)
+      if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown) {
         entry = glyphOf[static_cast<unsigned char>(c)];
+        face->asciiKnown.Add(static_cast<unsigned char>(c));
+      }
   } else {
     PageUses(face->font);
   }

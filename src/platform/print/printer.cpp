@@ -122,10 +122,12 @@ quint32 Printer::LearnAscii(const RunFont& rf, unsigned char c) {
   const quint32 glyph = font.glyphs.Of(rf.raw, char16_t(c));
   font.asciiAdvance[c] = rf.raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
   font.asciiGlyph[c] = glyph;
+  font.knownGlyphs.Add(c);
   return glyph;
 }
 
 bool Printer::KnowAscii(const RunFont& rf, std::string_view text) {
+  if (rf.knownGlyphs.HasAll(text)) return true;
   if (!rt::IsAscii(text)) return false;
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -154,7 +156,16 @@ bool Printer::AsciiGlyphs(const RunFont& rf, std::string_view text, std::vector<
 }
 
 bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& width) const {
-  // Mostly every character is known: one look each.
+  // Mostly every character is known: one check of the text, then their sum.
+  if (rf.plainKnown.HasAll(text)) {
+    int64_t sum = 0;
+    if (rf.samePlainAdvance >= 0)
+      sum = int64_t(text.size()) * rf.samePlainAdvance;
+    else
+      for (unsigned char c : text) sum += rf.plainAdvance[c];
+    width = double(sum) / 65536;
+    return true;
+  }
   int64_t sum = 0;
   for (unsigned char c : text) {
     if (c >= 0x80) return false;  // the shaper decides
@@ -184,8 +195,15 @@ bool Printer::ProbedWidth(const RunFont& rf, const std::string& text, double& wi
     for (double a : advances) sum += a;
     keeps[c] = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromLatin1(probe)) == sum ? 1 : -1;
     const double fixed = rf.asciiAdvance[c] * 65536;
-    if (keeps[c] > 0 && fixed >= 0 && fixed < 1e12 && fixed == std::floor(fixed))
-      font.plainAdvance[c] = int64_t(fixed);
+    if (keeps[c] > 0 && fixed >= 0 && fixed < 1e12 && fixed == std::floor(fixed)) {
+      const int64_t advance = int64_t(fixed);
+      font.plainAdvance[c] = advance;
+      font.plainKnown.Add(c);
+      if (font.samePlainAdvance == RunFont::kNoAdvance)
+        font.samePlainAdvance = advance;
+      else if (font.samePlainAdvance != advance)
+        font.samePlainAdvance = RunFont::kMixedAdvances;
+    }
   }
   width = 0;
   for (unsigned char c : text) {

@@ -21,6 +21,7 @@
 #include "platform/print/glyph_cache.h"
 #include "platform/print/page_device.h"
 #include "platform/print/printing_device.h"
+#include "platform/runtime/ascii_set.h"
 #include "platform/spool/spooler.h"
 
 namespace print {
@@ -122,6 +123,12 @@ class Printer {
       none.fill(-1);
       return none;
     }();
+    rt::AsciiSet knownGlyphs;  // the characters of asciiGlyph known
+    rt::AsciiSet plainKnown;   // the characters of plainAdvance known
+    // Their common plain advance, as fixed pitch faces have; kMixedAdvances
+    // once two differ, kNoAdvance while none is known.
+    static constexpr int64_t kNoAdvance = -2, kMixedAdvances = -1;
+    int64_t samePlainAdvance = kNoAdvance;
   };
   // Glyph indexes of the characters; false when one has no single glyph.
   bool GlyphsOf(const RunFont& rf, const std::u32string& chars, std::vector<quint32>& glyphs) const;

@@ -95,7 +95,10 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
                                           "árvíztűrő tükörfúrógép",
                                           "  trailing  ",
                                           "VAV Te. To, Ty",
-                                          "x"};
+                                          "x",
+                                          // characters all measured before
+                                          "article 1234 Description",
+                                          "Tea, Toast. 67"};
   for (const char* face : {"Arial", "DejaVu Sans", "Courier New", "Times New Roman"}) {
     for (bool bold : {false, true}) {
       Font font(FONTANY, 10.0, face);

@@ -3,7 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/runtime/ascii_set.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/strings.h"
 
@@ -92,4 +97,47 @@ TEST(CodePages, HungarianLettersRoundTrip) {
   }
   EXPECT_EQ(ToCodePage("ő", CodePage::Ansi1250), "\xF5");
   EXPECT_EQ(ToCodePage("ő", CodePage::Oem852), "\x8B");
+}
+
+// Sets of a few ASCII bytes asked about texts of every length, some at the
+// end of a page whose next page cannot be read, the others followed by bytes
+// outside the set: the answer is what byte-by-byte lookups give, a byte from
+// 0x80 up is never in a set (nor one that shares its low bits with a member),
+// and no byte after the text counts.
+TEST(AsciiSets, HoldEveryByteOfATextExactlyWhenEachByteIsInTheSet) {
+  const long page = sysconf(_SC_PAGESIZE);
+  char* pages =
+      static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  std::mt19937 random(30);
+  for (int i = 0; i < 5000; ++i) {
+    AsciiSet set;
+    std::vector<bool> in(256, false);
+    for (int n = 1 + random() % 12; n > 0; --n) {
+      const unsigned char c = random() % 256;  // from 0x80 up: not taken
+      set.Add(c);
+      if (c < 0x80) in[c] = true;
+    }
+    std::vector<unsigned char> members, others;
+    for (int c = 0; c < 256; ++c) (in[c] ? members : others).push_back(c);
+    if (members.empty()) continue;
+    // What follows the text is outside the set.
+    const unsigned char outside = others[random() % others.size()];
+    std::fill(pages, pages + page, char(outside));
+    const size_t length = random() % 50;
+    char* text = pages + page - length - (random() % 2 ? 0 : 1 + random() % 64);
+    for (size_t k = 0; k < length; ++k) text[k] = char(members[random() % members.size()]);
+    // Some texts have one byte outside: a member's byte with the high bit set,
+    // or another.
+    if (length > 0 && random() % 2)
+      text[random() % length] =
+          char(random() % 2 ? members[random() % members.size()] | 0x80 : others[random() % others.size()]);
+    bool expected = true;
+    for (size_t k = 0; k < length; ++k) expected = expected && in[static_cast<unsigned char>(text[k])];
+    SCOPED_TRACE(testing::PrintToString(std::string(text, length)));
+    EXPECT_EQ(set.HasAll(std::string_view(text, length)), expected);
+    for (size_t k = 0; k < length; ++k) EXPECT_EQ(set.Has(text[k]), in[static_cast<unsigned char>(text[k])]);
+  }
+  munmap(pages, 2 * page);
 }

@@ -18,6 +18,7 @@
 
 #include "platform/print/internal/ordered_worker.h"
 #include "platform/print/internal/page_content.h"
+#include "platform/runtime/ascii_set.h"
 
 struct libdeflate_compressor;
 
@@ -88,6 +89,7 @@ class PdfWriter {
     // kUnknown. Pages not yet written read it: it stays where it is.
     static constexpr quint32 kUnknown = 0xFFFFFFFF;
     std::unique_ptr<std::array<quint32, 128>> ascii;
+    rt::AsciiSet asciiKnown;  // the bytes of `ascii` known
   };
   int NewObject();
   void BeginObject(int id);
