@@ -87,18 +87,11 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
   PrintingDevice file = PdfAt(dir.File("widths.pdf"), 600);
   Printer printer("widths", &file);
   ASSERT_TRUE(printer.IsValid());
-  const std::vector<std::string> texts = {"Description of article 1234",
-                                          "   12345.67",
-                                          "office affine fluff",
-                                          "Rechnung ffi|ffl",
-                                          "A\tB",
-                                          "árvíztűrő tükörfúrógép",
-                                          "  trailing  ",
-                                          "VAV Te. To, Ty",
-                                          "x",
+  const std::vector<std::string> texts = {"Description of article 1234", "   12345.67", "office affine fluff",
+                                          "Rechnung ffi|ffl", "A\tB", "árvíztűrő tükörfúrógép",
+                                          "  trailing  ", "VAV Te. To, Ty", "x",
                                           // characters all measured before
-                                          "article 1234 Description",
-                                          "Tea, Toast. 67"};
+                                          "article 1234 Description", "Tea, Toast. 67"};
   for (const char* face : {"Arial", "DejaVu Sans", "Courier New", "Times New Roman"}) {
     for (bool bold : {false, true}) {
       Font font(FONTANY, 10.0, face);
