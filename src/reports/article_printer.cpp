@@ -1,5 +1,9 @@
 #include "reports/internal/article_printer.h"
 
+#include <map>
+#include <string>
+#include <string_view>
+
 #include "forms/form_eval.h"
 #include "platform/db/workarea.h"
 #include "platform/runtime/memvars.h"
@@ -10,6 +14,15 @@ namespace reports {
 
 namespace {
 
+// The name of a part of the form ("HEADER", "POSITION", "FOOTER"), made once
+// for the many sections of a list.
+const rt::Value& PartName(const char* part) {
+  static std::map<std::string, rt::Value, std::less<>> names;
+  auto it = names.find(std::string_view(part));
+  if (it == names.end()) it = names.emplace(part, rt::Value(rt::Symbol(part))).first;
+  return it->second;
+}
+
 // A section of the form with the server's work area selected for the
 // fields it names; the previous selection comes back afterwards.
 std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
@@ -18,7 +31,7 @@ std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const cha
   // The list's own table stays selected from one article to the next.
   const bool select = previous != alias.name;
   if (select) db::DbSelectArea(alias.name);
-  std::string text = form.FormEval(rt::Symbol(part));
+  std::string text = form.FormEval(PartName(part));
   if (select && !previous.empty()) db::DbSelectArea(previous);
   rt::RTrimInPlace(text);
   return text;

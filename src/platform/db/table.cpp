@@ -418,6 +418,12 @@ Status Table::Reload() {
 Status Table::FieldGet(size_t i, rt::Value& out) {
   if (i >= header_.fields.size())
     return Status::Error(rt::EG_ARG, FileName() + ": no field number " + std::to_string(i + 1));
+  // Fields other than memos need no memo loader: the view reads them alone.
+  const char type = header_.fields[i].type;
+  if (type != 'M' && type != 'G' && type != 'P') {
+    out = RecordView(header_, buffer_, TableCodePage()).FieldGet(i);
+    return Status::Ok();
+  }
   auto pending = pendingMemos_.find(i);
   if (pending != pendingMemos_.end()) {
     out = rt::Value(pending->second);

@@ -20,8 +20,9 @@ struct Area {
 
 struct Areas {
   std::vector<std::unique_ptr<Area>> open;
-  std::string selected;  // alias of the selected area
-  uint64_t closed = 0;   // areas closed so far
+  std::string selected;          // alias of the selected area
+  Area* selectedArea = nullptr;  // that area: fields are read through it by the hundred thousand
+  uint64_t closed = 0;           // areas closed so far
 };
 
 Areas& State() {
@@ -175,7 +176,10 @@ bool CloseArea(const std::string& alias) {
     if (!rt::EqualsNoCase((*it)->alias, alias)) continue;
     Status s = (*it)->table.Close();
     std::string file = (*it)->table.path();
-    if (rt::EqualsNoCase(State().selected, alias)) State().selected.clear();
+    if (rt::EqualsNoCase(State().selected, alias)) {
+      State().selected.clear();
+      State().selectedArea = nullptr;
+    }
     open.erase(it);
     ++State().closed;
     if (!s.ok()) return Raise(s, "DBCLOSEAREA", file);
@@ -189,6 +193,7 @@ bool DbUseArea(const std::string& file, const std::string& driver, const std::st
   std::string name = OpenArea(file, driver, alias, shared, readOnly);
   if (name.empty()) return false;
   State().selected = name;
+  State().selectedArea = Find(name);
   return true;
 }
 
@@ -199,18 +204,22 @@ void DbCloseAll() {
 }
 
 bool DbSelectArea(const std::string& alias) {
-  const Area* area = Find(alias);
+  Area* area = Find(alias);
   if (!area) {
     RaiseError(Status::Error(rt::EG_NOTABLE, "alias " + alias + " is not open"), "DBSELECTAREA", "", false);
     return false;
   }
   State().selected = area->alias;
+  State().selectedArea = area;
   return true;
 }
 
 std::string Alias() { return State().selected; }
 
-Table* SelectedTable() { return TableOf(State().selected); }
+Table* SelectedTable() {
+  Area* area = State().selectedArea;
+  return area ? &area->table : nullptr;
+}
 
 Table* TableOf(const std::string& alias) {
   Area* a = Find(alias);

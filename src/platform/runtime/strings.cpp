@@ -118,7 +118,7 @@ std::string PadR(std::string_view s, size_t width, char fill) {
 void AppendPadR(std::string& out, std::string_view s, size_t width, char fill) {
   const size_t len = CharLen(s);
   if (len >= width) {
-    out += Left(s, width);
+    out += len == width ? s : s.substr(0, ByteOffset(s, width));
     return;
   }
   out += s;
