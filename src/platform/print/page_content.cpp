@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <deque>
 
 #include "platform/print/internal/pdf_numbers.h"
 
@@ -134,7 +132,7 @@ class PageContent::Writer {
  private:
   // What the reader's text state holds between text objects.
   struct TextState {
-    size_t font = SIZE_MAX;  // of the Tf in force
+    size_t font = SIZE_MAX;  // of the Tf in force: twice the font, plus one for its one-byte variant
     double size = 0;         // of the Tf in force
     double scaling = 100;    // the Tz in force
     double spacing = 0;      // the Tc in force
@@ -171,11 +169,13 @@ class PageContent::Writer {
       inText_ = true;
       lineX_ = lineY_ = 0;  // a text object starts with the identity matrix
     }
-    if (op.font != text_.font || emY != text_.size) {
-      c_ += "/F" + std::to_string(op.font + 1) + ' ';
+    // ASCII spans show their bytes in the font's one-byte variant.
+    const size_t font = op.font * 2 + (op.glyphOf ? 1 : 0);
+    if (font != text_.font || emY != text_.size) {
+      c_ += (op.glyphOf ? "/A" : "/F") + std::to_string(op.font + 1) + ' ';
       AppendNum(c_, emY);
       c_ += " Tf ";
-      text_.font = op.font, text_.size = emY;
+      text_.font = font, text_.size = emY;
     }
     // Of the sizes as written, so that the width is the one written.
     const double scaling = emX == emY ? 100 : 100.0 * double(Milli(emX)) / double(Milli(emY));
@@ -236,17 +236,13 @@ class PageContent::Writer {
   void Span(const Op& op) {
     if (op.glyphOf) {
       const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p_.text_.data()) + op.first;
-      AsciiCodes& codes = CodesOf(op.glyphOf);
       SpanOf(
           op, [bytes, glyphOf = op.glyphOf](size_t i) { return glyphOf[bytes[i]]; },
-          [bytes, &codes](char* out, size_t i) {
-            const unsigned char b = bytes[i];
-            if (codes.length[b] == 0) {
-              char* end = PutGlyph(reinterpret_cast<char*>(&codes.code[b]), codes.glyphOf[b]);
-              codes.length[b] = uint8_t(end - reinterpret_cast<char*>(&codes.code[b]));
-            }
-            std::memcpy(out, &codes.code[b], sizeof codes.code[b]);
-            return out + codes.length[b];
+          [bytes](char* out, size_t i) {
+            const char escaped = kEscaped[bytes[i]];
+            if (escaped) *out++ = '\\';
+            *out++ = escaped ? escaped : char(bytes[i]);
+            return out;
           });
     } else {
       const uint32_t* glyphs = p_.glyphs_.data() + op.first;
@@ -254,20 +250,6 @@ class PageContent::Writer {
           op, [glyphs](size_t i) { return glyphs[i]; },
           [glyphs](char* out, size_t i) { return PutGlyph(out, glyphs[i]); });
     }
-  }
-
-  // The string bytes of the glyphs of ASCII bytes, worked out once a page
-  // for each byte a font's spans show: most glyphs are written by a copy.
-  struct AsciiCodes {
-    const uint32_t* glyphOf = nullptr;
-    std::array<uint32_t, 128> code{};   // the glyph's two bytes, escaped: up to four
-    std::array<uint8_t, 128> length{};  // of code; 0 until worked out
-  };
-  AsciiCodes& CodesOf(const uint32_t* glyphOf) {
-    for (AsciiCodes& c : codes_)
-      if (c.glyphOf == glyphOf) return c;
-    codes_.emplace_back().glyphOf = glyphOf;
-    return codes_.back();
   }
 
   // The glyph at i, and how its string bytes are put at out.
@@ -352,7 +334,6 @@ class PageContent::Writer {
   TextState text_, outsideClip_;
   long long lineX_ = 0, lineY_ = 0;  // the text line's start, in thousandths of a point
   std::vector<char> run_;
-  std::deque<AsciiCodes> codes_;  // by font table; each stays where it is
 };
 
 void PageContent::Write(std::string& out) const { Writer(*this, out).Write(); }

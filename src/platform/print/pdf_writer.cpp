@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kCatalog = 1, kPages = 2, kInfo = 3;
 
+std::string Hex2(int v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", unsigned(v & 0xFF));
+  return buf;
+}
+
 std::string Hex4(quint32 v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v & 0xFFFF));
@@ -306,8 +312,12 @@ void PdfWriter::EndPage() {
   // Each page names the fonts it uses only, so that a reader lists a
   // page's own fonts.
   std::string fonts;
-  for (size_t f : pageFonts_)
-    fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(fonts_[f].firstObject) + " 0 R ";
+  for (size_t used : pageFonts_) {
+    const EmbeddedFont& f = fonts_[used / 2];
+    const bool ascii = used % 2 != 0;
+    fonts += (ascii ? "/A" : "/F") + std::to_string(used / 2 + 1) + " " +
+             std::to_string(ascii ? f.asciiObject : f.firstObject) + " 0 R ";
+  }
   pageFonts_.clear();
   std::string pageObject = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(width_) + " " + Num(height_) +
                            "] /Resources << /Font << " + fonts + ">> /ProcSet [/PDF /Text] >> /Contents " +
@@ -375,8 +385,9 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
   return faces_.back();
 }
 
-void PdfWriter::PageUses(size_t font) {
-  if (std::find(pageFonts_.begin(), pageFonts_.end(), font) == pageFonts_.end()) pageFonts_.push_back(font);
+void PdfWriter::PageUses(size_t font, bool ascii) {
+  const size_t used = font * 2 + (ascii ? 1 : 0);
+  if (std::find(pageFonts_.begin(), pageFonts_.end(), used) == pageFonts_.end()) pageFonts_.push_back(used);
 }
 
 PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vector<quint32>& glyphs) {
@@ -384,10 +395,11 @@ PdfWriter::FaceAtSize* PdfWriter::RunFace(const QRawFont& font, const std::vecto
   return &UseFace(font, glyphs.data(), glyphs.size());
 }
 
-PdfWriter::FaceAtSize& PdfWriter::UseFace(const QRawFont& font, const quint32* glyphs, size_t count) {
+PdfWriter::FaceAtSize& PdfWriter::UseFace(const QRawFont& font, const quint32* glyphs, size_t count,
+                                          bool ascii) {
   FaceAtSize& face = FaceFor(font);
   const size_t index = face.font;
-  PageUses(index);
+  PageUses(index, ascii);
   // Advances of glyphs not seen before (asking the face loads each glyph).
   std::vector<double>& advances = face.advances;
   // Mostly every glyph is known: one look each.
@@ -448,15 +460,21 @@ void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double s
   if (!face->asciiKnown.HasAll(text)) {
     std::vector<quint32> glyphs;
     for (const char c : text) glyphs.push_back(glyphOf[static_cast<unsigned char>(c)]);
-    face = &UseFace(font, glyphs.data(), glyphs.size());
+    face = &UseFace(font, glyphs.data(), glyphs.size(), true);
+    EmbeddedFont& embedded = fonts_[face->font];
+    if (!embedded.asciiObject) {
+      embedded.asciiObject = NewObject();
+      NewObject(), NewObject();  // its encoding and its ToUnicode map
+    }
     // Only entries still unknown are written: pages under way read the others.
     for (const char c : text)
       if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown) {
         entry = glyphOf[static_cast<unsigned char>(c)];
         face->asciiKnown.Add(static_cast<unsigned char>(c));
+        embedded.asciiGlyph[static_cast<unsigned char>(c)] = entry;
       }
   } else {
-    PageUses(face->font);
+    PageUses(face->font, true);
   }
   const double px = font.pixelSize();
   content_.AsciiSpan(face->font, px * scaleX * unit_, px * scaleY * unit_, face->ascii->data(), text, x,
@@ -554,6 +572,51 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   WriteStream(toUnicode, cmap);
+  if (f.asciiObject) WriteAsciiVariant(f, base, cid, unicode);
+}
+
+// The font ASCII texts are shown in, one byte a character: the same glyphs
+// (the descendant font is shared), an encoding from each byte shown to its
+// glyph, and the Unicode the glyph has in the two-byte font.
+void PdfWriter::WriteAsciiVariant(const EmbeddedFont& f, const std::string& base, int cid,
+                                  const std::map<quint32, char32_t>& unicode) {
+  const int type0 = f.asciiObject, encoding = type0 + 1, toUnicode = type0 + 2;
+  const std::string name = "AsciiGlyphs" + std::to_string(f.firstObject);
+  const std::string system = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+  BeginObject(type0);
+  const std::string dict = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
+                           std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
+                           " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>\nendobj\n";
+  ok_ = ok_ && std::fwrite(dict.data(), 1, dict.size(), file_) == dict.size();
+  offset_ += dict.size();
+  std::vector<std::pair<int, quint32>> glyphs;  // byte, glyph
+  std::vector<std::pair<int, char32_t>> chars;  // byte, character
+  for (int b = 0; b < 128; ++b) {
+    const quint32 g = f.asciiGlyph[size_t(b)];
+    if (g == FaceAtSize::kUnknown) continue;
+    glyphs.emplace_back(b, g);
+    if (auto it = unicode.find(g); it != unicode.end()) chars.emplace_back(b, it->second);
+  }
+  auto cmap = [&](const std::string& head, const char* operation, auto& pairs, auto value) {
+    std::string text = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n" + head +
+                       "1 begincodespacerange\n<00> <7F>\nendcodespacerange\n";
+    for (size_t i = 0; i < pairs.size(); i += 100) {
+      const size_t n = std::min<size_t>(100, pairs.size() - i);
+      text += std::to_string(n) + " begin" + operation + "\n";
+      for (size_t k = i; k < i + n; ++k)
+        text += "<" + Hex2(pairs[k].first) + "> " + value(pairs[k].second) + "\n";
+      text += "end" + std::string(operation) + "\n";
+    }
+    return text + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  };
+  WriteStream(encoding,
+              cmap(system.substr(1) + " def\n/CMapName /" + name + " def\n/CMapType 1 def\n", "cidchar",
+                   glyphs, [](quint32 g) { return std::to_string(g); }),
+              " /Type /CMap /CMapName /" + name + " " + system);
+  WriteStream(toUnicode,
+              cmap("/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName "
+                   "/Adobe-Identity-UCS def\n/CMapType 2 def\n",
+                   "bfchar", chars, [](char32_t c) { return "<" + Hex4(c) + ">"; }));
 }
 
 bool PdfWriter::Finish(const std::string& title) {

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <QFont>
+#include <QRawFont>
+#include <array>
 #include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/print/internal/pdf_writer.h"
 #include "platform/print/pdf_words.h"
 #include "platform/print/printer.h"
 #include "platform/print/printer_dc.h"
@@ -128,6 +131,54 @@ TEST(PdfWriter, EveryFaceAndStyleIsEmbeddedAsASubsetAndAccentsExtract) {
   size_t count = 0;
   for (size_t at = 0; (at = text.find(kHungarian, at)) != std::string::npos; at += kHungarian.size()) ++count;
   EXPECT_EQ(count, 8u) << text;
+}
+
+// ASCII texts go to the page as their bytes, in a one-byte variant of the
+// font: a page of them looks exactly as the page of their glyphs does, and
+// its text extracts the same.
+TEST(PdfWriter, AsciiTextsShowTheGlyphsTheirBytesStandFor) {
+  testsupport::TempWorkDir dir;
+  const PageDevice device = PageDevice::For("", true, 1, 600);
+  const std::string text = "Ascii (bytes) \\ and ~{|}` 0123456789";
+  const std::array<const char*, 2> faces = {"Liberation Sans", "Liberation Mono"};
+  for (bool asBytes : {true, false}) {
+    PdfWriter writer(device);
+    ASSERT_TRUE(writer.Open(dir.File(asBytes ? "bytes.pdf" : "glyphs.pdf")));
+    writer.NewPage();
+    double y = 6000;
+    for (const char* face : faces) {
+      QFont qfont(face);
+      qfont.setPixelSize(100);
+      const QRawFont raw = QRawFont::fromFont(qfont);
+      std::array<quint32, 128> glyphOf{};
+      std::vector<quint32> glyphs;
+      for (unsigned char c : text) {
+        const QChar ch(c);
+        int n = 1;
+        ASSERT_TRUE(raw.glyphIndexesForChars(&ch, 1, &glyphOf[c], &n));
+        glyphs.push_back(glyphOf[c]);
+      }
+      if (asBytes)
+        writer.AsciiText(raw, glyphOf.data(), 1, 1, text, 300, y);
+      else
+        writer.Glyphs(raw, 1, 1, glyphs, 300, y);
+      y -= 300;
+    }
+    ASSERT_TRUE(writer.Finish("ascii"));
+  }
+  auto render = [&](const std::string& name) {
+    return testsupport::CommandOutput("pdftoppm -gray -r 100 -f 1 -l 1 '" + dir.File(name) + "'");
+  };
+  const std::string bytes = render("bytes.pdf"), glyphs = render("glyphs.pdf");
+  EXPECT_GT(bytes.size(), 100000u);
+  EXPECT_TRUE(bytes == glyphs) << "the pages differ";
+  EXPECT_EQ(Text(dir.File("bytes.pdf")), Text(dir.File("glyphs.pdf")));
+  EXPECT_NE(Text(dir.File("bytes.pdf")).find(text), std::string::npos) << Text(dir.File("bytes.pdf"));
+  // Each face once as glyphs and once as bytes would be listed: here only
+  // the faces the page names, both embedded.
+  const std::vector<FontRow> fonts = Fonts(dir.File("bytes.pdf"));
+  ASSERT_EQ(fonts.size(), 2u);
+  for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded && f.subset) << f.name;
 }
 
 // Characters at a pitch of their own (the server's text jobs) set the PDF's

@@ -30,8 +30,9 @@ class PageContent {
   // padded fields have, can be skipped by a move.
   void Span(size_t font, double emX, double emY, const uint32_t* glyphs, size_t count, double x,
             double baseline, uint32_t blank, int blankWidth);
-  // The same for ASCII text, kept as its bytes: glyphOf gives each byte's
-  // glyph, and holds them until the page is written.
+  // The same for ASCII text, kept as its bytes and shown as them in the
+  // font's one-byte variant /A<font + 1>, whose encoding gives each byte the
+  // glyph glyphOf has for it; glyphOf holds them until the page is written.
   void AsciiSpan(size_t font, double emX, double emY, const uint32_t* glyphOf, std::string_view text,
                  double x, double baseline, uint32_t blank, int blankWidth);
   void Line(double x1, double y1, double x2, double y2, double width);

@@ -75,6 +75,15 @@ class PdfWriter {
     int firstObject = 0;
     QRawFont raw;
     std::map<quint32, int> widths;  // glyph -> width in 1/1000 em: the glyphs used
+    // The one-byte variant that ASCII texts are shown in, once one is: its
+    // font, encoding and ToUnicode objects, and the glyph of each byte
+    // shown (FaceAtSize::kUnknown for the others).
+    int asciiObject = 0;
+    std::array<quint32, 128> asciiGlyph = [] {
+      std::array<quint32, 128> none;
+      none.fill(0xFFFFFFFF);
+      return none;
+    }();
   };
   // A face at one size, as the callers hand it in: the font it is embedded
   // as, and the advances of its glyphs at its own pixel size (-1 while
@@ -101,11 +110,13 @@ class PdfWriter {
   // The face of a run on the open page, with the advances of its glyphs
   // known; nullptr when no page is open.
   FaceAtSize* RunFace(const QRawFont& font, const std::vector<quint32>& glyphs);
-  // Names the font among the open page's resources.
-  void PageUses(size_t font);
+  // Names the font (or its one-byte variant) among the open page's resources.
+  void PageUses(size_t font, bool ascii = false);
   // The face on the open page, with the advances of `glyphs` known.
-  FaceAtSize& UseFace(const QRawFont& font, const quint32* glyphs, size_t count);
+  FaceAtSize& UseFace(const QRawFont& font, const quint32* glyphs, size_t count, bool ascii = false);
   void WriteFont(const EmbeddedFont& f);
+  void WriteAsciiVariant(const EmbeddedFont& f, const std::string& base, int cid,
+                         const std::map<quint32, char32_t>& unicode);
 
   // The file, its length and the result of its writes belong to the page
   // thread while pages are written; offsets_ and spare_ are shared.
@@ -116,7 +127,7 @@ class PdfWriter {
   std::vector<PageContent> spare_;  // the buffers of pages written, for reuse
   std::string stream_;              // the content stream of the page being written
   std::vector<int> pages_;
-  std::vector<size_t> pageFonts_;  // the fonts the open page uses
+  std::vector<size_t> pageFonts_;  // the fonts the open page uses: twice the font, plus one for its variant
   bool pageOpen_ = false;
   std::vector<EmbeddedFont> fonts_;
   std::vector<FaceAtSize> faces_;
