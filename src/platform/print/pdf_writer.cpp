@@ -387,6 +387,8 @@ PdfWriter::FaceAtSize& PdfWriter::FaceFor(const QRawFont& font) {
 
 void PdfWriter::PageUses(size_t font, bool ascii) {
   const size_t used = font * 2 + (ascii ? 1 : 0);
+  // Mostly the font named last, as texts follow each other in one font.
+  if (!pageFonts_.empty() && pageFonts_.back() == used) return;
   if (std::find(pageFonts_.begin(), pageFonts_.end(), used) == pageFonts_.end()) pageFonts_.push_back(used);
 }
 
