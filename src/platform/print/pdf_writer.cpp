@@ -35,6 +35,27 @@ std::string Hex4(quint32 v) {
   return buf;
 }
 
+// The head of a map from codes to Unicode.
+const char* const kToUnicodeHead =
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS "
+    "def\n/CMapType 2 def\n";
+
+// A CMap program: its head (system, name and type), one range of codes, and
+// its entries (a code and what it maps to), a hundred to a block of
+// `operation` (bfchar, cidchar).
+std::string CMapProgram(const std::string& head, const std::string& codes, const std::string& operation,
+                        const std::vector<std::string>& entries) {
+  std::string text = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n" + head +
+                     "1 begincodespacerange\n" + codes + "\nendcodespacerange\n";
+  for (size_t i = 0; i < entries.size(); i += 100) {
+    const size_t n = std::min<size_t>(100, entries.size() - i);
+    text += std::to_string(n) + " begin" + operation + "\n";
+    for (size_t k = i; k < i + n; ++k) text += entries[k] + "\n";
+    text += "end" + operation + "\n";
+  }
+  return text + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
 std::string PdfString(const std::string& utf8) {
   // UTF-16BE with a byte-order mark, as a hex string.
   QString s = QString::fromStdString(utf8);
@@ -499,6 +520,13 @@ void PdfWriter::EndClip() {
   if (pageOpen_) content_.EndClip();
 }
 
+void PdfWriter::PutObject(int id, const std::string& dict) {
+  BeginObject(id);
+  const std::string text = dict + "\nendobj\n";
+  ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  offset_ += text.size();
+}
+
 void PdfWriter::WriteFont(const EmbeddedFont& f) {
   const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3,
             toUnicode = type0 + 4;
@@ -518,25 +546,21 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
   std::string widths = "[";
   for (auto [g, w] : f.widths) widths += std::to_string(g) + " [" + std::to_string(w) + "] ";
   widths += "]";
-  auto put = [&](int id, const std::string& dict) {
-    BeginObject(id);
-    std::string text = dict + "\nendobj\n";
-    ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-    offset_ += text.size();
-  };
-  put(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
-                 " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) + " 0 R] /ToUnicode " +
-                 std::to_string(toUnicode) + " 0 R >>");
-  put(cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") +
+  PutObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
+                       " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
+                       " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
+  PutObject(
+      cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") +
                " /BaseFont /" + base +
                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
                std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") + " /W " +
                widths + " >>");
-  put(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" +
-                      em(S16(head, 36)) + " " + em(S16(head, 38)) + " " + em(S16(head, 40)) + " " +
-                      em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " + em(S16(hhea, 4)) + " /Descent " +
-                      em(S16(hhea, 6)) + " /CapHeight " + em(S16(hhea, 4)) + " /StemV 80 " +
-                      (trueType ? "/FontFile2 " : "/FontFile3 ") + std::to_string(file) + " 0 R >>");
+  PutObject(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" +
+                            em(S16(head, 36)) + " " + em(S16(head, 38)) + " " + em(S16(head, 40)) + " " +
+                            em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " + em(S16(hhea, 4)) +
+                            " /Descent " + em(S16(hhea, 6)) + " /CapHeight " + em(S16(hhea, 4)) +
+                            " /StemV 80 " + (trueType ? "/FontFile2 " : "/FontFile3 ") +
+                            std::to_string(file) + " 0 R >>");
   WriteStream(file, fontFile,
               trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
@@ -558,22 +582,9 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
     const quint32 g = glyphOf[i];
     if (g && f.widths.count(g) && !unicode.count(g)) unicode[g] = kChars[i].unicode();
   }
-  std::string cmap =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
-      "/Ordering "
-      "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 "
-      "begincodespacerange\n<0000> "
-      "<FFFF>\nendcodespacerange\n";
-  std::vector<std::pair<quint32, char32_t>> pairs(unicode.begin(), unicode.end());
-  for (size_t i = 0; i < pairs.size(); i += 100) {
-    size_t n = std::min<size_t>(100, pairs.size() - i);
-    cmap += std::to_string(n) + " beginbfchar\n";
-    for (size_t k = i; k < i + n; ++k)
-      cmap += "<" + Hex4(pairs[k].first) + "> <" + Hex4(pairs[k].second) + ">\n";
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  WriteStream(toUnicode, cmap);
+  std::vector<std::string> entries;
+  for (const auto& [g, ch] : unicode) entries.push_back("<" + Hex4(g) + "> <" + Hex4(ch) + ">");
+  WriteStream(toUnicode, CMapProgram(kToUnicodeHead, "<0000> <FFFF>", "bfchar", entries));
   if (f.asciiObject) WriteAsciiVariant(f, base, cid, unicode);
 }
 
@@ -585,40 +596,22 @@ void PdfWriter::WriteAsciiVariant(const EmbeddedFont& f, const std::string& base
   const int type0 = f.asciiObject, encoding = type0 + 1, toUnicode = type0 + 2;
   const std::string name = "AsciiGlyphs" + std::to_string(f.firstObject);
   const std::string system = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
-  BeginObject(type0);
-  const std::string dict = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
-                           std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
-                           " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>\nendobj\n";
-  ok_ = ok_ && std::fwrite(dict.data(), 1, dict.size(), file_) == dict.size();
-  offset_ += dict.size();
-  std::vector<std::pair<int, quint32>> glyphs;  // byte, glyph
-  std::vector<std::pair<int, char32_t>> chars;  // byte, character
+  PutObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
+                       std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
+                       " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
+  std::vector<std::string> glyphs, chars;  // by byte: its glyph, its character
   for (int b = 0; b < 128; ++b) {
     const quint32 g = f.asciiGlyph[size_t(b)];
     if (g == FaceAtSize::kUnknown) continue;
-    glyphs.emplace_back(b, g);
-    if (auto it = unicode.find(g); it != unicode.end()) chars.emplace_back(b, it->second);
+    glyphs.push_back("<" + Hex2(b) + "> " + std::to_string(g));
+    if (auto it = unicode.find(g); it != unicode.end())
+      chars.push_back("<" + Hex2(b) + "> <" + Hex4(it->second) + ">");
   }
-  auto cmap = [&](const std::string& head, const char* operation, auto& pairs, auto value) {
-    std::string text = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n" + head +
-                       "1 begincodespacerange\n<00> <7F>\nendcodespacerange\n";
-    for (size_t i = 0; i < pairs.size(); i += 100) {
-      const size_t n = std::min<size_t>(100, pairs.size() - i);
-      text += std::to_string(n) + " begin" + operation + "\n";
-      for (size_t k = i; k < i + n; ++k)
-        text += "<" + Hex2(pairs[k].first) + "> " + value(pairs[k].second) + "\n";
-      text += "end" + std::string(operation) + "\n";
-    }
-    return text + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  };
   WriteStream(encoding,
-              cmap(system.substr(1) + " def\n/CMapName /" + name + " def\n/CMapType 1 def\n", "cidchar",
-                   glyphs, [](quint32 g) { return std::to_string(g); }),
+              CMapProgram(system.substr(1) + " def\n/CMapName /" + name + " def\n/CMapType 1 def\n",
+                          "<00> <7F>", "cidchar", glyphs),
               " /Type /CMap /CMapName /" + name + " " + system);
-  WriteStream(toUnicode,
-              cmap("/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName "
-                   "/Adobe-Identity-UCS def\n/CMapType 2 def\n",
-                   "bfchar", chars, [](char32_t c) { return "<" + Hex4(c) + ">"; }));
+  WriteStream(toUnicode, CMapProgram(kToUnicodeHead, "<00> <7F>", "bfchar", chars));
 }
 
 bool PdfWriter::Finish(const std::string& title) {
@@ -627,17 +620,11 @@ bool PdfWriter::Finish(const std::string& title) {
   EndPage();
   if (pageThread_) pageThread_->Drain();
   for (const EmbeddedFont& f : fonts_) WriteFont(f);
-  auto put = [&](int id, const std::string& dict) {
-    BeginObject(id);
-    std::string text = dict + "\nendobj\n";
-    ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-    offset_ += text.size();
-  };
   std::string kids;
   for (int p : pages_) kids += std::to_string(p) + " 0 R ";
-  put(kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
-  put(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
-  put(kInfo, "<< /Title " + PdfString(title) + " /Creator (KWPRINT) /Producer (KWPRINT) >>");
+  PutObject(kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
+  PutObject(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  PutObject(kInfo, "<< /Title " + PdfString(title) + " /Creator (KWPRINT) /Producer (KWPRINT) >>");
   std::string xref = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
   for (uint64_t o : offsets_) {
     char line[24];

@@ -102,6 +102,8 @@ class PdfWriter {
   };
   int NewObject();
   void BeginObject(int id);
+  // A whole object of `dict` (a dictionary or a value).
+  void PutObject(int id, const std::string& dict);
   void WriteStream(int id, const std::string& data, const std::string& extraDict = "", bool compress = true);
   void EndPage();
   // On the page thread: the page's content stream and its page object.
