@@ -151,9 +151,9 @@ bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Text&& tex
       result += piece.text;
       continue;
     }
-    // A character field named alone, the most common placeholder, is taken
-    // as the record holds it.
-    if (macro::CharacterField(*piece.expression, fieldText_)) {
+    // A character field named alone, the most common placeholder, and Str()
+    // of a numeric field are taken as the record holds them.
+    if (macro::RecordText(*piece.expression, fieldText_)) {
       text(std::string_view(fieldText_), piece.width);
       continue;
     }

@@ -461,6 +461,16 @@ Status Table::FieldGetFormatted(size_t i, std::string& out) {
   return Status::Ok();
 }
 
+bool Table::NumberAsStored(size_t i, std::string& out) const {
+  if (i >= header_.fields.size() || buffer_.size() < header_.recordLen) return false;
+  const FieldDesc& f = header_.fields[i];
+  if (f.type != 'N' && f.type != 'F') return false;
+  const std::string_view raw = std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length));
+  if (!NumberShownAsStored(raw, f.decimals)) return false;
+  out.assign(raw);
+  return true;
+}
+
 Status Table::FieldPut(size_t i, const rt::Value& value) {
   if (Status s = CheckWritable(); !s.ok()) return s;
   if (i >= header_.fields.size())

@@ -87,6 +87,10 @@ class Table {
   size_t FieldCount() const { return header_.fields.size(); }
   Status FieldGet(size_t i, rt::Value& out);
   Status FieldGetFormatted(size_t i, std::string& out);
+  // A numeric field whose bytes are its number as it is shown (blanks, the
+  // digits without leading zeros, exactly its decimals): those bytes at
+  // `out`, and true. False for any other field or form.
+  bool NumberAsStored(size_t i, std::string& out) const;
   Status FieldPut(size_t i, const rt::Value& value);
 
   Status Append();                         // a blank record at the end, made current

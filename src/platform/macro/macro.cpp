@@ -79,8 +79,8 @@ rt::Value Evaluate(const Prepared& prepared) {
   return EvaluateOrRaise(prepared.text, prepared.compiled, prepared.failure);
 }
 
-bool CharacterField(const Prepared& prepared, std::string& text) {
-  return prepared.compiled && prepared.compiled->CharacterField(text);
+bool RecordText(const Prepared& prepared, std::string& text) {
+  return prepared.compiled && prepared.compiled->RecordText(text);
 }
 
 std::vector<std::string> Functions() {

@@ -127,11 +127,17 @@ class Name : public Node {
     if (fieldOnly_) Fail(rt::EG_NOVAR, name_, "field " + name_ + " does not exist in the selected work area");
     Fail(rt::EG_NOVAR, name_, "variable " + name_ + " does not exist");
   }
-  bool CharacterField(std::string& text) const override {
+  bool RecordText(std::string& text) const override {
     db::Table* t = db::SelectedTable();
     if (!t) return false;
     const int i = FieldIndex(t->header(), name_, cached_);
     return i >= 0 && t->header().fields[size_t(i)].type == 'C' && t->FieldGetFormatted(size_t(i), text).ok();
+  }
+  bool NumberAsStored(std::string& text) const override {
+    db::Table* t = db::SelectedTable();
+    if (!t) return false;
+    const int i = FieldIndex(t->header(), name_, cached_);
+    return i >= 0 && t->NumberAsStored(size_t(i), text);
   }
 
  private:
@@ -197,6 +203,11 @@ class Call : public Node {
     Val values[kMaxArgs];
     for (int i = 0; i < count; ++i) values[i] = args_[size_t(i)]->Eval(ctx);
     return def_.fn(values, count, ctx);
+  }
+  // Str() of a numeric field alone shows the field at its own width and
+  // decimals: the bytes, when they are that already.
+  bool RecordText(std::string& text) const override {
+    return args_.size() == 1 && std::string_view(def_.name) == "STR" && args_[0]->NumberAsStored(text);
   }
 
  private:

@@ -2,6 +2,10 @@
 // ones, and how failures reach the error block.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+#include <vector>
+
 #include "macro_fixture.h"
 #include "platform/db/error_recorder.h"
 #include "platform/runtime/error.h"
@@ -249,6 +253,60 @@ TEST_F(Expressions, ReusedTextsSeeTheCurrentRecordAndVariables) {
   EXPECT_EQ(2.0, Evaluate("RECNO()").AsNumber());
   db::DbCloseAll();
   EXPECT_EQ("memory", Evaluate("NAME").AsString());
+}
+
+// Str() of a numeric field alone is taken from the record's bytes when they
+// are what Str shows; whatever the bytes (other programs write other forms),
+// the text is the one evaluating the expression gives. Other calls and
+// other fields always go through the evaluator.
+TEST_F(Expressions, StrOfANumericFieldAloneGivesWhatEvaluatingItGives) {
+  const std::string file = dir.File("NUMS.DBF");
+  ASSERT_TRUE(
+      db::DbCreate(file, {{"A", 'N', 10, 2}, {"B", 'N', 5, 0}, {"C", 'F', 12, 4}, {"T", 'C', 10, 0}}));
+  ASSERT_TRUE(db::DbUseArea(file, "", "NUMS", false));
+  std::mt19937 random(14);
+  constexpr int kRecords = 300;
+  for (int r = 0; r < kRecords; ++r) {
+    ASSERT_TRUE(db::DbAppend());
+    db::FieldPutAlias("NUMS", "A", rt::Value(double(int(random() % 2000001) - 1000000) / 100));
+    db::FieldPutAlias("NUMS", "B", rt::Value(double(int(random() % 109999) - 9999)));
+    db::FieldPutAlias("NUMS", "C", rt::Value(double(int64_t(random() % 2000000001) - 1000000000) / 10000));
+    db::FieldPutAlias("NUMS", "T", rt::Value("12.50"));
+  }
+  ASSERT_TRUE(db::DbCommit());
+  ASSERT_TRUE(db::DbCloseArea());
+  // Field A of the first records in other forms of numbers.
+  const std::vector<std::string> forms = {
+      "0000012.50", "  12.5    ", "     -0.00", "    12.500", "     1e+03", "**********", "          ",
+      "    -12.50", "      0.00", " 12.50    ", "12345678.9", "     .50  ", "      -.50", "   -  1.00"};
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[12];
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const size_t headerLen = header[8] | header[9] << 8, recordLen = header[10] | header[11] << 8;
+    for (size_t k = 0; k < forms.size(); ++k) {
+      f.seekp(std::streamoff(headerLen + k * recordLen + 1));
+      f.write(forms[k].data(), std::streamsize(forms[k].size()));
+    }
+    ASSERT_TRUE(f.good());
+  }
+  ASSERT_TRUE(db::DbUseArea(file, "", "NUMS", false));
+  const std::vector<std::string> texts = {"Str(A)", "str(b)", "STR(C)", "Str(T)", "Str(A, 12)", "Str(-A)"};
+  std::vector<int> taken(texts.size());
+  for (uint32_t r = 1; r <= kRecords; ++r) {
+    ASSERT_TRUE(db::SelectedTable()->GoTo(r).ok());
+    for (size_t e = 0; e < texts.size(); ++e) {
+      const Prepared prepared = Prepare(texts[e]);
+      std::string text;
+      if (!RecordText(prepared, text)) continue;
+      ++taken[e];
+      rt::Value value;
+      ASSERT_TRUE(TryEvaluate(prepared.compiled, value, nullptr)) << texts[e];
+      EXPECT_EQ(text, value.AsString()) << texts[e] << " of record " << r;
+    }
+  }
+  // The first records' A only in the forms Str shows ("    -12.50", "      0.00").
+  EXPECT_EQ(taken, std::vector<int>({kRecords - int(forms.size()) + 2, kRecords, kRecords, 0, 0, 0}));
 }
 
 }  // namespace

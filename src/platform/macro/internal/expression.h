@@ -47,9 +47,14 @@ class Node {
  public:
   virtual ~Node() = default;
   virtual Val Eval(const Context& ctx) const = 0;
-  // For a name that reads a character field of the selected work area: the
-  // field's text at `text`, and true. False for any other node.
-  virtual bool CharacterField(std::string& /*text*/) const { return false; }
+  // The text the node gives, taken straight from the record: a name that
+  // reads a character field of the selected work area, or Str() of a
+  // numeric field stored as Str shows it. The text at `text`, and true;
+  // false for any other node.
+  virtual bool RecordText(std::string& /*text*/) const { return false; }
+  // For a name that reads a numeric field of the selected work area stored
+  // as its number is shown: those bytes at `text`, and true.
+  virtual bool NumberAsStored(std::string& /*text*/) const { return false; }
   int height = 1;  // longest path to a leaf; bounds the evaluation's recursion
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -62,7 +67,7 @@ class Expression {
   Expression(std::string text, detail::NodePtr root) : text_(std::move(text)), root_(std::move(root)) {}
   const std::string& text() const { return text_; }
   detail::Val Eval(const detail::Context& ctx) const { return root_->Eval(ctx); }
-  bool CharacterField(std::string& text) const { return root_->CharacterField(text); }
+  bool RecordText(std::string& text) const { return root_->RecordText(text); }
 
  private:
   std::string text_;
