@@ -52,11 +52,16 @@ Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, c
   if (B < 1 || B > 8 || R + D + T != 8 * B || R < 1 || R > 32 || D > 16 || T > 16)
     return Damaged(file, offset, "leaf entry layout");
   if (nkeys * B > kLeafArea) return Damaged(file, offset, std::to_string(nkeys) + " leaf entries");
+  if (keylen < 0 || keylen > int(kPageSize))
+    return Damaged(file, offset, "key length " + std::to_string(keylen));
   uint64_t recMask = (uint64_t(1) << R) - 1, dupMask = (uint64_t(1) << D) - 1,
            trailMask = (uint64_t(1) << T) - 1;
   int pos = int(kPageSize);
   int floor = 24 + nkeys * B;
-  std::string prev(static_cast<size_t>(keylen), static_cast<char>(fill));
+  // Each key is the one before up to its duplicate count, its own bytes,
+  // then fill: built in place over the one before.
+  char key[kPageSize];
+  std::memset(key, fill, size_t(keylen));
   out.entries.resize(size_t(nkeys));
   for (int i = 0; i < nkeys; ++i) {
     uint64_t v = 0;
@@ -69,11 +74,9 @@ Status DecodeNode(const uint8_t* p, uint32_t offset, int keylen, uint8_t fill, c
     if (pos < floor) return Damaged(file, offset, "key texts overlap the entries");
     CdxEntry& e = out.entries[size_t(i)];
     e.rec = uint32_t(v & recMask);
-    e.key.reserve(size_t(keylen));
-    e.key.assign(prev, 0, size_t(dup));
-    e.key.append(reinterpret_cast<const char*>(p + pos), size_t(n));
-    e.key.append(size_t(trail), char(fill));
-    prev = e.key;
+    std::memcpy(key + dup, p + pos, size_t(n));
+    std::memset(key + dup + n, fill, size_t(trail));
+    e.key.assign(key, size_t(keylen));
   }
   return Status::Ok();
 }

@@ -370,7 +370,7 @@ Status Table::Skip(long count) {
   // leaf it read last, records in blocks (record_block.h).
   bool forward = count > 0;
   bof_ = false;
-  std::string record;  // the bytes of `next`
+  std::string& record = walked_;  // the bytes of `next`, in room kept from skip to skip
   for (long n = forward ? count : -count; n > 0; --n) {
     uint32_t next = 0;
     CdxEntry at;

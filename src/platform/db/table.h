@@ -187,6 +187,7 @@ class Table {
   uint32_t recno_ = 0;                          // current record; count + 1 at end of file
   std::string buffer_;                          // current record with pending changes
   std::string original_;                        // current record as last read or written
+  std::string walked_;                          // the record a skip read, before it is loaded
   std::map<size_t, std::string> pendingMemos_;  // field -> new text (UTF-8)
   bool dirty_ = false;                          // buffer_ or pendingMemos_ differ from disk
   bool eof_ = true, bof_ = true, found_ = false;

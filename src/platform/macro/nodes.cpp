@@ -119,7 +119,7 @@ class Name : public Node {
   Name(std::string name, bool fieldOnly) : name_(std::move(name)), fieldOnly_(fieldOnly) {}
   Val Eval(const Context&) const override {
     if (db::Table* t = db::SelectedTable()) {
-      int i = FieldIndex(t->header(), name_, cached_);
+      int i = FieldOf(*t);
       if (i >= 0) return ReadField(*t, size_t(i));
     }
     if (!fieldOnly_)
@@ -130,20 +130,36 @@ class Name : public Node {
   bool RecordText(std::string& text) const override {
     db::Table* t = db::SelectedTable();
     if (!t) return false;
-    const int i = FieldIndex(t->header(), name_, cached_);
+    const int i = FieldOf(*t);
     return i >= 0 && t->header().fields[size_t(i)].type == 'C' && t->FieldGetFormatted(size_t(i), text).ok();
   }
   bool NumberAsStored(std::string& text) const override {
     db::Table* t = db::SelectedTable();
     if (!t) return false;
-    const int i = FieldIndex(t->header(), name_, cached_);
+    const int i = FieldOf(*t);
     return i >= 0 && t->NumberAsStored(size_t(i), text);
   }
 
  private:
+  // The field's index in t, or -1. A table stays where it is, with its
+  // fields, until a work area closes: the answer for the table of the last
+  // evaluation is kept till then.
+  int FieldOf(const db::Table& t) const {
+    const uint64_t closed = db::AreasClosed();
+    if (&t != table_ || closed != closed_) {
+      found_ = FieldIndex(t.header(), name_, cached_);
+      table_ = &t;
+      closed_ = closed;
+    }
+    return found_;
+  }
+
   std::string name_;
   bool fieldOnly_;
   mutable int cached_ = -1;  // field index last found
+  mutable const db::Table* table_ = nullptr;
+  mutable uint64_t closed_ = 0;
+  mutable int found_ = -1;
 };
 
 class AliasField : public Node {

@@ -255,6 +255,39 @@ TEST_F(Expressions, ReusedTextsSeeTheCurrentRecordAndVariables) {
   EXPECT_EQ("memory", Evaluate("NAME").AsString());
 }
 
+// A name compiled once finds its field anew in each table it is evaluated
+// against: another selected table, and a table of another layout opened
+// after the first was closed.
+TEST_F(Expressions, APreparedNameFindsItsFieldInEachTable) {
+  ASSERT_TRUE(db::DbCreate(dir.File("OTHER.DBF"), {{"X", 'C', 3, 0}, {"CODE", 'C', 6, 0}, {"N", 'C', 5, 0}}));
+  ASSERT_TRUE(db::DbUseArea(dir.File("OTHER.DBF"), "", "OTHER", false));
+  ASSERT_TRUE(db::DbAppend());
+  db::FieldPutAlias("OTHER", "CODE", rt::Value("other"));
+  db::FieldPutAlias("OTHER", "N", rt::Value("text"));
+  ASSERT_TRUE(db::DbCommit());
+  const Prepared code = Prepare("CODE"), n = Prepare("N");
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(db::DbSelectArea("PEOPLE"));
+    EXPECT_EQ(Evaluate(code).AsString(), "A1  ");
+    EXPECT_EQ(Evaluate(n).AsNumber(), 1234.5);
+    ASSERT_TRUE(db::DbSelectArea("OTHER"));
+    EXPECT_EQ(Evaluate(code).AsString(), "other ");
+    ASSERT_TRUE(RecordText(n, text));
+    EXPECT_EQ(text, "text ");
+  }
+  // PEOPLE closed, and opened again as a table whose CODE is its first field.
+  ASSERT_TRUE(db::DbSelectArea("PEOPLE"));
+  ASSERT_TRUE(db::DbCloseArea());
+  ASSERT_TRUE(db::DbCreate(dir.File("PEOPLE2.DBF"), {{"CODE", 'C', 2, 0}, {"NAME", 'C', 10, 0}}));
+  ASSERT_TRUE(db::DbUseArea(dir.File("PEOPLE2.DBF"), "", "PEOPLE", false));
+  ASSERT_TRUE(db::DbAppend());
+  db::FieldPutAlias("PEOPLE", "CODE", rt::Value("B2"));
+  ASSERT_TRUE(db::DbCommit());
+  EXPECT_EQ(Evaluate(code).AsString(), "B2");
+  EXPECT_FALSE(RecordText(n, text));
+}
+
 // Str() of a numeric field alone is taken from the record's bytes when they
 // are what Str shows; whatever the bytes (other programs write other forms),
 // the text is the one evaluating the expression gives. Other calls and
