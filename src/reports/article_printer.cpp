@@ -27,10 +27,10 @@ const rt::Value& PartName(const char* part) {
 // fields it names; the previous selection comes back afterwards.
 std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
   const std::string previous = db::Alias();
-  const rt::Symbol alias = server.AliasSym();
+  const std::string& alias = server.AliasName();
   // The list's own table stays selected from one article to the next.
-  const bool select = previous != alias.name;
-  if (select) db::DbSelectArea(alias.name);
+  const bool select = previous != alias;
+  if (select) db::DbSelectArea(alias);
   std::string text = form.FormEval(PartName(part));
   if (select && !previous.empty()) db::DbSelectArea(previous);
   rt::RTrimInPlace(text);

@@ -58,6 +58,7 @@ class DBServer {
 
   bool Used() const { return table() != nullptr; }
   rt::Symbol AliasSym() const { return rt::Symbol(alias_); }
+  const std::string& AliasName() const { return alias_; }  // as AliasSym names it (aliases are upper case)
   std::string Name() const { return name_; }  // the table's name: file name without folder and extension
   // The work area's table; nullptr once the server or its area was closed.
   Table* table() const;

@@ -99,6 +99,7 @@ Dimension Printer::SizeText(const std::string& text) const {
   // font change): the shaper's answers are kept with the font.
   auto& sizes = const_cast<RunFont&>(rf).sizes;
   if (auto it = sizes.find(text); it != sizes.end()) return it->second;
+  const_cast<RunFont&>(rf).shapedChars += int64_t(text.size());
   width = QFontMetricsF(rf.qfont).horizontalAdvance(QString::fromStdString(text));
   Dimension size(int(std::lround(width * rf.scaleX)), LineHeight(rf));
   if (sizes.size() < 64) sizes.emplace(text, size);
@@ -170,7 +171,7 @@ bool Printer::PlainWidth(const RunFont& rf, const std::string& text, double& wid
   for (unsigned char c : text) {
     if (c >= 0x80) return false;  // the shaper decides
     const int64_t advance = rf.plainAdvance[c];
-    if (advance < 0) return ProbedWidth(rf, text, width);
+    if (advance < 0) return rf.shapedChars >= RunFont::kProbeAfter && ProbedWidth(rf, text, width);
     sum += advance;
   }
   width = double(sum) / 65536;

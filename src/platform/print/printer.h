@@ -101,6 +101,12 @@ class Printer {
     // advance beside every printable ASCII neighbour (1), changes it, as a
     // ligature does (-1), or is not asked yet (0).
     std::array<signed char, 128> keepsAdvance{};
+    // Characters the shaper measured in texts of this font. A probe shapes
+    // 191 characters, so characters are probed only once the font has
+    // measured enough text for probes to pay: a layout that measures a line
+    // height and a few widths never probes.
+    static constexpr int64_t kProbeAfter = 1000;
+    int64_t shapedChars = 0;
     // By ASCII character: its glyph and advance, the glyph kUnknownGlyph
     // (no face has that many) and the advance -1 while unknown.
     static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;

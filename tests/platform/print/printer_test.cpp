@@ -99,7 +99,14 @@ TEST(Printer, TextWidthsAreTheShapersWidths) {
       printer.SetFont(font);
       const Font::OnDevice onDevice = font.ForDevice(600);
       const QFontMetricsF m(onDevice.font);
-      for (const std::string& text : texts) {
+      // The texts while the font has measured little (the shaper measures
+      // them), then again with others after it has measured much (its
+      // characters are probed and their widths summed).
+      std::vector<std::string> measured = texts;
+      measured.push_back(std::string(1200, 'w'));
+      measured.insert(measured.end(), texts.begin(), texts.end());
+      measured.push_back("Twelve new keys: QZ?jk#%&*+=");
+      for (const std::string& text : measured) {
         const double shaped = m.horizontalAdvance(QString::fromStdString(text)) * onDevice.scaleX;
         EXPECT_EQ(printer.SizeText(text).Width, int(std::lround(shaped)))
             << face << (bold ? " bold: " : ": ") << text;
