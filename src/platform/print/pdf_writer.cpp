@@ -494,7 +494,6 @@ void PdfWriter::AsciiText(const QRawFont& font, const quint32* glyphOf, double s
       if (quint32& entry = face->ascii->at(static_cast<unsigned char>(c)); entry == FaceAtSize::kUnknown) {
         entry = glyphOf[static_cast<unsigned char>(c)];
         face->asciiKnown.Add(static_cast<unsigned char>(c));
-        embedded.asciiGlyph[static_cast<unsigned char>(c)] = entry;
       }
   } else {
     PageUses(face->font, true);
@@ -527,7 +526,8 @@ void PdfWriter::PutObject(int id, const std::string& dict) {
   offset_ += text.size();
 }
 
-void PdfWriter::WriteFont(const EmbeddedFont& f) {
+void PdfWriter::WriteFont(size_t index) {
+  const EmbeddedFont& f = fonts_[index];
   const int type0 = f.firstObject, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3,
             toUnicode = type0 + 4;
   std::string base = PostScriptName(f.raw);
@@ -585,23 +585,31 @@ void PdfWriter::WriteFont(const EmbeddedFont& f) {
   std::vector<std::string> entries;
   for (const auto& [g, ch] : unicode) entries.push_back("<" + Hex4(g) + "> <" + Hex4(ch) + ">");
   WriteStream(toUnicode, CMapProgram(kToUnicodeHead, "<0000> <FFFF>", "bfchar", entries));
-  if (f.asciiObject) WriteAsciiVariant(f, base, cid, unicode);
+  if (f.asciiObject) WriteAsciiVariant(index, base, cid, unicode);
 }
 
 // The font ASCII texts are shown in, one byte a character: the same glyphs
 // (the descendant font is shared), an encoding from each byte shown to its
-// glyph, and the Unicode the glyph has in the two-byte font.
-void PdfWriter::WriteAsciiVariant(const EmbeddedFont& f, const std::string& base, int cid,
+// glyph (as the sizes of the face shown found it), and the Unicode the
+// glyph has in the two-byte font.
+void PdfWriter::WriteAsciiVariant(size_t index, const std::string& base, int cid,
                                   const std::map<quint32, char32_t>& unicode) {
+  const EmbeddedFont& f = fonts_[index];
   const int type0 = f.asciiObject, encoding = type0 + 1, toUnicode = type0 + 2;
   const std::string name = "AsciiGlyphs" + std::to_string(f.firstObject);
   const std::string system = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
   PutObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
                        std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
                        " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
+  std::array<quint32, 128> glyphOf;
+  glyphOf.fill(FaceAtSize::kUnknown);
+  for (const FaceAtSize& face : faces_)
+    if (face.font == index && face.ascii)
+      for (size_t b = 0; b < glyphOf.size(); ++b)
+        if ((*face.ascii)[b] != FaceAtSize::kUnknown) glyphOf[b] = (*face.ascii)[b];
   std::vector<std::string> glyphs, chars;  // by byte: its glyph, its character
   for (int b = 0; b < 128; ++b) {
-    const quint32 g = f.asciiGlyph[size_t(b)];
+    const quint32 g = glyphOf[size_t(b)];
     if (g == FaceAtSize::kUnknown) continue;
     glyphs.push_back("<" + Hex2(b) + "> " + std::to_string(g));
     if (auto it = unicode.find(g); it != unicode.end())
@@ -619,7 +627,7 @@ bool PdfWriter::Finish(const std::string& title) {
   if (pages_.empty() && !pageOpen_) NewPage();
   EndPage();
   if (pageThread_) pageThread_->Drain();
-  for (const EmbeddedFont& f : fonts_) WriteFont(f);
+  for (size_t i = 0; i < fonts_.size(); ++i) WriteFont(i);
   std::string kids;
   for (int p : pages_) kids += std::to_string(p) + " 0 R ";
   PutObject(kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");

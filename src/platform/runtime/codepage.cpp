@@ -2,8 +2,9 @@
 
 #include <iconv.h>
 #include <array>
-#include <cstring>
 #include <mutex>
+
+#include "platform/runtime/strings.h"
 
 namespace rt {
 
@@ -64,13 +65,7 @@ void FromCodePage(std::string_view bytes, CodePage cp, std::string& out) {
   out.reserve(bytes.size() + bytes.size() / 4);
   // Runs of ASCII bytes, most of a text, are copied as they are.
   for (size_t i = 0; i < bytes.size();) {
-    size_t ascii = i;
-    // Eight bytes at a time while none has its high bit set.
-    for (uint64_t word; ascii + 8 <= bytes.size(); ascii += 8) {
-      std::memcpy(&word, bytes.data() + ascii, sizeof word);
-      if (word & 0x8080808080808080ull) break;
-    }
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    const size_t ascii = i + AsciiPrefix(bytes.substr(i));
     out.append(bytes.data() + i, ascii - i);
     if (ascii == bytes.size()) break;
     AppendUtf8(out, table[static_cast<unsigned char>(bytes[ascii])]);

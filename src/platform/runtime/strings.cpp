@@ -53,6 +53,14 @@ std::string RTrim(std::string_view s) { return std::string(RTrimmed(s)); }
 
 void RTrimInPlace(std::string& s) { s.resize(RTrimmed(s).size()); }
 
+size_t AsciiPrefix(std::string_view s) {
+  // Eight bytes at a time while none has its high bit set.
+  size_t i = 0;
+  while (i + 8 <= s.size() && (Word(s.data() + i) & kHighBits) == 0) i += 8;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 bool IsAscii(std::string_view s) {
   // The high bits eight bytes at a time.
   uint64_t bits = 0;

@@ -15,7 +15,8 @@ void RTrimInPlace(std::string& s);
 std::string_view RTrimmed(std::string_view s);
 // True when every byte of s is below 0x80.
 bool IsAscii(std::string_view s);
-std::string Upper(std::string_view s);  // Unicode-aware upper case
+size_t AsciiPrefix(std::string_view s);  // bytes before the first one from 0x80 up
+std::string Upper(std::string_view s);   // Unicode-aware upper case
 std::string Lower(std::string_view s);
 size_t CharLen(std::string_view s);                                                  // number of characters
 std::string Left(std::string_view s, size_t n);                                      // first n characters

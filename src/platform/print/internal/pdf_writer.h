@@ -75,15 +75,9 @@ class PdfWriter {
     int firstObject = 0;
     QRawFont raw;
     std::map<quint32, int> widths;  // glyph -> width in 1/1000 em: the glyphs used
-    // The one-byte variant that ASCII texts are shown in, once one is: its
-    // font, encoding and ToUnicode objects, and the glyph of each byte
-    // shown (FaceAtSize::kUnknown for the others).
+    // The first of the objects of the one-byte variant that ASCII texts
+    // are shown in (its font, encoding and ToUnicode map), once one is.
     int asciiObject = 0;
-    std::array<quint32, 128> asciiGlyph = [] {
-      std::array<quint32, 128> none;
-      none.fill(0xFFFFFFFF);
-      return none;
-    }();
   };
   // A face at one size, as the callers hand it in: the font it is embedded
   // as, and the advances of its glyphs at its own pixel size (-1 while
@@ -116,8 +110,8 @@ class PdfWriter {
   void PageUses(size_t font, bool ascii = false);
   // The face on the open page, with the advances of `glyphs` known.
   FaceAtSize& UseFace(const QRawFont& font, const quint32* glyphs, size_t count, bool ascii = false);
-  void WriteFont(const EmbeddedFont& f);
-  void WriteAsciiVariant(const EmbeddedFont& f, const std::string& base, int cid,
+  void WriteFont(size_t index);
+  void WriteAsciiVariant(size_t index, const std::string& base, int cid,
                          const std::map<quint32, char32_t>& unicode);
 
   // The file, its length and the result of its writes belong to the page
