@@ -153,8 +153,8 @@ bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Text&& tex
     }
     // A character field named alone, the most common placeholder, and Str()
     // of a numeric field are taken as the record holds them.
-    if (macro::RecordText(*piece.expression, fieldText_)) {
-      text(std::string_view(fieldText_), piece.width);
+    if (std::string_view shown; macro::RecordText(*piece.expression, fieldText_, shown)) {
+      text(shown, piece.width);
       continue;
     }
     rt::Value value;

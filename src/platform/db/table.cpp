@@ -461,13 +461,28 @@ Status Table::FieldGetFormatted(size_t i, std::string& out) {
   return Status::Ok();
 }
 
-bool Table::NumberAsStored(size_t i, std::string& out) const {
+bool Table::NumberAsStored(size_t i, std::string_view& text) const {
   if (i >= header_.fields.size() || buffer_.size() < header_.recordLen) return false;
   const FieldDesc& f = header_.fields[i];
   if (f.type != 'N' && f.type != 'F') return false;
   const std::string_view raw = std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length));
   if (!NumberShownAsStored(raw, f.decimals)) return false;
-  out.assign(raw);
+  text = raw;
+  return true;
+}
+
+bool Table::CharacterText(size_t i, std::string& scratch, std::string_view& text) const {
+  if (i >= header_.fields.size() || buffer_.size() < header_.recordLen) return false;
+  const FieldDesc& f = header_.fields[i];
+  if (f.type != 'C') return false;
+  // Every code page keeps ASCII as it is.
+  const std::string_view raw = std::string_view(buffer_).substr(size_t(f.offset), size_t(f.length));
+  if (rt::AsciiPrefix(raw) == raw.size()) {
+    text = raw;
+    return true;
+  }
+  rt::FromCodePage(raw, TableCodePage(), scratch);
+  text = scratch;
   return true;
 }
 

@@ -89,8 +89,13 @@ class Table {
   Status FieldGetFormatted(size_t i, std::string& out);
   // A numeric field whose bytes are its number as it is shown (blanks, the
   // digits without leading zeros, exactly its decimals): those bytes at
-  // `out`, and true. False for any other field or form.
-  bool NumberAsStored(size_t i, std::string& out) const;
+  // `text` (valid until the record changes), and true. False for any other
+  // field or form.
+  bool NumberAsStored(size_t i, std::string_view& text) const;
+  // A character field's text: its bytes in the record when they are ASCII
+  // (valid until the record changes), or decoded into `scratch`. False for
+  // any other field.
+  bool CharacterText(size_t i, std::string& scratch, std::string_view& text) const;
   Status FieldPut(size_t i, const rt::Value& value);
 
   Status Append();                         // a blank record at the end, made current

@@ -79,8 +79,8 @@ rt::Value Evaluate(const Prepared& prepared) {
   return EvaluateOrRaise(prepared.text, prepared.compiled, prepared.failure);
 }
 
-bool RecordText(const Prepared& prepared, std::string& text) {
-  return prepared.compiled && prepared.compiled->RecordText(text);
+bool RecordText(const Prepared& prepared, std::string& scratch, std::string_view& text) {
+  return prepared.compiled && prepared.compiled->RecordText(scratch, text);
 }
 
 std::vector<std::string> Functions() {

@@ -73,9 +73,11 @@ rt::Value Evaluate(const Prepared& prepared);
 // When the expression is nothing but the name of a character field of the
 // selected work area, or Str() of a numeric field stored as Str shows its
 // number: the text (a field's decoded, its blanks kept) at `text`, and true,
-// as Evaluate would give it but without a value in between. False for any
-// other expression, which Evaluate takes instead.
-bool RecordText(const Prepared& prepared, std::string& text);
+// as Evaluate would give it but without a value in between. The text is the
+// record's own bytes, valid until the record changes, or what is decoded
+// into `scratch`. False for any other expression, which Evaluate takes
+// instead.
+bool RecordText(const Prepared& prepared, std::string& scratch, std::string_view& text);
 
 // Names of the functions an expression can call, in upper case.
 std::vector<std::string> Functions();

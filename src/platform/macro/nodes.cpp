@@ -127,13 +127,13 @@ class Name : public Node {
     if (fieldOnly_) Fail(rt::EG_NOVAR, name_, "field " + name_ + " does not exist in the selected work area");
     Fail(rt::EG_NOVAR, name_, "variable " + name_ + " does not exist");
   }
-  bool RecordText(std::string& text) const override {
+  bool RecordText(std::string& scratch, std::string_view& text) const override {
     db::Table* t = db::SelectedTable();
     if (!t) return false;
     const int i = FieldOf(*t);
-    return i >= 0 && t->header().fields[size_t(i)].type == 'C' && t->FieldGetFormatted(size_t(i), text).ok();
+    return i >= 0 && t->CharacterText(size_t(i), scratch, text);
   }
-  bool NumberAsStored(std::string& text) const override {
+  bool NumberAsStored(std::string_view& text) const override {
     db::Table* t = db::SelectedTable();
     if (!t) return false;
     const int i = FieldOf(*t);
@@ -222,7 +222,7 @@ class Call : public Node {
   }
   // Str() of a numeric field alone shows the field at its own width and
   // decimals: the bytes, when they are that already.
-  bool RecordText(std::string& text) const override {
+  bool RecordText(std::string& /*scratch*/, std::string_view& text) const override {
     return args_.size() == 1 && std::string_view(def_.name) == "STR" && args_[0]->NumberAsStored(text);
   }
 

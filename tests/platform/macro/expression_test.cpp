@@ -266,16 +266,21 @@ TEST_F(Expressions, APreparedNameFindsItsFieldInEachTable) {
   db::FieldPutAlias("OTHER", "N", rt::Value("text"));
   ASSERT_TRUE(db::DbCommit());
   const Prepared code = Prepare("CODE"), n = Prepare("N");
-  std::string text;
+  std::string scratch;
+  std::string_view text;
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(db::DbSelectArea("PEOPLE"));
     EXPECT_EQ(Evaluate(code).AsString(), "A1  ");
     EXPECT_EQ(Evaluate(n).AsNumber(), 1234.5);
     ASSERT_TRUE(db::DbSelectArea("OTHER"));
     EXPECT_EQ(Evaluate(code).AsString(), "other ");
-    ASSERT_TRUE(RecordText(n, text));
+    ASSERT_TRUE(RecordText(n, scratch, text));
     EXPECT_EQ(text, "text ");
   }
+  // A text with accents is decoded from the table's code page.
+  db::FieldPutAlias("OTHER", "N", rt::Value("Ártér"));
+  ASSERT_TRUE(RecordText(n, scratch, text));
+  EXPECT_EQ(text, "Ártér");
   // PEOPLE closed, and opened again as a table whose CODE is its first field.
   ASSERT_TRUE(db::DbSelectArea("PEOPLE"));
   ASSERT_TRUE(db::DbCloseArea());
@@ -285,7 +290,7 @@ TEST_F(Expressions, APreparedNameFindsItsFieldInEachTable) {
   db::FieldPutAlias("PEOPLE", "CODE", rt::Value("B2"));
   ASSERT_TRUE(db::DbCommit());
   EXPECT_EQ(Evaluate(code).AsString(), "B2");
-  EXPECT_FALSE(RecordText(n, text));
+  EXPECT_FALSE(RecordText(n, scratch, text));
 }
 
 // Str() of a numeric field alone is taken from the record's bytes when they
@@ -330,8 +335,9 @@ TEST_F(Expressions, StrOfANumericFieldAloneGivesWhatEvaluatingItGives) {
     ASSERT_TRUE(db::SelectedTable()->GoTo(r).ok());
     for (size_t e = 0; e < texts.size(); ++e) {
       const Prepared prepared = Prepare(texts[e]);
-      std::string text;
-      if (!RecordText(prepared, text)) continue;
+      std::string scratch;
+      std::string_view text;
+      if (!RecordText(prepared, scratch, text)) continue;
       ++taken[e];
       rt::Value value;
       ASSERT_TRUE(TryEvaluate(prepared.compiled, value, nullptr)) << texts[e];

@@ -49,12 +49,13 @@ class Node {
   virtual Val Eval(const Context& ctx) const = 0;
   // The text the node gives, taken straight from the record: a name that
   // reads a character field of the selected work area, or Str() of a
-  // numeric field stored as Str shows it. The text at `text`, and true;
-  // false for any other node.
-  virtual bool RecordText(std::string& /*text*/) const { return false; }
+  // numeric field stored as Str shows it. The text at `text` (the record's
+  // own bytes, or what is decoded into `scratch`), and true; false for any
+  // other node.
+  virtual bool RecordText(std::string& /*scratch*/, std::string_view& /*text*/) const { return false; }
   // For a name that reads a numeric field of the selected work area stored
   // as its number is shown: those bytes at `text`, and true.
-  virtual bool NumberAsStored(std::string& /*text*/) const { return false; }
+  virtual bool NumberAsStored(std::string_view& /*text*/) const { return false; }
   int height = 1;  // longest path to a leaf; bounds the evaluation's recursion
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -67,7 +68,7 @@ class Expression {
   Expression(std::string text, detail::NodePtr root) : text_(std::move(text)), root_(std::move(root)) {}
   const std::string& text() const { return text_; }
   detail::Val Eval(const detail::Context& ctx) const { return root_->Eval(ctx); }
-  bool RecordText(std::string& text) const { return root_->RecordText(text); }
+  bool RecordText(std::string& scratch, std::string_view& text) const { return root_->RecordText(scratch, text); }
 
  private:
   std::string text_;
