@@ -1,6 +1,7 @@
 #include "form_eval.h"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "forms/placeholders.h"
@@ -116,7 +117,7 @@ struct SingleForm::Walk {
 const SingleForm::Walk* SingleForm::WalkOf(const rt::Value& part) const {
   const rt::Symbol* sym = part.AsSymbol();
   if (!sym) return nullptr;
-  static const char* const kParts[] = {"HEADER", "POSITION", "FOOTER"};
+  static constexpr std::string_view kParts[] = {"HEADER", "POSITION", "FOOTER"};
   const std::string* const templates[] = {&cHeader, &cPosition, &cFooter};
   for (size_t i = 0; i < walks_.size(); ++i) {
     if (sym->name != kParts[i]) continue;
@@ -168,6 +169,12 @@ bool SingleForm::Evaluate(const rt::Value& part, std::string& result, Text&& tex
 
 std::string SingleForm::FormEval(const rt::Value& part) const {
   std::string result;
+  FormEval(part, result);
+  return result;
+}
+
+void SingleForm::FormEval(const rt::Value& part, std::string& result) const {
+  result.clear();
   auto text = [&](std::string_view s, size_t width) { rt::AppendPadR(result, rt::RTrimmed(s), width); };
   const bool ok = Evaluate(part, result, text, [&](const rt::Value& value, size_t width) {
     if (value.IsString()) {
@@ -189,9 +196,9 @@ std::string SingleForm::FormEval(const rt::Value& part) const {
     rt::AppendPadR(result, text, width);
     return true;
   });
-  if (ok) return result;
+  if (ok) return;
+  result.clear();
   ErrorBox("Error evaluating!\n" + cFailed_);
-  return "";
 }
 
 std::string SingleForm::BriefEval(const rt::Value& part) const {

@@ -28,6 +28,9 @@ class SingleForm {
   // cannot be evaluated shows "Error evaluating!" and the expression in an
   // error box and gives "".
   std::string FormEval(const rt::Value& part) const;
+  // The same into result, whose room is kept: a list evaluates its
+  // position once an article.
+  void FormEval(const rt::Value& part, std::string& result) const;
   // Compact mode: values with their own length.
   std::string BriefEval(const rt::Value& part) const;
 

@@ -25,15 +25,20 @@ const rt::Value& PartName(const char* part) {
 
 // A section of the form with the server's work area selected for the
 // fields it names; the previous selection comes back afterwards.
-std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
+void EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part, std::string& text) {
   const std::string previous = db::Alias();
   const std::string& alias = server.AliasName();
   // The list's own table stays selected from one article to the next.
   const bool select = previous != alias;
   if (select) db::DbSelectArea(alias);
-  std::string text = form.FormEval(PartName(part));
+  form.FormEval(PartName(part), text);
   if (select && !previous.empty()) db::DbSelectArea(previous);
   rt::RTrimInPlace(text);
+}
+
+std::string EvalSection(db::DBServer& server, forms::SingleForm& form, const char* part) {
+  std::string text;
+  EvalSection(server, form, part, text);
   return text;
 }
 
@@ -47,13 +52,16 @@ ArticlePrinter::ArticlePrinter(db::DBServer* server, forms::SingleForm* form,
   nCount = 0;
 }
 
-std::string ArticlePrinter::Section(const char* part) {
-  if (!oServer || !oForm) return "";
-  return EvalSection(*oServer, *oForm, part);
+void ArticlePrinter::Section(const char* part, std::string& text) {
+  text.clear();
+  if (oServer && oForm) EvalSection(*oServer, *oForm, part, text);
 }
 
 bool ArticlePrinter::PrintSection(const char* part) {
-  const std::string text = Section(part);
+  // The text's room is kept from section to section (a section printed
+  // while another is under way takes a room of its own).
+  std::string text = std::move(sectionRoom_);
+  Section(part, text);
   // A position is mostly one line: printed as it is (the section comes
   // trimmed), without splitting it into a list of one.
   if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) {
@@ -61,6 +69,7 @@ bool ArticlePrinter::PrintSection(const char* part) {
   } else {
     for (const std::string& line : TextBlock2Array(text)) PrintLine(line);
   }
+  sectionRoom_ = std::move(text);
   // A part of the form that cannot be evaluated gives up the job: a list
   // without it is not the list, and each further try would show its box.
   if (oForm && !oForm->FailedExpression().empty()) {

@@ -27,8 +27,8 @@ class ArticlePrinter : public EnhancedPrinter {
 
  protected:
   // A section of the form evaluated with the article table selected, without
-  // trailing blanks.
-  std::string Section(const char* part);
+  // trailing blanks, into text.
+  void Section(const char* part, std::string& text);
   // Prints the part's lines; false, with the job given up, when the form
   // could not evaluate it.
   bool PrintSection(const char* part);
@@ -37,6 +37,9 @@ class ArticlePrinter : public EnhancedPrinter {
   forms::SingleForm* oForm = nullptr;
   long nPage = 0;
   long nCount = 0;
+
+ private:
+  std::string sectionRoom_;  // room for a section's text
 };
 
 // The article list as text, laid out in characters as ArticlePrinter lays it
