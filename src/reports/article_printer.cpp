@@ -1,6 +1,6 @@
 #include "reports/internal/article_printer.h"
 
-#include <map>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -15,12 +15,14 @@ namespace reports {
 namespace {
 
 // The name of a part of the form ("HEADER", "POSITION", "FOOTER"), made once
-// for the many sections of a list.
+// for the many sections of a list. Three names: looked through in turn, by
+// their lengths first.
 const rt::Value& PartName(const char* part) {
-  static std::map<std::string, rt::Value, std::less<>> names;
-  auto it = names.find(std::string_view(part));
-  if (it == names.end()) it = names.emplace(part, rt::Value(rt::Symbol(part))).first;
-  return it->second;
+  static std::deque<std::pair<std::string, rt::Value>> names;  // names stay where they are
+  const std::string_view name(part);
+  for (const auto& [known, value] : names)
+    if (known == name) return value;
+  return names.emplace_back(std::string(name), rt::Value(rt::Symbol(part))).second;
 }
 
 // A section of the form with the server's work area selected for the
