@@ -68,7 +68,9 @@ class Expression {
   Expression(std::string text, detail::NodePtr root) : text_(std::move(text)), root_(std::move(root)) {}
   const std::string& text() const { return text_; }
   detail::Val Eval(const detail::Context& ctx) const { return root_->Eval(ctx); }
-  bool RecordText(std::string& scratch, std::string_view& text) const { return root_->RecordText(scratch, text); }
+  bool RecordText(std::string& scratch, std::string_view& text) const {
+    return root_->RecordText(scratch, text);
+  }
 
  private:
   std::string text_;
