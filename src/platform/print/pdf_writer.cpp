@@ -113,13 +113,17 @@ void PutU16(std::string& s, uint16_t v) { s += char(v >> 8), s += char(v & 0xFF)
 void PutU32(std::string& s, uint32_t v) { PutU16(s, uint16_t(v >> 16)), PutU16(s, uint16_t(v & 0xFFFF)); }
 
 // A font file (the table directory and the tables) of the tables given in
-// the order of their tags.
+// the order of their tags. A file with PostScript outlines (a "CFF " table)
+// says so by its version, "OTTO": readers take one with the TrueType
+// version for TrueType outlines.
 std::string SfntFile(const std::vector<std::pair<std::string, QByteArray>>& tables) {
   const uint16_t n = uint16_t(tables.size());
   uint16_t power = 1, log2 = 0;
   while (power * 2 <= n) power *= 2, ++log2;
+  const bool postScript =
+      std::any_of(tables.begin(), tables.end(), [](const auto& table) { return table.first == "CFF "; });
   std::string out;
-  PutU32(out, 0x00010000);
+  PutU32(out, postScript ? 0x4F54544F : 0x00010000);
   PutU16(out, n);
   PutU16(out, uint16_t(power * 16));
   PutU16(out, log2);

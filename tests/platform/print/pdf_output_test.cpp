@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QRawFont>
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <csignal>
@@ -179,6 +181,49 @@ TEST(PdfWriter, AsciiTextsShowTheGlyphsTheirBytesStandFor) {
   const std::vector<FontRow> fonts = Fonts(dir.File("bytes.pdf"));
   ASSERT_EQ(fonts.size(), 2u);
   for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded && f.subset) << f.name;
+}
+
+// A face with PostScript outlines (an OpenType file with a CFF table, as
+// the URW faces that come with Ghostscript are) goes in whole, as such:
+// poppler draws its glyphs without complaint and Ghostscript reads its
+// text, both in ASCII and in glyphs.
+TEST(PdfWriter, AFaceWithPostScriptOutlinesIsEmbeddedAsOneAndReadersShowIt) {
+  std::string face;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setPixelSize(100);
+    if (!QRawFont::fromFont(font).fontTable("CFF ").isEmpty()) {
+      face = family.toStdString();
+      break;
+    }
+  }
+  if (face.empty()) GTEST_SKIP() << "no face with PostScript outlines is installed";
+  testsupport::TempWorkDir dir;
+  const std::string pdf = dir.File("cff.pdf");
+  PrintingDevice file = PrintingDevice::ToFile(pdf);
+  ScriptedJob job("cff", &file);
+  const std::string ascii = "Hello PostScript outlines 0123";
+  job.page = [&](ScriptedJob& p) {
+    p.SetFont(Font(FONTANY, 14.0, face));
+    p.TextPrint(ascii, Point(0, 12000));
+    p.TextPrint(kHungarian, Point(0, 11000));
+  };
+  ASSERT_TRUE(job.Start());
+  SCOPED_TRACE(face);
+  const std::vector<FontRow> fonts = Fonts(pdf);
+  ASSERT_FALSE(fonts.empty());
+  for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded) << f.name;
+  EXPECT_NE(testsupport::CommandOutput("pdffonts '" + pdf + "'").find("Type 0C (OT)"), std::string::npos);
+  const std::string poppler =
+      testsupport::CommandOutput("pdftoppm -gray -r 100 -f 1 -l 1 '" + pdf + "' 2>" + dir.File("warnings"));
+  const auto dark = std::count_if(poppler.begin(), poppler.end(), [](char c) { return uint8_t(c) < 128; });
+  EXPECT_GT(dark, 1000) << "a blank page";
+  std::ifstream warnings(dir.File("warnings"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(warnings), {}), "");
+  const std::string read =
+      testsupport::CommandOutput("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + pdf + "'");
+  EXPECT_NE(read.find(ascii), std::string::npos) << read;
+  EXPECT_NE(read.find("tükörfúrógép"), std::string::npos) << read;
 }
 
 // Characters at a pitch of their own (the server's text jobs) set the PDF's
