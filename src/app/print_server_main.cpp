@@ -8,6 +8,7 @@
 #include "errors/def_error.h"
 #include "errors/error_log.h"
 #include "errors/headless_answer_log.h"
+#include "platform/gui/fonts.h"
 #include "platform/gui/headless_boxes.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/termination.h"
@@ -75,6 +76,7 @@ int RunPrintServer(int argc, char** argv, const std::function<void()>& beforeSta
     return 1;
   }
   rt::PrepareRuntimeFolder();
+  gui::UseEmbeddableFontFiles();
   QApplication application(argc, argv);
   rt::UsePointForNumbers();
   // Qt has taken its own options (-platform, -display ...): anything left is

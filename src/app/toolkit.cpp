@@ -12,6 +12,7 @@
 
 #include "errors/def_error.h"
 #include "errors/headless_answer_log.h"
+#include "platform/gui/fonts.h"
 #include "platform/gui/headless_boxes.h"
 #include "platform/gui/translations.h"
 #include "platform/macro/macro.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
     rt::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
   }
   rt::PrepareRuntimeFolder();
+  gui::UseEmbeddableFontFiles();
   QApplication app(argc, argv);
   rt::UsePointForNumbers();
   gui::LoadQtTranslations();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <cstdlib>
 
+#include "platform/gui/fonts.h"
 #include "platform/runtime/international.h"
 #include "support/scripted_boxes.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(runtime);
   QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 0);
+  gui::UseEmbeddableFontFiles();
   QApplication app(argc, argv);
   rt::UsePointForNumbers();
   // No test may wait for a person: a box nobody scripted takes its default answer.

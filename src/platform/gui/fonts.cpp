@@ -1,10 +1,28 @@
 #include "fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QStringList>
 #include <set>
 
 namespace gui {
+
+bool UseEmbeddableFontFiles() {
+  static const char kRejectType1[] =
+      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\"><fontconfig>"
+      "<selectfont><rejectfont><pattern><patelt name=\"fontformat\"><string>Type 1</string></patelt>"
+      "</pattern></rejectfont></selectfont></fontconfig>";
+  // The machine's configuration with one rule more, built as the font
+  // system would build it at its start.
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) return false;
+  const bool ok =
+      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kRejectType1), FcFalse) &&
+      FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+  FcConfigDestroy(config);  // the font system keeps its own reference
+  return ok;
+}
 
 void InstallFontSubstitutes() {
   static bool done = false;

@@ -9,6 +9,14 @@
 namespace gui {
 
 void InstallFontSubstitutes();  // idempotent
+
+// Leaves font files in the Type 1 format out of the font system for this
+// process: their outlines cannot go into the PDFs the program writes (it
+// embeds TrueType and OpenType faces), and the same faces mostly come as
+// OpenType files too, which are then taken instead. To be called before the
+// application object is made, which starts the font system; false (and
+// nothing changed) when the font configuration cannot be read.
+bool UseEmbeddableFontFiles();
 QFont MakeFont(const std::string& face, int points, bool bold = false, bool italic = false);
 
 // The face names of the installed fonts, each once, in the font system's

@@ -183,47 +183,58 @@ TEST(PdfWriter, AsciiTextsShowTheGlyphsTheirBytesStandFor) {
   for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded && f.subset) << f.name;
 }
 
-// A face with PostScript outlines (an OpenType file with a CFF table, as
-// the URW faces that come with Ghostscript are) goes in whole, as such:
-// poppler draws its glyphs without complaint and Ghostscript reads its
-// text, both in ASCII and in glyphs.
-TEST(PdfWriter, AFaceWithPostScriptOutlinesIsEmbeddedAsOneAndReadersShowIt) {
-  std::string face;
+// Faces with PostScript outlines (OpenType files with a CFF table, as the
+// URW faces that come with Ghostscript are) go in whole, as such, and the
+// names that resolve to the URW faces find their OpenType files, not their
+// Type 1 files (which cannot be embedded): poppler draws every face without
+// complaint and Ghostscript reads the texts, in ASCII and in glyphs.
+TEST(PdfWriter, FacesWithPostScriptOutlinesAreEmbeddedAsSuchAndReadersShowThem) {
+  std::vector<std::string> faces;
   for (const QString& family : QFontDatabase::families()) {
     QFont font(family);
     font.setPixelSize(100);
     if (!QRawFont::fromFont(font).fontTable("CFF ").isEmpty()) {
-      face = family.toStdString();
+      faces.push_back(family.toStdString());
       break;
     }
   }
-  if (face.empty()) GTEST_SKIP() << "no face with PostScript outlines is installed";
+  if (faces.empty()) GTEST_SKIP() << "no face with PostScript outlines is installed";
+  faces.insert(faces.end(), {"Times", "Courier", "Helvetica"});
   testsupport::TempWorkDir dir;
-  const std::string pdf = dir.File("cff.pdf");
-  PrintingDevice file = PrintingDevice::ToFile(pdf);
-  ScriptedJob job("cff", &file);
   const std::string ascii = "Hello PostScript outlines 0123";
-  job.page = [&](ScriptedJob& p) {
-    p.SetFont(Font(FONTANY, 14.0, face));
-    p.TextPrint(ascii, Point(0, 12000));
-    p.TextPrint(kHungarian, Point(0, 11000));
-  };
-  ASSERT_TRUE(job.Start());
-  SCOPED_TRACE(face);
-  const std::vector<FontRow> fonts = Fonts(pdf);
-  ASSERT_FALSE(fonts.empty());
-  for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded) << f.name;
-  EXPECT_NE(testsupport::CommandOutput("pdffonts '" + pdf + "'").find("Type 0C (OT)"), std::string::npos);
-  const std::string poppler =
-      testsupport::CommandOutput("pdftoppm -gray -r 100 -f 1 -l 1 '" + pdf + "' 2>" + dir.File("warnings"));
-  const auto dark = std::count_if(poppler.begin(), poppler.end(), [](char c) { return uint8_t(c) < 128; });
-  EXPECT_GT(dark, 1000) << "a blank page";
-  std::ifstream warnings(dir.File("warnings"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(warnings), {}), "");
-  const std::string read =
-      testsupport::CommandOutput("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + pdf + "'");
-  EXPECT_NE(read.find(ascii), std::string::npos) << read;
-  EXPECT_NE(read.find("tükörfúrógép"), std::string::npos) << read;
+  for (size_t n = 0; n < faces.size(); ++n) {
+    const std::string& face = faces[n];
+    SCOPED_TRACE(face);
+    const std::string pdf = dir.File("face" + std::to_string(n) + ".pdf");
+    PrintingDevice file = PrintingDevice::ToFile(pdf);
+    ScriptedJob job("cff", &file);
+    job.page = [&](ScriptedJob& p) {
+      Font font(FONTANY, 14.0, face);
+      for (bool bold : {false, true}) {
+        font.SetBold(bold);
+        p.SetFont(font);
+        p.TextPrint(ascii, Point(0, bold ? 12000 : 13000));
+        p.TextPrint(kHungarian, Point(0, bold ? 10000 : 11000));
+      }
+    };
+    ASSERT_TRUE(job.Start());
+    const std::vector<FontRow> fonts = Fonts(pdf);
+    ASSERT_FALSE(fonts.empty());
+    for (const FontRow& f : fonts) EXPECT_TRUE(f.embedded) << f.name;
+    if (n == 0) {
+      EXPECT_NE(testsupport::CommandOutput("pdffonts '" + pdf + "'").find("Type 0C (OT)"), std::string::npos);
+    }
+    const std::string poppler =
+        testsupport::CommandOutput("pdftoppm -gray -r 100 -f 1 -l 1 '" + pdf + "' 2>" + dir.File("warnings"));
+    const auto dark = std::count_if(poppler.begin(), poppler.end(), [](char c) { return uint8_t(c) < 128; });
+    EXPECT_GT(dark, 2000) << "a blank page";
+    std::ifstream warnings(dir.File("warnings"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(warnings), {}), "");
+    const std::string read =
+        testsupport::CommandOutput("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- '" + pdf + "'");
+    EXPECT_NE(read.find(ascii), std::string::npos) << read;
+    EXPECT_NE(read.find("tükörfúrógép"), std::string::npos) << read;
+  }
 }
 
 // Characters at a pitch of their own (the server's text jobs) set the PDF's
