@@ -330,6 +330,14 @@ TEST_F(TaggedRendererTest, FailuresAreReportedInTheErrorBox) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error creating font Courier New [-5]"});
   ASSERT_FALSE(pdf.empty());
   EXPECT_EQ(testpdf::Words(pdf)[0].size(), 2u);
+  // Nor one larger than the font system makes (some 3,900 points at the
+  // built-in printer's resolution): the same, where it would have been a
+  // font of boxes without a face.
+  boxes->clear();
+  pdf = Render("<%H:5000>still printed\r\n");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error creating font Courier New [5000]"});
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(testpdf::Words(pdf)[0].size(), 2u);
 
   // No page can be started (the disk is full): the document is ended.
   boxes->clear();

@@ -25,8 +25,16 @@ bool IsLive(HFONT f) { return f && LiveFonts().count(f) > 0; }
 
 size_t LiveFontCount() { return LiveFonts().size(); }
 
+namespace {
+// The largest em the font system makes a face of (FreeType's limit). Asked
+// for a larger one, Qt hands out a font of boxes that names no face and
+// cannot be embedded.
+constexpr int kMaxPixels = 0xFFFF;
+}  // namespace
+
 HFONT CreateFontIndirectA(const LOGFONTA& lf) {
   InstallFontSubstitutes();
+  if (lf.lfHeight < -kMaxPixels || lf.lfHeight > kMaxPixels) return nullptr;
   char face[32] = {};
   std::memcpy(face, lf.lfFaceName, 31);
   QFont font(QString::fromLatin1(face));
@@ -41,7 +49,9 @@ HFONT CreateFontIndirectA(const LOGFONTA& lf) {
     font.setPixelSize(100);
     QFontMetricsF m(font);
     double cell = m.ascent() + m.descent();
-    font.setPixelSize(std::max(1, int(std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100.0)))));
+    const long pixels = std::lround(lf.lfHeight * 100.0 / (cell > 0 ? cell : 100.0));
+    if (pixels > kMaxPixels) return nullptr;
+    font.setPixelSize(std::max(1, int(pixels)));
   }
   auto* obj = new FontObject{lf, font};
   LiveFonts().insert(obj);
