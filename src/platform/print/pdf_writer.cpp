@@ -35,6 +35,10 @@ std::string Hex4(quint32 v) {
   return buf;
 }
 
+// The character collection of fonts whose CIDs are their glyph numbers.
+const std::string kIdentitySystem =
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+
 // The head of a map from codes to Unicode.
 const char* const kToUnicodeHead =
     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS "
@@ -553,12 +557,10 @@ void PdfWriter::WriteFont(size_t index) {
   PutObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
                        " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
                        " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
-  PutObject(
-      cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") +
-               " /BaseFont /" + base +
-               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-               std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") + " /W " +
-               widths + " >>");
+  PutObject(cid, std::string("<< /Type /Font /Subtype ") + (trueType ? "/CIDFontType2" : "/CIDFontType0") +
+                     " /BaseFont /" + base + " " + kIdentitySystem + " /FontDescriptor " +
+                     std::to_string(descriptor) + " 0 R" + (trueType ? " /CIDToGIDMap /Identity" : "") +
+                     " /W " + widths + " >>");
   PutObject(descriptor, "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [" +
                             em(S16(head, 36)) + " " + em(S16(head, 38)) + " " + em(S16(head, 40)) + " " +
                             em(S16(head, 42)) + "] /ItalicAngle 0 /Ascent " + em(S16(hhea, 4)) +
@@ -601,7 +603,6 @@ void PdfWriter::WriteAsciiVariant(size_t index, const std::string& base, int cid
   const EmbeddedFont& f = fonts_[index];
   const int type0 = f.asciiObject, encoding = type0 + 1, toUnicode = type0 + 2;
   const std::string name = "AsciiGlyphs" + std::to_string(f.firstObject);
-  const std::string system = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
   PutObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
                        std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cid) +
                        " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
@@ -620,9 +621,9 @@ void PdfWriter::WriteAsciiVariant(size_t index, const std::string& base, int cid
       chars.push_back("<" + Hex2(b) + "> <" + Hex4(it->second) + ">");
   }
   WriteStream(encoding,
-              CMapProgram(system.substr(1) + " def\n/CMapName /" + name + " def\n/CMapType 1 def\n",
+              CMapProgram(kIdentitySystem.substr(1) + " def\n/CMapName /" + name + " def\n/CMapType 1 def\n",
                           "<00> <7F>", "cidchar", glyphs),
-              " /Type /CMap /CMapName /" + name + " " + system);
+              " /Type /CMap /CMapName /" + name + " " + kIdentitySystem);
   WriteStream(toUnicode, CMapProgram(kToUnicodeHead, "<00> <7F>", "bfchar", chars));
 }
 
