@@ -570,23 +570,31 @@ void PdfWriter::WriteFont(size_t index) {
   WriteStream(file, fontFile,
               trueType ? " /Length1 " + std::to_string(fontFile.size()) : " /Subtype /OpenType");
 
-  // Glyph -> Unicode, found through the face's own character map, asked
-  // about all the characters at once; the lowest character of a glyph
-  // names it.
+  // Glyph -> Unicode, found through the face's own character map: the
+  // lowest character of a glyph names it. The characters are asked about in
+  // ascending blocks, Latin first, and the rest only while a glyph shown has
+  // no name yet.
   static const std::vector<QChar> kChars = [] {
     std::vector<QChar> chars;
     for (char32_t ch = 0x20; ch < 0x2600; ++ch) chars.push_back(QChar(char16_t(ch)));
     return chars;
   }();
-  std::vector<quint32> glyphOf(kChars.size());
-  int mapped = int(kChars.size());
-  if (!f.raw.glyphIndexesForChars(kChars.data(), int(kChars.size()), glyphOf.data(), &mapped) ||
-      mapped != int(kChars.size()))
-    glyphOf.assign(kChars.size(), 0);
+  static constexpr size_t kBlockEnds[] = {0x250 - 0x20, 0x2600 - 0x20};
   std::map<quint32, char32_t> unicode;
-  for (size_t i = 0; i < kChars.size(); ++i) {
-    const quint32 g = glyphOf[i];
-    if (g && f.widths.count(g) && !unicode.count(g)) unicode[g] = kChars[i].unicode();
+  std::vector<quint32> glyphOf;
+  size_t begin = 0;
+  for (size_t end : kBlockEnds) {
+    if (unicode.size() == f.widths.size()) break;
+    const int count = int(end - begin);
+    glyphOf.assign(size_t(count), 0);
+    int mapped = count;
+    if (!f.raw.glyphIndexesForChars(kChars.data() + begin, count, glyphOf.data(), &mapped) || mapped != count)
+      glyphOf.assign(size_t(count), 0);
+    for (size_t i = 0; i < size_t(count); ++i) {
+      const quint32 g = glyphOf[i];
+      if (g && f.widths.count(g) && !unicode.count(g)) unicode[g] = kChars[begin + i].unicode();
+    }
+    begin = end;
   }
   std::vector<std::string> entries;
   for (const auto& [g, ch] : unicode) entries.push_back("<" + Hex4(g) + "> <" + Hex4(ch) + ">");
