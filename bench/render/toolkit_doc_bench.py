@@ -13,6 +13,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import cpu_speeds  # noqa: E402
+
 TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
 
 
@@ -78,6 +81,7 @@ def main():
         f.write(plain)
     with open(os.path.join(work, "KWVAROZE.CFG"), "wb") as f:
         f.write(settings("KWPRINT-FILE"))
+    print(cpu_speeds.line())
     ours, peer = [], []
     peer_command = [TEXTTOPDF, "1", "user", "doc", "1", "", "plain.txt"]
     for _ in range(pairs):
@@ -93,6 +97,7 @@ def main():
     print("%-28s %8.3f %10.1f" % ("rivodiva-toolkit doc", o, our_mem))
     print("%-28s %8.3f %10.1f" % ("texttopdf, same text", p, peer_mem))
     print("ratio %.2fx (every pair: %s)" % (o / p, ", ".join("%.2f/%.2f" % x for x in zip(ours, peer))))
+    print(cpu_speeds.line())
 
 
 if __name__ == "__main__":

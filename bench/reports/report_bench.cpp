@@ -13,8 +13,11 @@
 //   report_bench [records] [--keep]
 // --keep leaves the tables in the temporary folder (for profiling) and
 // prints where.
+#include <sched.h>
+
 #include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +33,43 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Seconds of a fixed loop on the calling thread.
+double Spin() {
+  const auto start = std::chrono::steady_clock::now();
+  volatile uint64_t sum = 0;
+  for (uint64_t i = 0; i < 20'000'000; ++i) sum = sum + i * i;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How fast each processor runs one thread now, the fastest 1.00. The
+// processors of a virtual machine need not be alike: the host may share one
+// with other work, and a single-threaded run (texttopdf, or most of ours)
+// that lands there is slower, whichever side it is.
+std::string ProcessorSpeeds() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0) return "processor speeds: unknown";
+  std::vector<std::pair<int, double>> best;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
+    best.emplace_back(cpu, std::min({Spin(), Spin(), Spin()}));
+  }
+  sched_setaffinity(0, sizeof all, &all);  // the commands run on all of them
+  double fastest = 1e9;
+  for (const auto& [cpu, seconds] : best) fastest = std::min(fastest, seconds);
+  std::string line = "processor speeds now:";
+  for (const auto& [cpu, seconds] : best) {
+    char item[32];
+    std::snprintf(item, sizeof item, " cpu%d %.2f", cpu, fastest / seconds);
+    line += item;
+  }
+  return line;
+}
 
 const std::vector<db::FieldSpec> kFields = {
     {"CUSTNO", 'C', 8, 0},   {"NAME", 'C', 24, 0},   {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 10, 2},
@@ -185,7 +225,8 @@ int main(int argc, char** argv) {
   MakeArticles(articles, records);
 
   const int pairs = 3;
-  std::printf("%d records; medians of %d runs, side by side in interleaved pairs\n\n", records, pairs);
+  std::printf("%d records; medians of %d runs, side by side in interleaved pairs\n", records, pairs);
+  std::printf("%s\n\n", ProcessorSpeeds().c_str());
   std::printf("%-34s %8s %9s %10s %9s %5s\n", "run", "seconds", "pages", "pages/s", "peak MB", "exit");
   Result q = Toolkit(quarter, "data ORDERS.DBF");
   Row(("toolkit data, " + std::to_string(records / 4) + " records").c_str(), q);
@@ -199,6 +240,7 @@ int main(int argc, char** argv) {
               d.ours.run.seconds / d.peer.run.seconds, a.ours.run.seconds / a.peer.run.seconds);
   std::printf("peak memory of toolkit data, full / quarter: %.2f\n",
               double(d.ours.run.peakKb) / double(q.run.peakKb));
+  std::printf("%s\n", ProcessorSpeeds().c_str());
   if (keep)
     std::printf("tables kept in %s\n", base.c_str());
   else
