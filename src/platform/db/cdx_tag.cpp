@@ -271,7 +271,7 @@ Status CdxTree::SeekKey(const std::string& prefix, CdxEntry& out, bool& found) {
   return FirstFrom(path, below, out, found);
 }
 
-Status CdxTree::Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, size_t& index, bool& found) {
+Status CdxTree::Locate(const CdxEntry& e, Leaf& leaf, size_t& index, bool& found) {
   found = false;
   std::vector<Step> path;
   if (Status s = Descend([&](const CdxEntry& x) { return Compare(x, e.key, e.rec) < 0; }, path, false);
@@ -281,9 +281,37 @@ Status CdxTree::Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, 
   if (!st.node->IsLeaf() || st.index >= st.node->entries.size()) return Status::Ok();
   const CdxEntry& at = st.node->entries[st.index];
   if (at.rec != e.rec || at.key != e.key) return Status::Ok();
-  leaf = st.node;
+  leaf = {st.offset, st.node};
   index = st.index;
   found = true;
+  return Status::Ok();
+}
+
+Status CdxTree::Beside(const Leaf& leaf, bool forward, Leaf& beside, bool& current) {
+  beside = {};
+  current = false;
+  // A node changed by anyone since is cached anew: another object.
+  std::shared_ptr<const CdxNode> now;
+  if (Status s = Read(leaf.offset, now); !s.ok()) return s;
+  if (now != leaf.node || !now->IsLeaf()) return Status::Ok();
+  current = true;
+  const uint32_t next = forward ? now->right : now->left;
+  if (next == kNoPage) return Status::Ok();
+  if (Status s = Read(next, beside.node); !s.ok()) return s;
+  beside.offset = next;
+  // A link to a node that is no leaf, or that goes back in key order, is
+  // left to Next and Prev, which find their way from the root.
+  const auto& entries = beside.node->entries;
+  bool sound = beside.node->IsLeaf();
+  if (sound && !now->entries.empty() && !entries.empty()) {
+    const CdxEntry& edge = forward ? now->entries.back() : now->entries.front();
+    const int order = Compare(forward ? entries.front() : entries.back(), edge.key, edge.rec);
+    sound = forward ? order > 0 : order < 0;
+  }
+  if (!sound) {
+    beside = {};
+    current = false;
+  }
   return Status::Ok();
 }
 

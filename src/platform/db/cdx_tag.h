@@ -99,10 +99,23 @@ class CdxTree {
   Status Prev(const CdxEntry& before, CdxEntry& out, bool& found);  // last entry < before
   // First entry whose key, compared on the length of prefix, is >= prefix.
   Status SeekKey(const std::string& prefix, CdxEntry& out, bool& found);
+  // A leaf as a walk keeps it: where it lies, and its entries as read.
+  struct Leaf {
+    uint32_t offset = 0;
+    std::shared_ptr<const CdxNode> node;
+  };
   // The leaf that holds entry e, and e's place in it; found is false when
   // the tree does not hold e. A walk steps through the leaf's other entries
   // without going back to the tree.
-  Status Locate(const CdxEntry& e, std::shared_ptr<const CdxNode>& leaf, size_t& index, bool& found);
+  Status Locate(const CdxEntry& e, Leaf& leaf, size_t& index, bool& found);
+  // The leaf beside `leaf` in key order (forward: the next one), read
+  // through the sibling link, so that a walk at the end of a leaf goes on
+  // without descending from the root. `current` is false when the tree no
+  // longer holds `leaf` as it was read, or when the link does not lead on
+  // in key order (the walk then asks Next or Prev); `beside.node` is null
+  // when `leaf` is the last (first) one. REQUIRES: the index guard, under
+  // which the cache is what the file holds.
+  Status Beside(const Leaf& leaf, bool forward, Leaf& beside, bool& current);
   // Every entry in key order.
   Status ForEach(const std::function<void(const CdxEntry&)>& visit);
 

@@ -251,7 +251,7 @@ Status Table::IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32
 Status Table::KeepLeaf(CdxTree& tree, const CdxEntry& e) {
   leaf_ = {};
   bool found;
-  if (Status s = tree.Locate(e, leaf_.node, leaf_.index, found); !s.ok() || !found) {
+  if (Status s = tree.Locate(e, leaf_.leaf, leaf_.index, found); !s.ok() || !found) {
     leaf_ = {};
     return s;
   }
@@ -267,13 +267,13 @@ Status Table::IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string
   recno = 0;
   CdxEntry cur;
   if (Status s = CurrentEntry(cur); !s.ok()) return s;
-  bool held = leaf_.node && leaf_.tag == order_ && leaf_.index < leaf_.node->entries.size() &&
+  const CdxNode* node = leaf_.leaf.node.get();
+  bool held = node && leaf_.tag == order_ && leaf_.index < node->entries.size() &&
               std::chrono::steady_clock::now() - leaf_.readAt < RecordBlocks::kMaxAge &&
-              leaf_.node->entries[leaf_.index].rec == cur.rec &&
-              leaf_.node->entries[leaf_.index].key == cur.key;
-  while (held && (forward ? leaf_.index + 1 < leaf_.node->entries.size() : leaf_.index > 0)) {
+              node->entries[leaf_.index].rec == cur.rec && node->entries[leaf_.index].key == cur.key;
+  while (held && (forward ? leaf_.index + 1 < node->entries.size() : leaf_.index > 0)) {
     leaf_.index += forward ? 1 : -1;
-    cur = leaf_.node->entries[leaf_.index];
+    cur = node->entries[leaf_.index];
     bool visible;
     if (Status s = VisitEntry(cur, record, visible); !s.ok()) return s;
     if (visible) {
@@ -284,7 +284,41 @@ Status Table::IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string
   }
   CdxIndex::Guard g(cdx_, false);
   if (!g.status().ok()) return g.status();
+  if (held) {
+    bool current;
+    if (Status s = SiblingSkip(forward, recno, at, record, current); !s.ok() || current) return s;
+  }
   return IndexStep(forward, false, &cur, recno, at, record);
+}
+
+// One step in key order from the edge of the kept leaf into the leaves
+// beside it, while the kept one is still what the index holds; `current`
+// is false when it is not, and the caller steps from the root. REQUIRES:
+// the index guard.
+Status Table::SiblingSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record, bool& current) {
+  CdxTree tree = Tree(size_t(order_));
+  CdxTree::Leaf leaf = leaf_.leaf;
+  for (uint64_t guard = cdx_.size() / kPageSize + 1; guard > 0; --guard) {
+    CdxTree::Leaf beside;
+    if (Status s = tree.Beside(leaf, forward, beside, current); !s.ok() || !current || !beside.node) return s;
+    const auto& entries = beside.node->entries;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const size_t i = forward ? k : entries.size() - 1 - k;
+      bool visible;
+      if (Status s = VisitEntry(entries[i], record, visible); !s.ok()) return s;
+      if (visible) {
+        recno = entries[i].rec;
+        at = entries[i];
+        leaf_.leaf = beside;
+        leaf_.index = i;
+        leaf_.readAt = std::chrono::steady_clock::now();
+        return Status::Ok();
+      }
+    }
+    leaf = std::move(beside);
+  }
+  current = false;  // more leaves than the file holds: links in a loop
+  return Status::Ok();
 }
 
 Status Table::NaturalStep(bool forward, uint32_t from, uint32_t& recno, std::string& record) {

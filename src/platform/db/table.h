@@ -166,6 +166,7 @@ class Table {
   Status IndexStep(bool forward, bool fromEnd, const CdxEntry* from, uint32_t& recno, CdxEntry& at,
                    std::string& record);
   Status IndexSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record);
+  Status SiblingSkip(bool forward, uint32_t& recno, CdxEntry& at, std::string& record, bool& current);
   Status KeepLeaf(CdxTree& tree, const CdxEntry& e);
   void ForgetReadAhead();
   Status Reload();
@@ -209,7 +210,7 @@ class Table {
   // the current entry (leaf_.index), with the tag and time it was read.
   RecordBlocks block_;
   struct KeptLeaf {
-    std::shared_ptr<const CdxNode> node;
+    CdxTree::Leaf leaf;
     size_t index = 0;
     int tag = -1;
     std::chrono::steady_clock::time_point readAt;

@@ -521,6 +521,69 @@ TEST_F(TableTest, AWalkSeesAnotherUsersAppendsAndChanges) {
   }
 }
 
+TEST_F(TableTest, AWalkInKeyOrderGoesFromLeafToLeafAndTrustsNoLinkThatLeadsBack) {
+  // 1,500 keys over many leaves, in records of another order: record i + 1
+  // holds key (i * 7919) mod 1500.
+  const int n = 1500;
+  std::vector<uint32_t> recordOfKey(n);
+  {
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), true, false).ok());
+    std::vector<std::pair<std::string, double>> rows;
+    for (int i = 0; i < n; ++i) {
+      const int key = int((int64_t(i) * 7919) % n);
+      rows.push_back({"k" + rt::PadL(std::to_string(key), 5, '0'), i});
+      recordOfKey[size_t(key)] = uint32_t(i + 1);
+    }
+    Fill(t, rows);
+    ASSERT_TRUE(t.CreateTag("NAME", "Upper(NAME)", UpperName()).ok());
+    // Hidden: a run of keys longer than a leaf, the first and the last key,
+    // and every 97th.
+    for (int key = 0; key < n; ++key) {
+      if ((key >= 300 && key < 500) || key == 0 || key == n - 1 || key % 97 == 5) {
+        ASSERT_TRUE(t.GoTo(recordOfKey[size_t(key)]).ok());
+        ASSERT_TRUE(t.Delete().ok());
+      }
+    }
+    ASSERT_TRUE(t.Close().ok());
+  }
+  std::vector<uint32_t> expected;
+  for (int key = 0; key < n; ++key)
+    if (!((key >= 300 && key < 500) || key == 0 || key == n - 1 || key % 97 == 5))
+      expected.push_back(recordOfKey[size_t(key)]);
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Table t;
+    ASSERT_TRUE(t.Open(dir.File("MIXED.DBF"), true, true).ok());
+    ASSERT_TRUE(t.SetOrder("NAME").ok());
+    EXPECT_EQ(expected, Walk(t));
+    std::vector<uint32_t> back;
+    ASSERT_TRUE(t.GoBottom().ok());
+    while (!t.Bof() && back.size() < 2 * expected.size()) {
+      back.push_back(t.RecNo());
+      ASSERT_TRUE(t.Skip(-1).ok());
+    }
+    EXPECT_EQ(std::vector<uint32_t>(expected.rbegin(), expected.rend()), back);
+  };
+  check("sound index");
+
+  // Links to the right that lead back to the leaf itself (a walk backwards
+  // follows the links to the left, as a step from the root does): the walk
+  // goes on from the root of the tag.
+  std::string cdx = dir.Read("MIXED.CDX");
+  int damaged = 0;
+  for (size_t at = 512; at + 512 <= cdx.size(); at += 512) {
+    auto* page = reinterpret_cast<unsigned char*>(&cdx[at]);
+    if ((page[0] | page[1] << 8) != 2 || (page[8] & page[9] & page[10] & page[11]) == 0xFF)
+      continue;  // not a leaf, a root, or the last leaf
+    for (int b = 0; b < 4; ++b) page[8 + b] = uint8_t(at >> (8 * b));
+    ++damaged;
+  }
+  ASSERT_GT(damaged, 10);
+  dir.Write("MIXED.CDX", cdx);
+  check("links to the leaf itself");
+}
+
 // ---- damaged files ---------------------------------------------------------
 
 class DamagedTable : public TableTest {
