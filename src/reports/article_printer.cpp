@@ -15,8 +15,8 @@ namespace reports {
 namespace {
 
 // The name of a part of the form ("HEADER", "POSITION", "FOOTER"), made once
-// for the many sections of a list. Three names: looked through in turn, by
-// their lengths first.
+// for the many sections of a list. There are three: a short list, looked
+// through in turn.
 const rt::Value& PartName(const char* part) {
   static std::deque<std::pair<std::string, rt::Value>> names;  // names stay where they are
   const std::string_view name(part);
